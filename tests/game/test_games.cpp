@@ -1,0 +1,181 @@
+// Whole games on the fake engine through the script wrapper, from WinMain to Escape: the
+// inputs come from a script that reads the screen it is on (the menu state and cursor, or
+// play), the stage from the seed. Every pass's frames and sounds go into one digest.
+#include "game/judge.h"
+#include "game/menus.h"
+#include "gamefixture.h"
+#include "scriptwrapper.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int32_t kDown = 1, kUp = 8, kButton1 = 16;
+constexpr size_t kPassLimit = 200000;
+
+// What a game showed: each change of screen in order, the field of the first round, and
+// a digest of every frame and sound.
+struct Course {
+  std::vector<std::string> screens;
+  std::string firstField;
+  size_t digest = 0;
+};
+
+// The script: which inputs to hold in the next pass, given the screen the game is on.
+using Script = std::function<InputPass()>;
+
+struct Run {
+  const GameApi* wrapped = nullptr;
+  GameApi table{};
+  Script script;
+  Course course;
+  std::string lastScreen;
+  size_t passes = 0;
+};
+Run g_run;
+
+void Mix(size_t& digest, const std::string& s) {
+  digest = digest * 1000003u ^ std::hash<std::string>{}(s);
+}
+
+std::string Screen() {
+  if (g_Game->inPlay.load() == 1) return "play " + std::to_string(g_Game->stage);
+  return "menu " + std::to_string(g_Game->menuState);
+}
+
+void Record() {
+  for (const FakeFrame& f : Fake().frames) {
+    std::string s;
+    for (const FakeDraw& d : f.draws)
+      s += std::to_string(d.kind) + " " + std::to_string(d.x1) + "," + std::to_string(d.y1) +
+           "," + std::to_string(d.x2) + "," + std::to_string(d.y2) + " " + d.sheetFile + ":" +
+           std::to_string(d.cell) + " " + std::to_string(d.color) + " " + d.text + "\n";
+    Mix(g_run.course.digest, s);
+  }
+  for (const FakeAudioCall& a : Fake().audio) Mix(g_run.course.digest, std::to_string(a.frame) + a.call);
+  Fake().frames.clear();
+  Fake().audio.clear();
+  ClearFakeCalls();
+  if (!g_Game) return;
+  const std::string screen = Screen();
+  if (screen != g_run.lastScreen) {
+    g_run.course.screens.push_back(screen);
+    if (g_run.course.firstField.empty() && g_Game->inPlay.load() == 1)
+      for (int32_t c : g_Game->grid) g_run.course.firstField += char('0' + c);
+    g_run.lastScreen = screen;
+  }
+}
+
+int Pump() {
+  const int result = g_run.wrapped->PumpMessages();
+  Record();
+  if (g_Game) ScriptWrapperInput().held = ++g_run.passes < kPassLimit ? g_run.script() : Keys({1});
+  return result;
+}
+
+Course Play(uint32_t seed, Script script) {
+  ResetFakeEngine();
+  Fake().seed = seed;
+  g_run = Run{};
+  g_run.script = std::move(script);
+  InputScript answers;
+  answers.askYesNo = {1};  // full screen
+  g_run.wrapped = ScriptWrapper(FakeEngineApi(), answers);
+  g_run.table = *g_run.wrapped;
+  g_run.table.PumpMessages = Pump;
+  EXPECT_EQ(WinMain(&g_run.table), 0);
+  EXPECT_LT(g_run.passes, kPassLimit);
+  return g_run.course;
+}
+
+// Presses alternate with releases, so every press is a new one.
+struct Presser {
+  bool pressed = false;
+  InputPass Press(InputPass p) {
+    pressed = !pressed;
+    return pressed ? p : InputPass{};
+  }
+  // Moves the cursor to the line, then button 1.
+  InputPass Choose(int32_t line) {
+    const int32_t c = g_Game->cursor;
+    return Press(Pad1(c < line ? kDown : c > line ? kUp : kButton1));
+  }
+};
+
+// Normal mode for one player, who lays a bomb and stays on it until the stock is spent;
+// at game over it continues, and quits on the stage select that follows. A short game quits
+// at the first between-stages screen.
+Script NormalGameOnOwnBombs(bool shortGame = false) {
+  auto state = std::make_shared<Presser>();
+  auto continued = std::make_shared<bool>(false);
+  return [state, continued, shortGame]() -> InputPass {
+    if (g_Game->inPlay.load() == 1) return state->Press(Pad1(kButton1));
+    switch (g_Game->menuState) {
+      case 0: return state->Choose(0);
+      case 1:
+        if (*continued) return Keys({1});
+        return state->Choose(1);
+      case 2: return shortGame ? Keys({1}) : state->Choose(1);
+      case 3:
+        *continued = true;
+        return state->Choose(0);
+      default: return Keys({1});
+    }
+  };
+}
+
+using Games = GameTest;
+
+TEST_F(Games, ANormalGameUntilTheStockIsSpent) {
+  SetGameStandIns(false);
+  const Course c = Play(20261210, NormalGameOnOwnBombs());
+  const std::vector<std::string> want = {
+      "menu 0", "menu 1", "play 1", "menu 2", "play 1", "menu 2", "play 1", "menu 2",
+      "play 1", "menu 2", "play 1", "menu 3", "menu 1"};
+  EXPECT_EQ(c.screens, want);
+}
+
+TEST_F(Games, TheSameScriptAndSeedPlayTheSameGame) {
+  SetGameStandIns(false);
+  const Course a = Play(777, NormalGameOnOwnBombs(true));
+  const Course b = Play(777, NormalGameOnOwnBombs(true));
+  const Course other = Play(778, NormalGameOnOwnBombs(true));
+  EXPECT_EQ(a.screens, (std::vector<std::string>{"menu 0", "menu 1", "play 1", "menu 2"}));
+  EXPECT_EQ(a.screens, b.screens);
+  EXPECT_EQ(a.firstField, b.firstField);
+  EXPECT_EQ(a.digest, b.digest);
+  EXPECT_NE(a.firstField, other.firstField);
+}
+
+TEST_F(Games, BattleWithFourPadsUntilAVictory) {
+  SetGameStandIns(false);
+  auto state = std::make_shared<Presser>();
+  auto won = std::make_shared<bool>(false);
+  const Course c = Play(5, [state, won]() -> InputPass {
+    if (g_Game->inPlay.load() == 1) {
+      // Players 2-4 stand on their own bombs; player 1 waits in its corner.
+      InputPass p;
+      if (!state->pressed) p.pads[2] = p.pads[3] = p.pads[4] = kButton1;
+      state->pressed = !state->pressed;
+      return p;
+    }
+    switch (g_Game->menuState) {
+      case 0: return *won ? Keys({1}) : state->Choose(1);
+      case 1001: return state->Choose(3);
+      case 1002: return state->Choose(0);
+      case 1004:
+        *won = true;
+        EXPECT_EQ(g_Players[1]->score, 2);
+        return state->Choose(0);
+      default: return Keys({1});
+    }
+  });
+  const std::vector<std::string> want = {"menu 0", "menu 1001", "play 1", "menu 1002",
+                                         "play 1", "menu 1002", "menu 1004", "menu 0"};
+  EXPECT_EQ(c.screens, want);
+}
+
+}  // namespace
