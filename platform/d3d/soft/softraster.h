@@ -104,6 +104,10 @@ void ChooseSpans(Draw* draw);
 // path's pixels faster; on unless a test compares the two.
 void SetSpanPath(bool on);
 
+// The widest vectors (16, 32 or 64 bytes) the span path takes, at most the processor's;
+// the width in use. The processor's widest unless a test tries each.
+int SetWidestVectors(int bytes);
+
 // Widening and narrowing of one n-bit channel (n 1..8).
 uint8_t Widen(uint32_t value, int bits);
 inline uint32_t Narrow(uint32_t value8, int bits) { return value8 >> (8 - bits); }

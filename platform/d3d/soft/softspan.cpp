@@ -2,6 +2,8 @@
 // softraster.h).
 #include "platform/d3d/soft/softspan.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -192,32 +194,37 @@ struct Vectors {
   typedef std::make_signed_t<T> Signed __attribute__((vector_size(kBytes)));
 };
 
-// The copy a vector of kBytes at a time; the pixels it took.
-template <typename T, int kBytes, bool kKeyed, bool kTested>
-[[gnu::always_inline]] inline int32_t CopyLanes(const uint8_t* from, uint8_t* to, int32_t n, const RowOp& op) {
+// The RowOp's values in vectors of kBytes.
+template <typename T, int kBytes>
+struct RowLanes {
   using V = typename Vectors<T, kBytes>::Unsigned;
   using S = typename Vectors<T, kBytes>::Signed;
-  constexpr int32_t kCount = int32_t(kBytes / sizeof(T));
-  const V take = V{} + T(op.take), keep = V{} + T(op.keep), bits = V{} + T(op.bits), mask = V{} + T(op.colorMask),
-          key = V{} + T(op.key);
-  int32_t i = 0;
-  for (; i + kCount <= n; i += kCount) {
-    V raw, old;
-    std::memcpy(&raw, from + size_t(i) * sizeof(T), kBytes);
-    std::memcpy(&old, to + size_t(i) * sizeof(T), kBytes);
-    V v = (old & keep) | (raw & take) | bits;
-    if constexpr (kKeyed || kTested) {
-      V drop = V{};
-      if constexpr (kKeyed) drop = V((raw & mask) == key);
-      if constexpr (kTested) {
-        const S a = S(raw >> 24);
-        drop |= V((a <= op.lo) | (a >= op.hi));
-      }
-      v = (drop & old) | (~drop & v);
+  V take, keep, bits, mask, key;
+  S lo, hi;
+  explicit RowLanes(const RowOp& op)
+      : take(V{} + T(op.take)), keep(V{} + T(op.keep)), bits(V{} + T(op.bits)), mask(V{} + T(op.colorMask)),
+        key(V{} + T(op.key)), lo(S{} + std::make_signed_t<T>(op.lo)), hi(S{} + std::make_signed_t<T>(op.hi)) {}
+};
+
+// One vector of kBytes by the RowOp.
+template <typename T, int kBytes, bool kKeyed, bool kTested>
+[[gnu::always_inline]] inline void CopyVector(const uint8_t* from, uint8_t* to, const RowLanes<T, kBytes>& c) {
+  using V = typename RowLanes<T, kBytes>::V;
+  using S = typename RowLanes<T, kBytes>::S;
+  V raw, old;
+  std::memcpy(&raw, from, kBytes);
+  std::memcpy(&old, to, kBytes);
+  V v = (old & c.keep) | (raw & c.take) | c.bits;
+  if constexpr (kKeyed || kTested) {
+    V drop = V{};
+    if constexpr (kKeyed) drop = V((raw & c.mask) == c.key);
+    if constexpr (kTested) {
+      const S a = S(raw >> 24);
+      drop |= V((a <= c.lo) | (a >= c.hi));
     }
-    std::memcpy(to + size_t(i) * sizeof(T), &v, kBytes);
+    v = (drop & old) | (~drop & v);
   }
-  return i;
+  std::memcpy(to, &v, kBytes);
 }
 
 template <typename T, int kBytes>
@@ -240,40 +247,56 @@ __attribute__((target("avx2"))) int32_t FillLanesWide(uint8_t* to, int32_t n, ui
   return FillLanes<T, 32>(to, n, keep, value);
 }
 
-// Asked while statics start, so the processor's features are read first.
-const bool g_Wide = [] {
+// The widest vectors the processor has, in bytes. Asked while statics start, so the
+// processor's features are read first.
+const int g_CpuVectors = [] {
   __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") != 0;
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl"))
+    return 64;
+  return __builtin_cpu_supports("avx2") ? 32 : 16;
 }();
+int g_Vectors = g_CpuVectors;  // those the spans use
 
 // A row's pixels from i on, one at a time, by the RowOp.
 template <typename T, bool kKeyed, bool kTested>
 [[gnu::always_inline]] inline void CopyTail(const uint8_t* from, uint8_t* to, int32_t i, int32_t n, const RowOp& op) {
+  const uint32_t keep = op.keep, take = op.take, bits = op.bits, mask = op.colorMask, key = op.key;
+  const int32_t lo = op.lo, hi = op.hi;
   for (; i < n; i++) {
     T raw, old;
     std::memcpy(&raw, from + size_t(i) * sizeof(T), sizeof(T));
     std::memcpy(&old, to + size_t(i) * sizeof(T), sizeof(T));
-    if (kKeyed && (raw & op.colorMask) == op.key) continue;
+    if (kKeyed && (raw & mask) == key) continue;
     if constexpr (kTested) {
       const int32_t a = int32_t(uint32_t(raw) >> 24);
-      if (a <= op.lo || a >= op.hi) continue;
+      if (a <= lo || a >= hi) continue;
     }
-    const T v = T((old & op.keep) | (raw & op.take) | op.bits);
+    const T v = T((old & keep) | (raw & take) | bits);
     std::memcpy(to + size_t(i) * sizeof(T), &v, sizeof(T));
   }
 }
 
 // Rows of n texels, a pitch apart, onto as many pixels of the same size, by the RowOp: the
-// rows of a sprite are short, so they go in one call rather than one each.
+// rows of a sprite are short, so they go in one call rather than one each, with the
+// vectors made once.
 template <typename T, int kBytes, bool kKeyed, bool kTested>
 [[gnu::always_inline]] inline void CopyRowsOf(const uint8_t* from, ptrdiff_t fromPitch, uint8_t* to,
                                               ptrdiff_t toPitch, int32_t n, int32_t rows, const RowOp& op) {
+  constexpr int32_t kCount = int32_t(kBytes / sizeof(T)), kHalf = int32_t(16 / sizeof(T));
+  const RowLanes<T, kBytes> wide(op);
+  const RowLanes<T, 16> narrow(op);
+  const int32_t full = n / kCount * kCount;
   for (int32_t r = 0; r < rows; r++, from += fromPitch, to += toPitch) {
-    int32_t i = CopyLanes<T, kBytes, kKeyed, kTested>(from, to, n, op);
+    int32_t i = 0;
+    for (; i < full; i += kCount)
+      CopyVector<T, kBytes, kKeyed, kTested>(from + size_t(i) * sizeof(T), to + size_t(i) * sizeof(T), wide);
     if constexpr (kBytes > 16) {
-      i += CopyLanes<T, 16, kKeyed, kTested>(from + size_t(i) * sizeof(T), to + size_t(i) * sizeof(T), n - i, op);
+      if (i + kHalf <= n) {
+        CopyVector<T, 16, kKeyed, kTested>(from + size_t(i) * sizeof(T), to + size_t(i) * sizeof(T), narrow);
+        i += kHalf;
+      }
     }
-    CopyTail<T, kKeyed, kTested>(from, to, i, n, op);
+    if (i < n) CopyTail<T, kKeyed, kTested>(from, to, i, n, op);
   }
 }
 
@@ -283,12 +306,68 @@ __attribute__((target("avx2"))) void CopyRowsWide(const uint8_t* from, ptrdiff_t
   CopyRowsOf<T, 32, kKeyed, kTested>(from, fromPitch, to, toPitch, n, rows, op);
 }
 
+#define KR_SOFT_WIDEST __attribute__((target("avx512f,avx512bw,avx512vl")))
+
+// Rows by the RowOp in vectors of 64 bytes, the tests giving masks: a pixel dropped is not
+// stored, and a row's last vector is loaded and stored under the mask of its pixels. The
+// target is read only for the bits it keeps.
+template <typename T, bool kKeyed, bool kTested, bool kKeeps>
+KR_SOFT_WIDEST void CopyRowsWidest(const uint8_t* from, ptrdiff_t fromPitch, uint8_t* to, ptrdiff_t toPitch,
+                                   int32_t n, int32_t rows, const RowOp& op) {
+  constexpr bool k16 = sizeof(T) == 2;
+  using Mask = std::conditional_t<k16, __mmask32, __mmask16>;
+  constexpr int32_t kCount = int32_t(64 / sizeof(T));
+  using Lanes = typename Vectors<T, 64>::Unsigned;
+  using Words = typename Vectors<uint32_t, 64>::Unsigned;
+  const __m512i take = __m512i(Lanes{} + T(op.take)), keep = __m512i(Lanes{} + T(op.keep)),
+                bits = __m512i(Lanes{} + T(op.bits)), mask = __m512i(Lanes{} + T(op.colorMask)),
+                key = __m512i(Lanes{} + T(op.key)), lo = _mm512_set1_epi32(op.lo), hi = _mm512_set1_epi32(op.hi);
+  // (a & b) | c
+  constexpr int kAndOr = 0xEA;
+  auto one = [&](const uint8_t* f, uint8_t* t, Mask within, bool whole) KR_SOFT_WIDEST {
+    __m512i raw;
+    if constexpr (k16) raw = whole ? _mm512_loadu_si512(f) : _mm512_maskz_loadu_epi16(within, f);
+    else raw = whole ? _mm512_loadu_si512(f) : _mm512_maskz_loadu_epi32(within, f);
+    __m512i v = _mm512_ternarylogic_epi32(raw, take, bits, kAndOr);
+    if constexpr (kKeeps) {
+      __m512i old;
+      if constexpr (k16) old = whole ? _mm512_loadu_si512(t) : _mm512_maskz_loadu_epi16(within, t);
+      else old = whole ? _mm512_loadu_si512(t) : _mm512_maskz_loadu_epi32(within, t);
+      v = _mm512_ternarylogic_epi32(old, keep, v, kAndOr);
+    }
+    Mask pass = within;
+    if constexpr (kKeyed) {
+      if constexpr (k16) pass = _mm512_mask_cmpneq_epi16_mask(pass, _mm512_and_si512(raw, mask), key);
+      else pass = _mm512_mask_cmpneq_epi32_mask(pass, _mm512_and_si512(raw, mask), key);
+    }
+    if constexpr (kTested) {
+      const __m512i a = __m512i(Words(raw) >> 24);
+      pass = _mm512_mask_cmpgt_epi32_mask(pass, a, lo);
+      pass = _mm512_mask_cmplt_epi32_mask(pass, a, hi);
+    }
+    if constexpr (k16) _mm512_mask_storeu_epi16(t, pass, v);
+    else _mm512_mask_storeu_epi32(t, pass, v);
+  };
+  const int32_t full = n / kCount * kCount, rest = n - full;
+  const Mask all = Mask(~Mask(0)), last = Mask((uint64_t(1) << rest) - 1);
+  for (int32_t r = 0; r < rows; r++, from += fromPitch, to += toPitch) {
+    for (int32_t i = 0; i < full; i += kCount) one(from + size_t(i) * sizeof(T), to + size_t(i) * sizeof(T), all, true);
+    if (rest) one(from + size_t(full) * sizeof(T), to + size_t(full) * sizeof(T), last, false);
+  }
+}
+
 template <typename T, bool kKeyed, bool kTested>
 void CopyRows(const uint8_t* from, ptrdiff_t fromPitch, uint8_t* to, ptrdiff_t toPitch, int32_t n, int32_t rows,
               const RowOp& op) {
   static_assert(!kTested || sizeof(T) == 4);
-  if (g_Wide) CopyRowsWide<T, kKeyed, kTested>(from, fromPitch, to, toPitch, n, rows, op);
-  else CopyRowsOf<T, 16, kKeyed, kTested>(from, fromPitch, to, toPitch, n, rows, op);
+  if (g_Vectors >= 64) {
+    if (op.keep) CopyRowsWidest<T, kKeyed, kTested, true>(from, fromPitch, to, toPitch, n, rows, op);
+    else CopyRowsWidest<T, kKeyed, kTested, false>(from, fromPitch, to, toPitch, n, rows, op);
+  } else if (g_Vectors >= 32) {
+    CopyRowsWide<T, kKeyed, kTested>(from, fromPitch, to, toPitch, n, rows, op);
+  } else {
+    CopyRowsOf<T, 16, kKeyed, kTested>(from, fromPitch, to, toPitch, n, rows, op);
+  }
 }
 
 template <int kSrc, int kDst>
@@ -408,7 +487,7 @@ void FillSpan(SpanJob& j, int32_t n) {
   using T = std::conditional_t<D::kBytes == 2, uint16_t, uint32_t>;
   for (int32_t r = 0; r < j.height; r++) {
     uint8_t* out = j.out + ptrdiff_t(r) * j.rowPitch;
-    int32_t i = g_Wide ? FillLanesWide<T>(out, n, D::kKeep, value) : 0;
+    int32_t i = g_Vectors >= 32 ? FillLanesWide<T>(out, n, D::kKeep, value) : 0;
     i += FillLanes<T, 16>(out + size_t(i) * D::kBytes, n - i, D::kKeep, value);
     for (out += size_t(i) * D::kBytes; i < n; i++, out += D::kBytes)
       D::Put(out, D::kKeep ? (D::Get(out) & D::kKeep) | value : value);
@@ -483,6 +562,11 @@ BlendKind BlendKindOf(const Draw& d) {
 }  // namespace
 
 void SetSpanPath(bool on) { g_SpanPath = on; }
+
+int SetWidestVectors(int bytes) {
+  g_Vectors = std::min(std::max(bytes, 16), g_CpuVectors);
+  return g_Vectors;
+}
 
 void ChooseSpans(Draw* d) {
   Spans& s = d->spans;
