@@ -1001,7 +1001,7 @@ TEST_F(D3DTest, SpriteBatchesDrawWhatTheGeneralPathDrawsOnRandomStates) {
       const uint32_t tf = pick(2) ? 5 : pick(6), gf = pick(3) ? tf ^ (pick(2) && tf >= 4 ? 1u : 0u) : pick(6);
       // Mostly of a power of two each way, as the engine's textures are: a cell's texels are
       // then a pixel apart exactly.
-      const uint32_t tw = pick(4) ? 1u << pick(8) : 1 + pick(80), th = pick(4) ? 1u << pick(7) : 1 + pick(48);
+      const uint32_t tw = pick(8) ? 1u << pick(8) : 1 + pick(80), th = pick(8) ? 1u << pick(7) : 1 + pick(48);
       PlatDDSurface texture = Texture(formats[tf], tw, th);
       std::vector<uint32_t> texels(size_t(tw) * th), destination(kW * kH);
       // Alphas at and beside the reference as often as not.
@@ -1043,18 +1043,38 @@ TEST_F(D3DTest, SpriteBatchesDrawWhatTheGeneralPathDrawsOnRandomStates) {
       for (uint32_t q = 0; q < quads; q++) {
         // A cell of the sheet, its corner on a texel or (rarely) between.
         const uint32_t cw = 1 + pick(tw), ch = 1 + pick(th), cx = pick(tw - cw + 1), cy = pick(th - ch + 1);
-        const float off = pick(8) == 0 ? 0.5f : 0.0f;
-        float u0 = (float(cx) + off) / float(tw), v0 = (float(cy) + off) / float(th);
-        float u1 = (float(cx + cw) + off) / float(tw), v1 = (float(cy + ch) + off) / float(th);
+        // Between texels rarely, now and then a pixel's centre just short of the next texel.
+        auto offset = [&] { return pick(8) == 0 ? 0.5f : pick(12) == 0 ? 511.0f / 1024 : 0.0f; };
+        const float ou = offset(), ov = offset();
+        float u0 = (float(cx) + ou) / float(tw), v0 = (float(cy) + ov) / float(th);
+        float u1 = (float(cx + cw) + ou) / float(tw), v1 = (float(cy + ch) + ov) / float(th);
         if (pick(8) == 0) std::swap(u0, u1);
         if (pick(8) == 0) std::swap(v0, v1);
-        const uint32_t scale = pick(6);  // mostly 1, else halved, doubled or a fraction
-        const float sw = scale < 3 ? float(cw) : scale == 3 ? float(cw) * 2 : scale == 4 ? float(cw) / 2 : float(cw) * 0.7f;
-        const float sh = scale < 3 ? float(ch) : scale == 3 ? float(ch) * 2 : scale == 4 ? float(ch) / 2 : float(ch) * 1.3f;
+        const uint32_t scale = pick(8);  // mostly 1, else halved, doubled or a fraction
+        const float sw = scale < 5 ? float(cw) : scale == 5 ? float(cw) * 2 : scale == 6 ? float(cw) / 2 : float(cw) * 0.7f;
+        const float sh = scale < 5 ? float(ch) : scale == 5 ? float(ch) * 2 : scale == 6 ? float(ch) / 2 : float(ch) * 1.3f;
         const float x0 = float(int32_t(pick(kW + 40)) - 20) - 0.5f + (pick(10) == 0 ? 0.25f : 0.0f);
         const float y0 = float(int32_t(pick(kH + 40)) - 20) - 0.5f;
         const uint32_t diffuse = pick(2) ? 0xFFFFFFFFu : next() << 24 | 0xFFFFFF;
-        const std::vector<PlatD3DTexturedVertex> k = Quad(x0, y0, x0 + sw, y0 + sh, diffuse, u0, v0, u1, v1);
+        std::vector<PlatD3DTexturedVertex> k = Quad(x0, y0, x0 + sw, y0 + sh, diffuse, u0, v0, u1, v1);
+        // Now and then the halves disagree (the second a texel further on), or the texture
+        // leans (u moving down a column, v along a row).
+        const uint32_t odd = pick(8);
+        if (odd == 0)
+          for (int i : {3, 4, 5}) k[size_t(i)].u += 1.0f / float(tw);
+        if (odd == 1)
+          for (int i : {3, 4, 5}) k[size_t(i)].v += 1.0f / float(th);
+        if (odd == 2)
+          for (int i : {2, 4, 5}) k[size_t(i)].u += 1.0f / float(tw);
+        if (odd == 3)
+          for (int i : {1, 3, 4}) k[size_t(i)].v += 1.0f / float(th);
+        // The corners in another order now and then: split along the other diagonal, or
+        // each half starting elsewhere.
+        static constexpr int kOrders[4][6] = {{0, 1, 2, 1, 3, 2}, {0, 1, 3, 0, 3, 2}, {3, 2, 1, 2, 0, 1}, {1, 3, 0, 0, 3, 2}};
+        const PlatD3DTexturedVertex corners[4] = {k[0], k[1], k[2], k[4]};
+        const int order = pick(3) ? 0 : int(pick(4));
+        if (order != 0 && odd >= 2)
+          for (int i = 0; i < 6; i++) k[size_t(i)] = corners[kOrders[order][i]];
         list.insert(list.end(), k.begin(), k.end());
       }
       SCOPED_TRACE(testing::Message() << "case " << c << ", texture " << tf << " " << tw << "x" << th << ", target " << gf);

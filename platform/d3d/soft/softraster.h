@@ -15,6 +15,7 @@
 
 #include "platform/d3d/d3d.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace soft {
@@ -48,6 +49,21 @@ struct Stage {
 
 struct SpanJob;
 using SpanFn = void (*)(SpanJob& job, int32_t count);
+
+struct Draw;
+// Rows of a texel a pixel within the texture: n texels of each of `rows` texel rows from
+// `from`, onto as many pixels of each row from out, rowPitch apart.
+struct RunJob {
+  const Draw* draw;
+  const Surface* texture;
+  bool keyed;
+  int alpha;  // the alpha when it is constant
+  const uint8_t* from;
+  uint8_t* out;
+  ptrdiff_t rowPitch;
+  int32_t n, rows;
+};
+using RunFn = void (*)(const RunJob& job);
 enum SpanAlphaKind : uint8_t { kSpanAlphaConstant, kSpanAlphaTexel, kSpanAlphaGeneral };
 
 // The span functions of a draw of one stage without depth, chosen once per draw for its
@@ -56,6 +72,7 @@ enum SpanAlphaKind : uint8_t { kSpanAlphaConstant, kSpanAlphaTexel, kSpanAlphaGe
 struct Spans {
   SpanFn fetch = nullptr, write = nullptr, copy = nullptr;
   SpanFn centredFetch = nullptr, centredCopy = nullptr;  // filtered rows at texel centres
+  RunFn run = nullptr, centredRun = nullptr;             // the copies' rows of a texel a pixel
   uint8_t alphaKind = kSpanAlphaGeneral;
   bool alphaPass[256] = {};  // by the combiner's alpha
   bool passAll = false;      // every alpha passes

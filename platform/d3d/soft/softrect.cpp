@@ -48,6 +48,74 @@ bool SideAddresses(const SideLine (&sides)[2], int32_t size, int64_t lo, int64_t
   return true;
 }
 
+// The numerators of a plane's slopes across and down, as MakePlane divides them by the
+// triangle's determinant.
+struct Slopes {
+  double across, down;
+};
+inline Slopes SlopesOf(const double* x, const double* y, double a0, double a1, double a2) {
+  return {(a1 - a0) * (y[2] - y[0]) - (a2 - a0) * (y[1] - y[0]), (a2 - a0) * (x[1] - x[0]) - (a1 - a0) * (x[2] - x[0])};
+}
+
+// A rectangle the engine draws a cell with, copied a texel a pixel: the texture a power of
+// two each way, in both halves u a texel a pixel along the rows and constant down the
+// columns and v the other way about, and each half's first corner on 1/256 of a texel.
+// Every value the general path then works out at a pixel is a dyadic number of few bits,
+// so that each sum is exact and the address Address() gives is the exact one, an integer:
+// (coordinate x size x 256) + 256 px - X0 of the corner (X0, Y0) across and its like
+// down. Both halves give the same addresses when those agree at one pixel; the cell is then
+// a block of the texture, copied when it lies within it. False when it is not such a
+// cell, and it goes as any other.
+bool CopyCell(const Draw& d, const Vertex* const (&halves)[2], const int64_t (&X)[2][3], const int64_t (&Y)[2][3],
+              const double (&x)[2][3], const double (&y)[2][3], int64_t left, int64_t right, int64_t top,
+              int64_t bottom) {
+  const Spans& spans = d.spans;
+  const Stage& stage = d.stages[0];
+  if ((!spans.run && !spans.centredRun) || !stage.texture) return false;
+  const Surface& t = *stage.texture;
+  const int32_t w = t.width, h = t.height;
+  if ((w & (w - 1)) != 0 || (h & (h - 1)) != 0) return false;
+  const double across = 1.0 / double(w), down = 1.0 / double(h);
+  const int set = int(stage.coordSet);
+  int64_t column[2], row[2];  // the addresses at (left, top), in 1/256 texel
+  for (int k = 0; k < 2; k++) {
+    const Vertex* v = halves[k];
+    const double det = (x[k][1] - x[k][0]) * (y[k][2] - y[k][0]) - (x[k][2] - x[k][0]) * (y[k][1] - y[k][0]);
+    if (det == 0 || !std::isfinite(det)) return false;
+    const Slopes u = SlopesOf(x[k], y[k], v[0].u[set], v[1].u[set], v[2].u[set]);
+    const Slopes vv = SlopesOf(x[k], y[k], v[0].v[set], v[1].v[set], v[2].v[set]);
+    // Exact quotients: 1/w across and 0 down for u, 0 across and 1/h down for v.
+    if (u.across != det * across || u.down != 0 || vv.across != 0 || vv.down != det * down) return false;
+    const double u0 = double(v[0].u[set]) * double(w) * 256.0, v0 = double(v[0].v[set]) * double(h) * 256.0;
+    if (!(std::fabs(u0) < 0x1p31) || !(std::fabs(v0) < 0x1p31) || u0 != double(int64_t(u0)) ||
+        v0 != double(int64_t(v0)))
+      return false;
+    column[k] = int64_t(u0) + 256 * left - X[k][0];
+    row[k] = int64_t(v0) + 256 * top - Y[k][0];
+  }
+  if (column[0] != column[1] || row[0] != row[1]) return false;
+  const int64_t n = right - left + 1, rows = bottom - top + 1;
+  if (column[0] < 0 || (column[0] >> 8) + n > w || row[0] < 0 || (row[0] >> 8) + rows > h) return false;
+  RunFn run = spans.run;
+  if (stage.linear) {
+    // Filtered at texel centres, the weights are 65536 and three zeros: point sampled.
+    if (((column[0] - 128) & 255) != 0 || ((row[0] - 128) & 255) != 0) return false;
+    run = spans.centredRun;
+  }
+  if (!run) return false;
+  int alpha = 255;
+  if (spans.alphaKind != kSpanAlphaTexel) {
+    Inputs stage0{FromArgb(halves[0][0].diffuse), FromArgb(halves[0][0].specular), FromArgb(d.textureFactor), {}, {255, 255, 255, 255}};
+    stage0.current = stage0.diffuse;
+    alpha = ConstantAlpha(stage, stage0);
+  }
+  const Surface& target = d.target;
+  run({&d, &t, d.colorKey && t.keyed, alpha, TexelAt(t, int32_t(column[0] >> 8), int32_t(row[0] >> 8)),
+       target.bits + size_t(top) * size_t(target.pitch) + size_t(left) * size_t(target.layout.bytes), target.pitch,
+       int32_t(n), int32_t(rows)});
+  return true;
+}
+
 }  // namespace
 
 bool DrawRectangle(const Draw& d, const Vertex (&first)[3], bool firstReversed, const Vertex (&second)[3],
@@ -97,6 +165,7 @@ bool DrawRectangle(const Draw& d, const Vertex (&first)[3], bool firstReversed, 
   const int64_t top = std::max<int64_t>(CeilDiv(YT, 256), d.scissor.top);
   const int64_t bottom = std::min<int64_t>(CeilDiv(YB, 256) - 1, d.scissor.bottom - 1);
   if (left > right || top > bottom) return true;
+  if (CopyCell(d, halves, X, Y, x, y, left, right, top, bottom)) return true;
 
   // Without depth, only the stage's coordinates count.
   const int set = int(d.stages[0].coordSet);

@@ -370,23 +370,25 @@ void CopyRows(const uint8_t* from, ptrdiff_t fromPitch, uint8_t* to, ptrdiff_t t
   }
 }
 
+// One texel's colour onto one pixel of the target, unblended, the key and the alpha test
+// as the general path makes them.
 template <int kSrc, int kDst>
-void CopySpan(SpanJob& j, int32_t n) {
+struct TexelPut {
   using S = Format<kSrc>;
   using D = Format<kDst>;
   // Of one colour layout the colour bits go as they are; else each channel is widened and
   // narrowed.
-  constexpr bool kSameColour = S::kBytes == D::kBytes && S::kMasks.r == D::kMasks.r &&
-                               S::kMasks.g == D::kMasks.g && S::kMasks.b == D::kMasks.b;
-  const Draw& d = *j.draw;
-  const Surface t = *j.texture;
-  const bool texelAlpha = d.spans.alphaKind == kSpanAlphaTexel, keyed = j.keyed;
-  const int alpha = j.alpha;
-  const bool* const pass = d.spans.alphaPass;
-  uint8_t* out = j.out;
-  // The key test as a constant where the loop is made for one case.
-  auto put = [&](uint32_t raw, uint8_t* to, auto keying) __attribute__((always_inline)) {
-    if (keying(keyed) && (raw & S::kColorMask) == t.keyBits) return;
+  static constexpr bool kSameColour = S::kBytes == D::kBytes && S::kMasks.r == D::kMasks.r &&
+                                      S::kMasks.g == D::kMasks.g && S::kMasks.b == D::kMasks.b;
+  uint32_t keyBits;
+  bool texelAlpha, keyed;
+  int alpha;
+  const bool* pass;
+
+  // keying: the key test as a constant where the loop is made for one case.
+  template <typename Keying>
+  [[gnu::always_inline]] void operator()(uint32_t raw, uint8_t* to, Keying keying) const {
+    if (keying(keyed) && (raw & S::kColorMask) == keyBits) return;
     const int a = texelAlpha ? S::Alpha(raw) : alpha;
     if (!pass[a]) return;
     const uint32_t old = D::kKeep ? D::Get(to) : 0;
@@ -398,57 +400,87 @@ void CopySpan(SpanJob& j, int32_t n) {
                D::template Narrowed<D::kMasks.g>(S::template Channel<S::kMasks.g>(raw)) |
                D::template Narrowed<D::kMasks.b>(S::template Channel<S::kMasks.b>(raw));
     D::Put(to, (old & D::kKeep) | colour | D::template Narrowed<D::kMasks.a>(a));
-  };
+  }
+};
+
+// The rows of a texel a pixel within the texture, point sampled, the texel's colour onto the
+// target unblended.
+template <int kSrc, int kDst>
+void CopyRun(const RunJob& r) {
+  using S = Format<kSrc>;
+  using D = Format<kDst>;
+  using Put = TexelPut<kSrc, kDst>;
+  const Draw& d = *r.draw;
+  const Surface& t = *r.texture;
+  const bool texelAlpha = d.spans.alphaKind == kSpanAlphaTexel, keyed = r.keyed;
+  const int alpha = r.alpha;
+  const bool* const pass = d.spans.alphaPass;
+  const Put put{t.keyBits, texelAlpha, keyed, alpha, pass};
+  const int32_t n = r.n;
+  const uint8_t* from = r.from;
+  uint8_t* out = r.out;
+  // A texel's alpha reaches the target as its own bits when both keep it alike (widening
+  // and narrowing give them back), else as the bits of a constant.
+  constexpr bool kAlphaBitsAlike = S::kMasks.a == D::kMasks.a;
+  using T = std::conditional_t<D::kBytes == 2, uint16_t, uint32_t>;
+  const int fixed = texelAlpha ? (S::kMasks.a ? -1 : 255) : alpha;  // the alpha, when one for all
+  if (fixed >= 0 && !pass[fixed]) return;
+  const bool texelBits = texelAlpha && S::kMasks.a && kAlphaBitsAlike;
+  const uint32_t take = D::kColorMask | (texelBits ? D::kMasks.a : 0u);
+  const uint32_t bits = texelBits ? 0u : D::template Narrowed<D::kMasks.a>(texelAlpha ? 255 : alpha);
+  // The test passes the alphas below, at or above the reference: an interval unless it
+  // passes those on both sides and not the reference.
+  const int32_t ref = int32_t(d.alphaRef & 0xFF);
+  const bool below = ref > 0 && pass[ref - 1], at = pass[ref], above = ref < 255 && pass[ref + 1];
+  const int32_t lo = below ? -1 : at ? ref - 1 : above ? ref : 256, hi = above ? 256 : at ? ref + 1 : below ? ref : 0;
+  const RowOp op{take, D::kKeep, bits, S::kColorMask, t.keyBits, lo, hi};
+  const bool tested = fixed < 0 && !d.spans.passAll;
+  const bool rowCopy = (!tested || (S::kMasks.a == 0xFF000000u && !(below && !at && above))) &&
+                       (!texelAlpha || !S::kMasks.a || !D::kMasks.a || kAlphaBitsAlike);
+  if constexpr (Put::kSameColour) {
+    if ((keyed || D::kKeep || D::kMasks.a || texelAlpha) && rowCopy) {
+      const ptrdiff_t pitch = t.pitch, rowPitch = r.rowPitch;
+      if constexpr (S::kMasks.a == 0xFF000000u) {
+        if (tested) {
+          if (keyed) CopyRows<T, true, true>(from, pitch, out, rowPitch, n, r.rows, op);
+          else CopyRows<T, false, true>(from, pitch, out, rowPitch, n, r.rows, op);
+          return;
+        }
+      }
+      if (keyed) CopyRows<T, true, false>(from, pitch, out, rowPitch, n, r.rows, op);
+      else CopyRows<T, false, false>(from, pitch, out, rowPitch, n, r.rows, op);
+      return;
+    }
+  }
+  for (int32_t y = 0; y < r.rows; y++, from += t.pitch, out += r.rowPitch) {
+    if constexpr (Put::kSameColour) {
+      if (!keyed && !D::kKeep && !D::kMasks.a && !texelAlpha) {
+        std::memcpy(out, from, size_t(n) * size_t(D::kBytes));
+        continue;
+      }
+    }
+    if (keyed) {
+      for (int32_t i = 0; i < n; i++) put(S::Get(from + size_t(i) * S::kBytes), out + size_t(i) * D::kBytes, kYes);
+    } else {
+      for (int32_t i = 0; i < n; i++) put(S::Get(from + size_t(i) * S::kBytes), out + size_t(i) * D::kBytes, kNo);
+    }
+  }
+}
+
+template <int kSrc, int kDst>
+void CopySpan(SpanJob& j, int32_t n) {
+  using S = Format<kSrc>;
+  using D = Format<kDst>;
+  const Draw& d = *j.draw;
+  const Surface& t = *j.texture;
+  const TexelPut<kSrc, kDst> put{t.keyBits, d.spans.alphaKind == kSpanAlphaTexel, j.keyed, j.alpha,
+                                 d.spans.alphaPass};
+  uint8_t* out = j.out;
   int64_t first = 0;
   if (j.v.mode == AddressStepper::kConstant && j.u.Run(&first) && first >> 8 >= 0 && (first >> 8) + n <= t.width) {
-    const uint8_t* from = TexelAt(t, int32_t(first >> 8), ClampIndex(j.v.at >> 8, t.height));
+    CopyRun<kSrc, kDst>({&d, &t, j.keyed, j.alpha, TexelAt(t, int32_t(first >> 8), ClampIndex(j.v.at >> 8, t.height)),
+                         out, j.rowPitch, n, j.height});
     j.u.Skip(n);
-    // A texel's alpha reaches the target as its own bits when both keep it alike (widening
-    // and narrowing give them back), else as the bits of a constant.
-    constexpr bool kAlphaBitsAlike = S::kMasks.a == D::kMasks.a;
-    using T = std::conditional_t<D::kBytes == 2, uint16_t, uint32_t>;
-    const int fixed = texelAlpha ? (S::kMasks.a ? -1 : 255) : alpha;  // the alpha, when one for all
-    if (fixed >= 0 && !pass[fixed]) return;
-    const bool texelBits = texelAlpha && S::kMasks.a && kAlphaBitsAlike;
-    const uint32_t take = D::kColorMask | (texelBits ? D::kMasks.a : 0u);
-    const uint32_t bits = texelBits ? 0u : D::template Narrowed<D::kMasks.a>(texelAlpha ? 255 : alpha);
-    // The test passes the alphas below, at or above the reference: an interval unless it
-    // passes those on both sides and not the reference.
-    const int32_t ref = int32_t(d.alphaRef & 0xFF);
-    const bool below = ref > 0 && pass[ref - 1], at = pass[ref], above = ref < 255 && pass[ref + 1];
-    const int32_t lo = below ? -1 : at ? ref - 1 : above ? ref : 256, hi = above ? 256 : at ? ref + 1 : below ? ref : 0;
-    const RowOp op{take, D::kKeep, bits, S::kColorMask, t.keyBits, lo, hi};
-    const bool tested = fixed < 0 && !d.spans.passAll;
-    const bool rowCopy = (!tested || (S::kMasks.a == 0xFF000000u && !(below && !at && above))) &&
-                         (!texelAlpha || !S::kMasks.a || !D::kMasks.a || kAlphaBitsAlike);
-    if constexpr (kSameColour) {
-      if ((keyed || D::kKeep || D::kMasks.a || texelAlpha) && rowCopy) {
-        const ptrdiff_t pitch = t.pitch, rowPitch = j.rowPitch;
-        if constexpr (S::kMasks.a == 0xFF000000u) {
-          if (tested) {
-            if (keyed) CopyRows<T, true, true>(from, pitch, out, rowPitch, n, j.height, op);
-            else CopyRows<T, false, true>(from, pitch, out, rowPitch, n, j.height, op);
-            return;
-          }
-        }
-        if (keyed) CopyRows<T, true, false>(from, pitch, out, rowPitch, n, j.height, op);
-        else CopyRows<T, false, false>(from, pitch, out, rowPitch, n, j.height, op);
-        return;
-      }
-    }
-    for (int32_t r = 0; r < j.height; r++, from += t.pitch, out += j.rowPitch) {
-      if constexpr (kSameColour) {
-        if (!keyed && !D::kKeep && !D::kMasks.a && !texelAlpha) {
-          std::memcpy(out, from, size_t(n) * size_t(D::kBytes));
-          continue;
-        }
-      }
-      if (keyed) {
-        for (int32_t i = 0; i < n; i++) put(S::Get(from + size_t(i) * S::kBytes), out + size_t(i) * D::kBytes, kYes);
-      } else {
-        for (int32_t i = 0; i < n; i++) put(S::Get(from + size_t(i) * S::kBytes), out + size_t(i) * D::kBytes, kNo);
-      }
-    }
   } else if (j.v.mode == AddressStepper::kConstant && j.u.mode == AddressStepper::kTable) {
     // A scaled rectangle's row: one texel row, and the columns' addresses the rectangle
     // worked out once for all its rows.
@@ -458,7 +490,7 @@ void CopySpan(SpanJob& j, int32_t n) {
     auto texel = [&](int32_t i) __attribute__((always_inline)) {
       return S::Get(from + size_t(ClampIndex(columns[i] >> 8, width)) * S::kBytes);
     };
-    if (keyed) {
+    if (j.keyed) {
       for (int32_t i = 0; i < n; i++) put(texel(i), out + size_t(i) * D::kBytes, kYes);
     } else {
       for (int32_t i = 0; i < n; i++) put(texel(i), out + size_t(i) * D::kBytes, kNo);
@@ -501,6 +533,11 @@ constexpr SpanFn CopyFor() {
   return CopySpan<kSrc, kDst>;
 }
 
+template <int kSrc>
+constexpr std::array<RunFn, kFormatCount> RunsFrom() {
+  return {CopyRun<kSrc, 0>, CopyRun<kSrc, 1>, CopyRun<kSrc, 2>, CopyRun<kSrc, 3>, CopyRun<kSrc, 4>, CopyRun<kSrc, 5>};
+}
+
 template <int kDst, int kColour>
 constexpr std::array<SpanFn, kBlendKinds> WritesOf() {
   return {WriteSpan<kDst, kColour, kBlendNone>, WriteSpan<kDst, kColour, kBlendMix>,
@@ -516,6 +553,7 @@ struct FormatSpans {
   static constexpr std::array<SpanFn, kFormatCount> kCopyTo = {CopyFor<kFormat, 0>(), CopyFor<kFormat, 1>(),
                                                                CopyFor<kFormat, 2>(), CopyFor<kFormat, 3>(),
                                                                CopyFor<kFormat, 4>(), CopyFor<kFormat, 5>()};
+  static constexpr std::array<RunFn, kFormatCount> kRunTo = RunsFrom<kFormat>();
 };
 
 struct SpanTable {
@@ -523,11 +561,13 @@ struct SpanTable {
   SpanFn fill;
   std::array<std::array<SpanFn, kBlendKinds>, kColourKinds> write;
   std::array<SpanFn, kFormatCount> copyTo;
+  std::array<RunFn, kFormatCount> runTo;
 };
 
 template <int kFormat>
 constexpr SpanTable TableOf() {
-  return {FormatSpans<kFormat>::kFetch, FormatSpans<kFormat>::kFill, FormatSpans<kFormat>::kWrite, FormatSpans<kFormat>::kCopyTo};
+  return {FormatSpans<kFormat>::kFetch, FormatSpans<kFormat>::kFill, FormatSpans<kFormat>::kWrite,
+          FormatSpans<kFormat>::kCopyTo, FormatSpans<kFormat>::kRunTo};
 }
 
 constexpr SpanTable kSpanTables[kFormatCount] = {TableOf<0>(), TableOf<1>(), TableOf<2>(),
@@ -571,6 +611,7 @@ int SetWidestVectors(int bytes) {
 void ChooseSpans(Draw* d) {
   Spans& s = d->spans;
   s.fetch = s.write = s.copy = s.centredFetch = s.centredCopy = nullptr;
+  s.run = s.centredRun = nullptr;
   // Below, at and above the reference, by the function.
   const uint32_t ref = d->alphaRef & 0xFF;
   bool below = true, at = true, above = true;
@@ -599,13 +640,16 @@ void ChooseSpans(Draw* d) {
   }
   const SpanTable& source = kSpanTables[st.texture->layout.format];
   s.fetch = source.fetch[st.linear];
-  const SpanFn copy =
-      colour == kColourTexel && blend == kBlendNone && s.alphaKind != kSpanAlphaGeneral ? source.copyTo[target] : nullptr;
+  const bool copies = colour == kColourTexel && blend == kBlendNone && s.alphaKind != kSpanAlphaGeneral;
+  const SpanFn copy = copies ? source.copyTo[target] : nullptr;
+  const RunFn run = copies ? source.runTo[target] : nullptr;
   if (st.linear) {
     s.centredFetch = source.fetch[0];
     s.centredCopy = copy;
+    s.centredRun = run;
   } else {
     s.copy = copy;
+    s.run = run;
   }
 }
 

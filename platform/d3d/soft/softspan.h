@@ -160,6 +160,14 @@ inline bool PlainTexel(uint32_t arg) {
 }
 inline bool Texel(uint32_t arg) { return (arg & PLAT_D3DTA_SELECTMASK) == PLAT_D3DTA_TEXTURE; }
 
+// The stage's alpha when it reads no texel's: the alpha op on the triangle's constants,
+// the texture's arguments reading white.
+inline int ConstantAlpha(const Stage& s, const Inputs& stage0) {
+  if (s.alphaOp == PLAT_D3DTOP_DISABLE) return stage0.diffuse.a;
+  return Operate(s.alphaOp, PickAlpha(ResolveArgument(s.alphaArg1, stage0), 255),
+                 PickAlpha(ResolveArgument(s.alphaArg2, stage0), 255), stage0.diffuse.a, stage0.diffuse.a);
+}
+
 // Fills in what the triangle fixes; false when the draw takes the general path.
 inline bool PlanSpan(const Draw& d, const Triangle& tri, SpanJob* j) {
   if (!d.spans.fetch) return false;
@@ -177,11 +185,7 @@ inline bool PlanSpan(const Draw& d, const Triangle& tri, SpanJob* j) {
   j->alpha2 = ResolveArgument(s.alphaArg2, stage0);
   j->diffuseAlpha = stage0.diffuse.a;
   j->factor = Texel(s.colorArg1) ? j->color2.constant : j->color1.constant;
-  const Color white{255, 255, 255, 255};
-  j->alpha = s.alphaOp == PLAT_D3DTOP_DISABLE
-                 ? j->diffuseAlpha
-                 : Operate(s.alphaOp, PickAlpha(j->alpha1, white.a), PickAlpha(j->alpha2, white.a), j->diffuseAlpha,
-                           j->diffuseAlpha);
+  j->alpha = ConstantAlpha(s, stage0);
   return true;
 }
 
