@@ -1057,9 +1057,10 @@ TEST_F(D3DTest, SpriteBatchesDrawWhatTheGeneralPathDrawsOnRandomStates) {
         const float y0 = float(int32_t(pick(kH + 40)) - 20) - 0.5f;
         const uint32_t diffuse = pick(2) ? 0xFFFFFFFFu : next() << 24 | 0xFFFFFF;
         std::vector<PlatD3DTexturedVertex> k = Quad(x0, y0, x0 + sw, y0 + sh, diffuse, u0, v0, u1, v1);
-        // Now and then the halves disagree (the second a texel further on), or the texture
-        // leans (u moving down a column, v along a row).
-        const uint32_t odd = pick(8);
+        // Now and then the halves disagree (the second a texel further on, or only its own
+        // corner), the texture leans (u moving down a column, v along a row), or the second
+        // half's own corner lies off the rectangle.
+        const uint32_t odd = pick(14);
         if (odd == 0)
           for (int i : {3, 4, 5}) k[size_t(i)].u += 1.0f / float(tw);
         if (odd == 1)
@@ -1068,12 +1069,15 @@ TEST_F(D3DTest, SpriteBatchesDrawWhatTheGeneralPathDrawsOnRandomStates) {
           for (int i : {2, 4, 5}) k[size_t(i)].u += 1.0f / float(tw);
         if (odd == 3)
           for (int i : {1, 3, 4}) k[size_t(i)].v += 1.0f / float(th);
+        if (odd == 4) k[4].u += 1.0f / float(tw);
+        if (odd == 5) k[4].v += 1.0f / float(th);
+        if (odd == 6) (pick(2) ? k[4].x : k[4].y) += pick(2) ? 1.0f : 0.25f;
         // The corners in another order now and then: split along the other diagonal, or
         // each half starting elsewhere.
         static constexpr int kOrders[4][6] = {{0, 1, 2, 1, 3, 2}, {0, 1, 3, 0, 3, 2}, {3, 2, 1, 2, 0, 1}, {1, 3, 0, 0, 3, 2}};
         const PlatD3DTexturedVertex corners[4] = {k[0], k[1], k[2], k[4]};
         const int order = pick(3) ? 0 : int(pick(4));
-        if (order != 0 && odd >= 2)
+        if (order != 0 && (odd == 2 || odd == 3 || odd > 6))
           for (int i = 0; i < 6; i++) k[size_t(i)] = corners[kOrders[order][i]];
         list.insert(list.end(), k.begin(), k.end());
       }

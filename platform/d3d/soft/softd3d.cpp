@@ -248,7 +248,8 @@ void DrawTriangles(const soft::Draw& draw, PlatD3DPrimitiveType type, uint32_t n
     if (k + stride + 3 <= n) {
       const uint32_t m = k + stride;
       const soft::Vertex b[3] = {at(m), at(m + 1), at(m + 2)};
-      if (soft::DrawRectangle(draw, a, reversed, b, strip && (m & 1) != 0)) {
+      const bool otherReversed = strip && (m & 1) != 0;
+      if (soft::DrawCellQuad(draw, a, reversed, b, otherReversed) || soft::DrawRectangle(draw, a, reversed, b, otherReversed)) {
         k = m;
         continue;
       }

@@ -114,6 +114,14 @@ void DrawTriangle(const Draw& draw, const Vertex& a, const Vertex& b, const Vert
 bool DrawRectangle(const Draw& draw, const Vertex (&first)[3], bool firstReversed, const Vertex (&second)[3],
                    bool secondReversed);
 
+// Draws two triangles of a list that make the rectangle of a cell as the engine lists
+// them, when it is copied a texel a pixel: the first of its top-left, top-right and
+// bottom-left corners, the second of the other three in the same turn, each corner alike
+// where the halves share it. False when they are not such a pair or the copy does not take
+// them, the triangles being left to DrawRectangle.
+bool DrawCellQuad(const Draw& draw, const Vertex (&first)[3], bool firstReversed, const Vertex (&second)[3],
+                  bool secondReversed);
+
 // Chooses the draw's span functions from its states and surfaces.
 void ChooseSpans(Draw* draw);
 

@@ -116,7 +116,66 @@ bool CopyCell(const Draw& d, const Vertex* const (&halves)[2], const int64_t (&X
   return true;
 }
 
+// The pixels the top-left rule gives the box [XL, XR) x [YT, YB) of 1/256-pixel corners,
+// cut to the scissor: those whose centres lie on its left and top sides and inside.
+struct PixelBox {
+  int64_t left, right, top, bottom;
+};
+inline PixelBox BoxOf(const Draw& d, int64_t XL, int64_t XR, int64_t YT, int64_t YB) {
+  return {std::max<int64_t>(CeilDiv(XL, 256), d.scissor.left), std::min<int64_t>(CeilDiv(XR, 256) - 1, d.scissor.right - 1),
+          std::max<int64_t>(CeilDiv(YT, 256), d.scissor.top), std::min<int64_t>(CeilDiv(YB, 256) - 1, d.scissor.bottom - 1)};
+}
+
 }  // namespace
+
+bool DrawCellQuad(const Draw& d, const Vertex (&first)[3], bool firstReversed, const Vertex (&second)[3],
+                  bool secondReversed) {
+  if ((!d.spans.run && !d.spans.centredRun) || d.scissor.left >= d.scissor.right || d.scissor.top >= d.scissor.bottom)
+    return false;
+  const int set = int(d.stages[0].coordSet);
+  const Vertex &tl = first[0], &tr = first[1], &bl = first[2];
+  if (tl.y != tr.y || tl.x != bl.x || tl.u[set] != bl.u[set] || tl.v[set] != tr.v[set]) return false;
+  auto same = [set](const Vertex& a, const Vertex& b) {
+    return a.x == b.x && a.y == b.y && a.u[set] == b.u[set] && a.v[set] == b.v[set];
+  };
+  // The second half: the fourth corner and two of the first's, in the first's turn.
+  int fourth;
+  if (same(second[1], bl) && same(second[2], tr)) fourth = 0;
+  else if (same(second[0], tr) && same(second[2], bl)) fourth = 1;
+  else if (same(second[0], bl) && same(second[1], tr)) fourth = 2;
+  else return false;
+  const Vertex& br = second[fourth];
+  if (br.x != tr.x || br.y != bl.y || br.u[set] != tr.u[set] || br.v[set] != bl.v[set]) return false;
+  if (tl.diffuse != second[0].diffuse || tl.specular != second[0].specular) return false;
+  for (const Vertex* v : {&first[0], &first[1], &first[2], &second[0], &second[1], &second[2]})
+    if (!std::isfinite(v->z)) return false;
+  for (const float c : {tl.x, tl.y, tr.x, bl.y})
+    if (!(std::fabs(c) <= kFar)) return false;
+  int64_t XL, XR, YT, YB;
+  double xl, xr, yt, yb;
+  Snap(tl, &XL, &YT, &xl, &yt);
+  Snap(br, &XR, &YB, &xr, &yb);
+  // Both halves clockwise on the screen, of one area; mirrored cells go as any other.
+  if (XL >= XR || YT >= YB) return false;
+  const double area = (xr - xl) * (yb - yt);
+  if (!Kept(d, area, firstReversed) || !Kept(d, area, secondReversed)) return false;
+  const PixelBox box = BoxOf(d, XL, XR, YT, YB);
+  if (box.left > box.right || box.top > box.bottom) return true;
+  // The halves' corners in their order: top-left, top-right, bottom-left; the second's
+  // from its fourth corner on, bottom-right, bottom-left, top-right.
+  // (Filled in whole: cleared first, the arrays cost more than the rest.)
+  int64_t X[2][3], Y[2][3];
+  double x[2][3], y[2][3];
+  const int64_t cornerX[6] = {XL, XR, XL, XR, XL, XR}, cornerY[6] = {YT, YT, YB, YB, YB, YT};
+  const double cornerx[6] = {xl, xr, xl, xr, xl, xr}, cornery[6] = {yt, yt, yb, yb, yb, yt};
+  for (int i = 0; i < 3; i++) {
+    const int k = 3 + (i - fourth + 3) % 3;
+    X[0][i] = cornerX[i], Y[0][i] = cornerY[i], x[0][i] = cornerx[i], y[0][i] = cornery[i];
+    X[1][i] = cornerX[k], Y[1][i] = cornerY[k], x[1][i] = cornerx[k], y[1][i] = cornery[k];
+  }
+  const Vertex* const halves[2] = {first, second};
+  return CopyCell(d, halves, X, Y, x, y, box.left, box.right, box.top, box.bottom);
+}
 
 bool DrawRectangle(const Draw& d, const Vertex (&first)[3], bool firstReversed, const Vertex (&second)[3],
                    bool secondReversed) {
@@ -160,10 +219,8 @@ bool DrawRectangle(const Draw& d, const Vertex (&first)[3], bool firstReversed, 
   if (first[0].diffuse != second[0].diffuse || first[0].specular != second[0].specular) return false;
   // The top-left rule keeps the box's left and top sides and drops its right and bottom:
   // the pixels whose centres lie in [XL, XR) x [YT, YB); the diagonal's go to one half.
-  const int64_t left = std::max<int64_t>(CeilDiv(XL, 256), d.scissor.left);
-  const int64_t right = std::min<int64_t>(CeilDiv(XR, 256) - 1, d.scissor.right - 1);
-  const int64_t top = std::max<int64_t>(CeilDiv(YT, 256), d.scissor.top);
-  const int64_t bottom = std::min<int64_t>(CeilDiv(YB, 256) - 1, d.scissor.bottom - 1);
+  const PixelBox box = BoxOf(d, XL, XR, YT, YB);
+  const int64_t left = box.left, right = box.right, top = box.top, bottom = box.bottom;
   if (left > right || top > bottom) return true;
   if (CopyCell(d, halves, X, Y, x, y, left, right, top, bottom)) return true;
 

@@ -403,6 +403,145 @@ struct TexelPut {
   }
 };
 
+// ---- converting rows ------------------------------------------------------------------------
+//
+// A texel's colour onto a target of another layout (or under an alpha test the row copy does
+// not take), a vector of texels at a time in lanes of 32 bits: each channel widened to 8
+// bits by the full-range rule, (c << (8 - n)) + c (2^(8-n) - 1) / (2^n - 1), the division a
+// multiplication and a shift that give its quotient for every n-bit c, and narrowed by
+// truncation, as Channel and Narrowed do; the key and the alpha test drop a texel as put
+// does.
+
+// floor(c (2^(8-n) - 1) / (2^n - 1)) = (c kWidenMultiplier[n]) >> kWidenShift[n] for every
+// n-bit c.
+constexpr uint32_t kWidenMultiplier[8] = {0, 254, 42, 71, 2, 29, 49, 65};
+constexpr uint32_t kWidenShift[8] = {0, 1, 1, 4, 1, 7, 10, 13};
+static_assert([] {
+  for (uint32_t n = 1; n < 8; n++)
+    for (uint32_t c = 0; c < (1u << n); c++)
+      if ((c * kWidenMultiplier[n]) >> kWidenShift[n] != c * ((1u << (8 - n)) - 1) / ((1u << n) - 1)) return false;
+  return true;
+}());
+
+// The converting copy's values in vectors of kBytes.
+template <int kBytes>
+struct ConvertLanes {
+  using U = typename Vectors<uint32_t, kBytes>::Unsigned;
+  using I = typename Vectors<uint32_t, kBytes>::Signed;
+  U keep, mask, key, keyed, texelAlpha, alpha;
+  I lo, hi;
+};
+
+// (Results through pointers: wide vectors returned by value would change the calling
+// convention outside the functions made for them.)
+template <uint32_t kMask, typename U>
+[[gnu::always_inline]] inline void WidenLanes(const U& raw, U* value8) {
+  if constexpr (kMask == 0) {
+    *value8 = U{} + 255u;
+  } else {
+    constexpr uint32_t kShift = uint32_t(__builtin_ctz(kMask)), kBits = uint32_t(__builtin_popcount(kMask));
+    const U c = (raw >> kShift) & ((1u << kBits) - 1);
+    if constexpr (kBits == 8) *value8 = c;
+    else *value8 = (c << (8 - kBits)) + ((c * kWidenMultiplier[kBits]) >> kWidenShift[kBits]);
+  }
+}
+
+// ORs in the 8-bit values narrowed into the channel's bits.
+template <uint32_t kMask, typename U>
+[[gnu::always_inline]] inline void NarrowLanesInto(const U& value8, U* pixel) {
+  if constexpr (kMask != 0) {
+    constexpr uint32_t kShift = uint32_t(__builtin_ctz(kMask)), kBits = uint32_t(__builtin_popcount(kMask));
+    *pixel |= (value8 >> (8 - kBits)) << kShift;
+  }
+}
+
+template <uint32_t kFrom, uint32_t kTo, typename U>
+[[gnu::always_inline]] inline void ChannelInto(const U& raw, U* pixel) {
+  U value8;
+  WidenLanes<kFrom>(raw, &value8);
+  NarrowLanesInto<kTo>(value8, pixel);
+}
+
+// kBytes / 4 texels onto as many pixels.
+template <int kSrc, int kDst, int kBytes>
+[[gnu::always_inline]] inline void ConvertVector(const uint8_t* from, uint8_t* to, const ConvertLanes<kBytes>& c) {
+  using S = Format<kSrc>;
+  using D = Format<kDst>;
+  using U = typename ConvertLanes<kBytes>::U;
+  using I = typename ConvertLanes<kBytes>::I;
+  constexpr int kCount = kBytes / 4;
+  using SourceLanes =
+      typename Vectors<std::conditional_t<S::kBytes == 2, uint16_t, uint32_t>, kCount * S::kBytes>::Unsigned;
+  using TargetLanes =
+      typename Vectors<std::conditional_t<D::kBytes == 2, uint16_t, uint32_t>, kCount * D::kBytes>::Unsigned;
+  SourceLanes texels;
+  TargetLanes pixels;
+  std::memcpy(&texels, from, sizeof texels);
+  std::memcpy(&pixels, to, sizeof pixels);
+  const U raw = __builtin_convertvector(texels, U), old = __builtin_convertvector(pixels, U);
+  U a;
+  WidenLanes<S::kMasks.a>(raw, &a);
+  a = (a & c.texelAlpha) | (c.alpha & ~c.texelAlpha);
+  U v = old & c.keep;
+  ChannelInto<S::kMasks.r, D::kMasks.r>(raw, &v);
+  ChannelInto<S::kMasks.g, D::kMasks.g>(raw, &v);
+  ChannelInto<S::kMasks.b, D::kMasks.b>(raw, &v);
+  NarrowLanesInto<D::kMasks.a>(a, &v);
+  const U drop = (U((raw & c.mask) == c.key) & c.keyed) | U((I(a) <= c.lo) | (I(a) >= c.hi));
+  v = (drop & old) | (~drop & v);
+  pixels = __builtin_convertvector(v, TargetLanes);
+  std::memcpy(to, &pixels, sizeof pixels);
+}
+
+// Rows of n texels onto as many pixels, a vector at a time and the rest by put.
+template <int kSrc, int kDst, int kBytes>
+[[gnu::always_inline]] inline void ConvertRowsOf(const uint8_t* from, ptrdiff_t fromPitch, uint8_t* to,
+                                                 ptrdiff_t toPitch, int32_t n, int32_t rows,
+                                                 const TexelPut<kSrc, kDst>& put, int32_t lo, int32_t hi) {
+  using S = Format<kSrc>;
+  using D = Format<kDst>;
+  using U = typename ConvertLanes<kBytes>::U;
+  using I = typename ConvertLanes<kBytes>::I;
+  constexpr int32_t kCount = kBytes / 4;
+  const ConvertLanes<kBytes> c{U{} + D::kKeep,
+                               U{} + S::kColorMask,
+                               U{} + put.keyBits,
+                               U{} + (put.keyed ? ~0u : 0u),
+                               U{} + (put.texelAlpha ? ~0u : 0u),
+                               U{} + uint32_t(put.alpha),
+                               I{} + lo,
+                               I{} + hi};
+  const int32_t full = n / kCount * kCount;
+  for (int32_t r = 0; r < rows; r++, from += fromPitch, to += toPitch) {
+    for (int32_t i = 0; i < full; i += kCount)
+      ConvertVector<kSrc, kDst, kBytes>(from + size_t(i) * S::kBytes, to + size_t(i) * D::kBytes, c);
+    for (int32_t i = full; i < n; i++) put(S::Get(from + size_t(i) * S::kBytes), to + size_t(i) * D::kBytes, kAsIs);
+  }
+}
+
+template <int kSrc, int kDst>
+__attribute__((target("avx2"))) void ConvertRowsWide(const uint8_t* from, ptrdiff_t fromPitch, uint8_t* to,
+                                                     ptrdiff_t toPitch, int32_t n, int32_t rows,
+                                                     const TexelPut<kSrc, kDst>& put, int32_t lo, int32_t hi) {
+  ConvertRowsOf<kSrc, kDst, 32>(from, fromPitch, to, toPitch, n, rows, put, lo, hi);
+}
+
+template <int kSrc, int kDst>
+KR_SOFT_WIDEST void ConvertRowsWidest(const uint8_t* from, ptrdiff_t fromPitch, uint8_t* to, ptrdiff_t toPitch,
+                                      int32_t n, int32_t rows, const TexelPut<kSrc, kDst>& put, int32_t lo,
+                                      int32_t hi) {
+  ConvertRowsOf<kSrc, kDst, 64>(from, fromPitch, to, toPitch, n, rows, put, lo, hi);
+}
+
+// The converting copy of rows by put's rules, its alpha test passing the alphas in (lo, hi).
+template <int kSrc, int kDst>
+void ConvertRows(const uint8_t* from, ptrdiff_t fromPitch, uint8_t* to, ptrdiff_t toPitch, int32_t n, int32_t rows,
+                 const TexelPut<kSrc, kDst>& put, int32_t lo, int32_t hi) {
+  if (g_Vectors >= 64) ConvertRowsWidest<kSrc, kDst>(from, fromPitch, to, toPitch, n, rows, put, lo, hi);
+  else if (g_Vectors >= 32) ConvertRowsWide<kSrc, kDst>(from, fromPitch, to, toPitch, n, rows, put, lo, hi);
+  else ConvertRowsOf<kSrc, kDst, 16>(from, fromPitch, to, toPitch, n, rows, put, lo, hi);
+}
+
 // The rows of a texel a pixel within the texture, point sampled, the texel's colour onto the
 // target unblended.
 template <int kSrc, int kDst>
@@ -452,13 +591,19 @@ void CopyRun(const RunJob& r) {
       return;
     }
   }
-  for (int32_t y = 0; y < r.rows; y++, from += t.pitch, out += r.rowPitch) {
-    if constexpr (Put::kSameColour) {
-      if (!keyed && !D::kKeep && !D::kMasks.a && !texelAlpha) {
+  if constexpr (Put::kSameColour) {
+    if (!keyed && !D::kKeep && !D::kMasks.a && !texelAlpha) {
+      for (int32_t y = 0; y < r.rows; y++, from += t.pitch, out += r.rowPitch)
         std::memcpy(out, from, size_t(n) * size_t(D::kBytes));
-        continue;
-      }
+      return;
     }
+  }
+  // An alpha test that passes an interval of alphas, or none at all.
+  if (!tested || !(below && !at && above)) {
+    ConvertRows<kSrc, kDst>(from, t.pitch, out, r.rowPitch, n, r.rows, put, tested ? lo : -1, tested ? hi : 256);
+    return;
+  }
+  for (int32_t y = 0; y < r.rows; y++, from += t.pitch, out += r.rowPitch) {
     if (keyed) {
       for (int32_t i = 0; i < n; i++) put(S::Get(from + size_t(i) * S::kBytes), out + size_t(i) * D::kBytes, kYes);
     } else {
