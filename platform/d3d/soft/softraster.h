@@ -51,14 +51,16 @@ struct SpanJob;
 using SpanFn = void (*)(SpanJob& job, int32_t count);
 
 struct Draw;
-// Rows of a texel a pixel within the texture: n texels of each of `rows` texel rows from
-// `from`, onto as many pixels of each row from out, rowPitch apart.
+// Rows of texels a pixel each: n texels of the texture's format from each of `rows` rows
+// from `from`, fromPitch apart (within the texture, or texels gathered from it), onto as
+// many pixels of each row from out, rowPitch apart.
 struct RunJob {
   const Draw* draw;
   const Surface* texture;
   bool keyed;
   int alpha;  // the alpha when it is constant
   const uint8_t* from;
+  ptrdiff_t fromPitch;
   uint8_t* out;
   ptrdiff_t rowPitch;
   int32_t n, rows;

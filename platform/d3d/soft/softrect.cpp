@@ -110,7 +110,7 @@ bool CopyCell(const Draw& d, const Vertex* const (&halves)[2], const int64_t (&X
     alpha = ConstantAlpha(stage, stage0);
   }
   const Surface& target = d.target;
-  run({&d, &t, d.colorKey && t.keyed, alpha, TexelAt(t, int32_t(column[0] >> 8), int32_t(row[0] >> 8)),
+  run({&d, &t, d.colorKey && t.keyed, alpha, TexelAt(t, int32_t(column[0] >> 8), int32_t(row[0] >> 8)), t.pitch,
        target.bits + size_t(top) * size_t(target.pitch) + size_t(left) * size_t(target.layout.bytes), target.pitch,
        int32_t(n), int32_t(rows)});
   return true;
@@ -122,8 +122,8 @@ struct PixelBox {
   int64_t left, right, top, bottom;
 };
 inline PixelBox BoxOf(const Draw& d, int64_t XL, int64_t XR, int64_t YT, int64_t YB) {
-  return {std::max<int64_t>(CeilDiv(XL, 256), d.scissor.left), std::min<int64_t>(CeilDiv(XR, 256) - 1, d.scissor.right - 1),
-          std::max<int64_t>(CeilDiv(YT, 256), d.scissor.top), std::min<int64_t>(CeilDiv(YB, 256) - 1, d.scissor.bottom - 1)};
+  return {std::max<int64_t>(CeilPixel(XL), d.scissor.left), std::min<int64_t>(CeilPixel(XR) - 1, d.scissor.right - 1),
+          std::max<int64_t>(CeilPixel(YT), d.scissor.top), std::min<int64_t>(CeilPixel(YB) - 1, d.scissor.bottom - 1)};
 }
 
 }  // namespace
@@ -168,8 +168,9 @@ bool DrawCellQuad(const Draw& d, const Vertex (&first)[3], bool firstReversed, c
   double x[2][3], y[2][3];
   const int64_t cornerX[6] = {XL, XR, XL, XR, XL, XR}, cornerY[6] = {YT, YT, YB, YB, YB, YT};
   const double cornerx[6] = {xl, xr, xl, xr, xl, xr}, cornery[6] = {yt, yt, yb, yb, yb, yt};
+  static constexpr int kFrom[3][3] = {{3, 4, 5}, {5, 3, 4}, {4, 5, 3}};  // by the fourth corner's place
   for (int i = 0; i < 3; i++) {
-    const int k = 3 + (i - fourth + 3) % 3;
+    const int k = kFrom[fourth][i];
     X[0][i] = cornerX[i], Y[0][i] = cornerY[i], x[0][i] = cornerx[i], y[0][i] = cornery[i];
     X[1][i] = cornerX[k], Y[1][i] = cornerY[k], x[1][i] = cornerx[k], y[1][i] = cornery[k];
   }

@@ -16,6 +16,9 @@ inline int64_t FloorDiv(int64_t a, int64_t b) {  // b > 0
   return q;
 }
 inline int64_t CeilDiv(int64_t a, int64_t b) { return -FloorDiv(-a, b); }
+// The same of a snapped coordinate (|a| <= 2^30) over 256, the pixel it lies in or past.
+inline int64_t FloorPixel(int64_t a) { return a >> 8; }
+inline int64_t CeilPixel(int64_t a) { return -(-a >> 8); }
 
 // Whether the culling keeps a triangle of the area; on the screen (y down) a positive area
 // winds clockwise.

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstring>
 #include <type_traits>
+#include <vector>
 
 namespace soft {
 
@@ -493,29 +494,46 @@ template <int kSrc, int kDst, int kBytes>
   std::memcpy(to, &pixels, sizeof pixels);
 }
 
-// Rows of n texels onto as many pixels, a vector at a time and the rest by put.
+template <int kBytes>
+ConvertLanes<kBytes> ConvertLanesOf(uint32_t keep, uint32_t mask, uint32_t key, bool keyed, bool texelAlpha, int alpha,
+                                    int32_t lo, int32_t hi) {
+  using U = typename ConvertLanes<kBytes>::U;
+  using I = typename ConvertLanes<kBytes>::I;
+  return {U{} + keep, U{} + mask, U{} + key, U{} + (keyed ? ~0u : 0u), U{} + (texelAlpha ? ~0u : 0u),
+          U{} + uint32_t(alpha), I{} + lo, I{} + hi};
+}
+
+// Rows of n texels onto as many pixels, vectors of kBytes, then of half and a quarter as
+// many for the rest of a row (short rows are common: a glyph's), and the last by put.
 template <int kSrc, int kDst, int kBytes>
 [[gnu::always_inline]] inline void ConvertRowsOf(const uint8_t* from, ptrdiff_t fromPitch, uint8_t* to,
                                                  ptrdiff_t toPitch, int32_t n, int32_t rows,
                                                  const TexelPut<kSrc, kDst>& put, int32_t lo, int32_t hi) {
   using S = Format<kSrc>;
   using D = Format<kDst>;
-  using U = typename ConvertLanes<kBytes>::U;
-  using I = typename ConvertLanes<kBytes>::I;
-  constexpr int32_t kCount = kBytes / 4;
-  const ConvertLanes<kBytes> c{U{} + D::kKeep,
-                               U{} + S::kColorMask,
-                               U{} + put.keyBits,
-                               U{} + (put.keyed ? ~0u : 0u),
-                               U{} + (put.texelAlpha ? ~0u : 0u),
-                               U{} + uint32_t(put.alpha),
-                               I{} + lo,
-                               I{} + hi};
-  const int32_t full = n / kCount * kCount;
+  constexpr int kHalf = kBytes > 16 ? kBytes / 2 : 16, kQuarter = kBytes > 32 ? kBytes / 4 : 16;
+  const auto wide = ConvertLanesOf<kBytes>(D::kKeep, S::kColorMask, put.keyBits, put.keyed, put.texelAlpha, put.alpha, lo, hi);
+  const auto half = ConvertLanesOf<kHalf>(D::kKeep, S::kColorMask, put.keyBits, put.keyed, put.texelAlpha, put.alpha, lo, hi);
+  const auto quarter =
+      ConvertLanesOf<kQuarter>(D::kKeep, S::kColorMask, put.keyBits, put.keyed, put.texelAlpha, put.alpha, lo, hi);
+  const int32_t full = n / (kBytes / 4) * (kBytes / 4);
   for (int32_t r = 0; r < rows; r++, from += fromPitch, to += toPitch) {
-    for (int32_t i = 0; i < full; i += kCount)
-      ConvertVector<kSrc, kDst, kBytes>(from + size_t(i) * S::kBytes, to + size_t(i) * D::kBytes, c);
-    for (int32_t i = full; i < n; i++) put(S::Get(from + size_t(i) * S::kBytes), to + size_t(i) * D::kBytes, kAsIs);
+    int32_t i = 0;
+    for (; i < full; i += kBytes / 4)
+      ConvertVector<kSrc, kDst, kBytes>(from + size_t(i) * S::kBytes, to + size_t(i) * D::kBytes, wide);
+    if constexpr (kBytes > 16) {
+      if (n - i >= kHalf / 4) {
+        ConvertVector<kSrc, kDst, kHalf>(from + size_t(i) * S::kBytes, to + size_t(i) * D::kBytes, half);
+        i += kHalf / 4;
+      }
+    }
+    if constexpr (kBytes > 32) {
+      if (n - i >= kQuarter / 4) {
+        ConvertVector<kSrc, kDst, kQuarter>(from + size_t(i) * S::kBytes, to + size_t(i) * D::kBytes, quarter);
+        i += kQuarter / 4;
+      }
+    }
+    for (; i < n; i++) put(S::Get(from + size_t(i) * S::kBytes), to + size_t(i) * D::kBytes, kAsIs);
   }
 }
 
@@ -578,7 +596,7 @@ void CopyRun(const RunJob& r) {
                        (!texelAlpha || !S::kMasks.a || !D::kMasks.a || kAlphaBitsAlike);
   if constexpr (Put::kSameColour) {
     if ((keyed || D::kKeep || D::kMasks.a || texelAlpha) && rowCopy) {
-      const ptrdiff_t pitch = t.pitch, rowPitch = r.rowPitch;
+      const ptrdiff_t pitch = r.fromPitch, rowPitch = r.rowPitch;
       if constexpr (S::kMasks.a == 0xFF000000u) {
         if (tested) {
           if (keyed) CopyRows<T, true, true>(from, pitch, out, rowPitch, n, r.rows, op);
@@ -593,17 +611,17 @@ void CopyRun(const RunJob& r) {
   }
   if constexpr (Put::kSameColour) {
     if (!keyed && !D::kKeep && !D::kMasks.a && !texelAlpha) {
-      for (int32_t y = 0; y < r.rows; y++, from += t.pitch, out += r.rowPitch)
+      for (int32_t y = 0; y < r.rows; y++, from += r.fromPitch, out += r.rowPitch)
         std::memcpy(out, from, size_t(n) * size_t(D::kBytes));
       return;
     }
   }
   // An alpha test that passes an interval of alphas, or none at all.
   if (!tested || !(below && !at && above)) {
-    ConvertRows<kSrc, kDst>(from, t.pitch, out, r.rowPitch, n, r.rows, put, tested ? lo : -1, tested ? hi : 256);
+    ConvertRows<kSrc, kDst>(from, r.fromPitch, out, r.rowPitch, n, r.rows, put, tested ? lo : -1, tested ? hi : 256);
     return;
   }
-  for (int32_t y = 0; y < r.rows; y++, from += t.pitch, out += r.rowPitch) {
+  for (int32_t y = 0; y < r.rows; y++, from += r.fromPitch, out += r.rowPitch) {
     if (keyed) {
       for (int32_t i = 0; i < n; i++) put(S::Get(from + size_t(i) * S::kBytes), out + size_t(i) * D::kBytes, kYes);
     } else {
@@ -624,22 +642,27 @@ void CopySpan(SpanJob& j, int32_t n) {
   int64_t first = 0;
   if (j.v.mode == AddressStepper::kConstant && j.u.Run(&first) && first >> 8 >= 0 && (first >> 8) + n <= t.width) {
     CopyRun<kSrc, kDst>({&d, &t, j.keyed, j.alpha, TexelAt(t, int32_t(first >> 8), ClampIndex(j.v.at >> 8, t.height)),
-                         out, j.rowPitch, n, j.height});
+                         t.pitch, out, j.rowPitch, n, j.height});
     j.u.Skip(n);
   } else if (j.v.mode == AddressStepper::kConstant && j.u.mode == AddressStepper::kTable) {
     // A scaled rectangle's row: one texel row, and the columns' addresses the rectangle
-    // worked out once for all its rows.
+    // worked out once for all its rows. Its texels are gathered into a row of their own,
+    // once for the rows that read the same, and copied as a row a texel a pixel.
     const uint8_t* from = TexelAt(t, 0, ClampIndex(j.v.at >> 8, t.height));
-    const int64_t* columns = j.u.table;
-    const int32_t width = t.width;
-    auto texel = [&](int32_t i) __attribute__((always_inline)) {
-      return S::Get(from + size_t(ClampIndex(columns[i] >> 8, width)) * S::kBytes);
-    };
-    if (j.keyed) {
-      for (int32_t i = 0; i < n; i++) put(texel(i), out + size_t(i) * D::kBytes, kYes);
-    } else {
-      for (int32_t i = 0; i < n; i++) put(texel(i), out + size_t(i) * D::kBytes, kNo);
+    static thread_local std::vector<uint32_t> gathered;
+    if (from != j.gatheredFrom || j.u.table != j.gatheredColumns || n != j.gatheredCount) {
+      if (gathered.size() < size_t(n)) gathered.resize(size_t(n));
+      uint8_t* to = reinterpret_cast<uint8_t*>(gathered.data());
+      const int64_t* columns = j.u.table;
+      const int32_t width = t.width;
+      for (int32_t i = 0; i < n; i++)
+        S::Put(to + size_t(i) * S::kBytes, S::Get(from + size_t(ClampIndex(columns[i] >> 8, width)) * S::kBytes));
+      j.gatheredFrom = from;
+      j.gatheredColumns = j.u.table;
+      j.gatheredCount = n;
     }
+    CopyRun<kSrc, kDst>({&d, &t, j.keyed, j.alpha, reinterpret_cast<const uint8_t*>(gathered.data()), 0, out,
+                         j.rowPitch, n, 1});
     j.u.table += n;
     j.u.px += double(n);
   } else {

@@ -152,6 +152,10 @@ struct SpanJob {
   // a target row and a texel row below the last.
   int32_t height = 1;
   int32_t rowPitch = 0;
+  // The texel row a scaled rectangle's row gathered last, and its columns.
+  const uint8_t* gatheredFrom = nullptr;
+  const int64_t* gatheredColumns = nullptr;
+  int32_t gatheredCount = 0;
 };
 
 // The argument is the texel, as it is.
