@@ -666,10 +666,15 @@ void CopySpan(SpanJob& j, int32_t n) {
     j.u.table += n;
     j.u.px += double(n);
   } else {
-    AddressStepper u = j.u, v = j.v;  // in registers: the stores could alias them
+    // The steppers and the texture's fields in registers: the stores could alias them.
+    AddressStepper u = j.u, v = j.v;
+    const uint8_t* const bits = t.bits;
+    const size_t pitch = size_t(t.pitch);
+    const int32_t width = t.width, height = t.height;
     for (int32_t i = 0; i < n; i++, out += D::kBytes) {
       const int64_t au = u.Next(), av = v.Next();
-      put(S::Get(TexelAt(t, ClampIndex(au >> 8, t.width), ClampIndex(av >> 8, t.height))), out, kAsIs);
+      put(S::Get(bits + size_t(ClampIndex(av >> 8, height)) * pitch + size_t(ClampIndex(au >> 8, width)) * S::kBytes),
+          out, kAsIs);
     }
     j.u = u;
     j.v = v;

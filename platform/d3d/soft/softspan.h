@@ -101,8 +101,12 @@ struct AddressStepper {
     return uint32_t(fraction - tolerance) <= uint32_t(0u - 2 * tolerance);
   }
 
-  // The double evaluation, kept out of the loops it is rarely taken in.
-  [[gnu::noinline]] int64_t Evaluated() const { return Address(plane->At(row, px), size); }
+  // The double evaluation, kept out of the loops it is rarely taken in (and given values,
+  // so that a stepper in a loop stays in registers).
+  [[gnu::noinline]] static int64_t EvaluatedAt(const Plane* plane, double row, double px, int32_t size) {
+    return Address(plane->At(row, px), size);
+  }
+  int64_t Evaluated() const { return EvaluatedAt(plane, row, px, size); }
 
   [[gnu::always_inline]] int64_t Next() {
     int64_t a;
