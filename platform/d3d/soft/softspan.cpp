@@ -195,6 +195,16 @@ struct Vectors {
   typedef std::make_signed_t<T> Signed __attribute__((vector_size(kBytes)));
 };
 
+// Whether any lane of the vector is not zero.
+template <typename V>
+[[gnu::always_inline]] inline bool AnyLane(const V& v) {
+  uint64_t words[sizeof(V) / 8];
+  std::memcpy(words, &v, sizeof v);
+  uint64_t any = 0;
+  for (const uint64_t w : words) any |= w;
+  return any != 0;
+}
+
 // The RowOp's values in vectors of kBytes.
 template <typename T, int kBytes>
 struct RowLanes {
@@ -207,22 +217,24 @@ struct RowLanes {
         key(V{} + T(op.key)), lo(S{} + std::make_signed_t<T>(op.lo)), hi(S{} + std::make_signed_t<T>(op.hi)) {}
 };
 
-// One vector of kBytes by the RowOp.
-template <typename T, int kBytes, bool kKeyed, bool kTested>
+// One vector of kBytes by the RowOp; the target is read only for the bits it keeps or the
+// pixels a test leaves.
+template <typename T, int kBytes, bool kKeyed, bool kTested, bool kKeeps>
 [[gnu::always_inline]] inline void CopyVector(const uint8_t* from, uint8_t* to, const RowLanes<T, kBytes>& c) {
   using V = typename RowLanes<T, kBytes>::V;
   using S = typename RowLanes<T, kBytes>::S;
   V raw, old;
   std::memcpy(&raw, from, kBytes);
-  std::memcpy(&old, to, kBytes);
-  V v = (old & c.keep) | (raw & c.take) | c.bits;
-  if constexpr (kKeyed || kTested) {
-    V drop = V{};
-    if constexpr (kKeyed) drop = V((raw & c.mask) == c.key);
-    if constexpr (kTested) {
-      const S a = S(raw >> 24);
-      drop |= V((a <= c.lo) | (a >= c.hi));
-    }
+  V v = (raw & c.take) | c.bits;
+  V drop = V{};
+  if constexpr (kKeyed) drop = V((raw & c.mask) == c.key);
+  if constexpr (kTested) {
+    const S a = S(raw >> 24);
+    drop |= V((a <= c.lo) | (a >= c.hi));
+  }
+  if (kKeeps || ((kKeyed || kTested) && AnyLane(drop))) {
+    std::memcpy(&old, to, kBytes);
+    v |= old & c.keep;
     v = (drop & old) | (~drop & v);
   }
   std::memcpy(to, &v, kBytes);
@@ -280,7 +292,7 @@ template <typename T, bool kKeyed, bool kTested>
 // Rows of n texels, a pitch apart, onto as many pixels of the same size, by the RowOp: the
 // rows of a sprite are short, so they go in one call rather than one each, with the
 // vectors made once.
-template <typename T, int kBytes, bool kKeyed, bool kTested>
+template <typename T, int kBytes, bool kKeyed, bool kTested, bool kKeeps>
 [[gnu::always_inline]] inline void CopyRowsOf(const uint8_t* from, ptrdiff_t fromPitch, uint8_t* to,
                                               ptrdiff_t toPitch, int32_t n, int32_t rows, const RowOp& op) {
   constexpr int32_t kCount = int32_t(kBytes / sizeof(T)), kHalf = int32_t(16 / sizeof(T));
@@ -290,10 +302,10 @@ template <typename T, int kBytes, bool kKeyed, bool kTested>
   for (int32_t r = 0; r < rows; r++, from += fromPitch, to += toPitch) {
     int32_t i = 0;
     for (; i < full; i += kCount)
-      CopyVector<T, kBytes, kKeyed, kTested>(from + size_t(i) * sizeof(T), to + size_t(i) * sizeof(T), wide);
+      CopyVector<T, kBytes, kKeyed, kTested, kKeeps>(from + size_t(i) * sizeof(T), to + size_t(i) * sizeof(T), wide);
     if constexpr (kBytes > 16) {
       if (i + kHalf <= n) {
-        CopyVector<T, 16, kKeyed, kTested>(from + size_t(i) * sizeof(T), to + size_t(i) * sizeof(T), narrow);
+        CopyVector<T, 16, kKeyed, kTested, kKeeps>(from + size_t(i) * sizeof(T), to + size_t(i) * sizeof(T), narrow);
         i += kHalf;
       }
     }
@@ -301,10 +313,10 @@ template <typename T, int kBytes, bool kKeyed, bool kTested>
   }
 }
 
-template <typename T, bool kKeyed, bool kTested>
+template <typename T, bool kKeyed, bool kTested, bool kKeeps>
 __attribute__((target("avx2"))) void CopyRowsWide(const uint8_t* from, ptrdiff_t fromPitch, uint8_t* to,
                                                   ptrdiff_t toPitch, int32_t n, int32_t rows, const RowOp& op) {
-  CopyRowsOf<T, 32, kKeyed, kTested>(from, fromPitch, to, toPitch, n, rows, op);
+  CopyRowsOf<T, 32, kKeyed, kTested, kKeeps>(from, fromPitch, to, toPitch, n, rows, op);
 }
 
 #define KR_SOFT_WIDEST __attribute__((target("avx512f,avx512bw,avx512vl")))
@@ -361,13 +373,16 @@ template <typename T, bool kKeyed, bool kTested>
 void CopyRows(const uint8_t* from, ptrdiff_t fromPitch, uint8_t* to, ptrdiff_t toPitch, int32_t n, int32_t rows,
               const RowOp& op) {
   static_assert(!kTested || sizeof(T) == 4);
+  const bool keeps = op.keep != 0;
   if (g_Vectors >= 64) {
-    if (op.keep) CopyRowsWidest<T, kKeyed, kTested, true>(from, fromPitch, to, toPitch, n, rows, op);
+    if (keeps) CopyRowsWidest<T, kKeyed, kTested, true>(from, fromPitch, to, toPitch, n, rows, op);
     else CopyRowsWidest<T, kKeyed, kTested, false>(from, fromPitch, to, toPitch, n, rows, op);
   } else if (g_Vectors >= 32) {
-    CopyRowsWide<T, kKeyed, kTested>(from, fromPitch, to, toPitch, n, rows, op);
+    if (keeps) CopyRowsWide<T, kKeyed, kTested, true>(from, fromPitch, to, toPitch, n, rows, op);
+    else CopyRowsWide<T, kKeyed, kTested, false>(from, fromPitch, to, toPitch, n, rows, op);
   } else {
-    CopyRowsOf<T, 16, kKeyed, kTested>(from, fromPitch, to, toPitch, n, rows, op);
+    if (keeps) CopyRowsOf<T, 16, kKeyed, kTested, true>(from, fromPitch, to, toPitch, n, rows, op);
+    else CopyRowsOf<T, 16, kKeyed, kTested, false>(from, fromPitch, to, toPitch, n, rows, op);
   }
 }
 
@@ -478,19 +493,35 @@ template <int kSrc, int kDst, int kBytes>
   SourceLanes texels;
   TargetLanes pixels;
   std::memcpy(&texels, from, sizeof texels);
-  std::memcpy(&pixels, to, sizeof pixels);
-  const U raw = __builtin_convertvector(texels, U), old = __builtin_convertvector(pixels, U);
+  const U raw = __builtin_convertvector(texels, U);
   U a;
   WidenLanes<S::kMasks.a>(raw, &a);
   a = (a & c.texelAlpha) | (c.alpha & ~c.texelAlpha);
-  U v = old & c.keep;
+  U v{};
   ChannelInto<S::kMasks.r, D::kMasks.r>(raw, &v);
   ChannelInto<S::kMasks.g, D::kMasks.g>(raw, &v);
   ChannelInto<S::kMasks.b, D::kMasks.b>(raw, &v);
   NarrowLanesInto<D::kMasks.a>(a, &v);
   const U drop = (U((raw & c.mask) == c.key) & c.keyed) | U((I(a) <= c.lo) | (I(a) >= c.hi));
-  v = (drop & old) | (~drop & v);
-  pixels = __builtin_convertvector(v, TargetLanes);
+  // The target is read only for the bits it keeps or the pixels a test leaves.
+  if (D::kKeep != 0 || AnyLane(drop)) {
+    std::memcpy(&pixels, to, sizeof pixels);
+    const U old = __builtin_convertvector(pixels, U);
+    v |= old & c.keep;
+    v = (drop & old) | (~drop & v);
+  }
+  if constexpr (D::kBytes == 2) {
+    // The low halves of the lanes, picked rather than converted: without wide vectors
+    // that narrow, a conversion goes lane by lane.
+    using Halves = typename Vectors<uint16_t, kBytes>::Unsigned;
+    const Halves halves = Halves(v);
+    if constexpr (kCount == 4) pixels = __builtin_shufflevector(halves, halves, 0, 2, 4, 6);
+    else if constexpr (kCount == 8) pixels = __builtin_shufflevector(halves, halves, 0, 2, 4, 6, 8, 10, 12, 14);
+    else
+      pixels = __builtin_shufflevector(halves, halves, 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+  } else {
+    pixels = v;
+  }
   std::memcpy(to, &pixels, sizeof pixels);
 }
 
@@ -544,11 +575,80 @@ __attribute__((target("avx2"))) void ConvertRowsWide(const uint8_t* from, ptrdif
   ConvertRowsOf<kSrc, kDst, 32>(from, fromPitch, to, toPitch, n, rows, put, lo, hi);
 }
 
+// The converting copy in vectors of 64 bytes, by intrinsics: the tests give masks, a texel
+// dropped is not stored, a row's last vector is loaded and stored under the mask of its
+// pixels, and the target is read only for the bits it keeps.
+// Shifts of each lane (GCC's own shift intrinsics trip its uninitialised-value warning).
+KR_SOFT_WIDEST inline __m512i Right(__m512i v, uint32_t n) {
+  return __m512i(typename Vectors<uint32_t, 64>::Unsigned(v) >> n);
+}
+KR_SOFT_WIDEST inline __m512i Left(__m512i v, uint32_t n) {
+  return __m512i(typename Vectors<uint32_t, 64>::Unsigned(v) << n);
+}
+
+template <uint32_t kFrom, uint32_t kTo>
+KR_SOFT_WIDEST inline __m512i ChannelWidest(__m512i raw) {
+  if constexpr (kTo == 0) {
+    return _mm512_setzero_si512();
+  } else {
+    constexpr uint32_t kToShift = uint32_t(__builtin_ctz(kTo)), kToBits = uint32_t(__builtin_popcount(kTo));
+    __m512i value8;
+    if constexpr (kFrom == 0) {
+      value8 = _mm512_set1_epi32(255);
+    } else {
+      constexpr uint32_t kShift = uint32_t(__builtin_ctz(kFrom)), kBits = uint32_t(__builtin_popcount(kFrom));
+      const __m512i c = _mm512_and_si512(Right(raw, kShift), _mm512_set1_epi32((1 << kBits) - 1));
+      if constexpr (kBits == 8) {
+        value8 = c;
+      } else {
+        // The products fit the low 16 bits of each lane.
+        const __m512i quotient =
+            Right(_mm512_mullo_epi16(c, _mm512_set1_epi32(int(kWidenMultiplier[kBits]))), kWidenShift[kBits]);
+        value8 = _mm512_add_epi32(Left(c, 8 - kBits), quotient);
+      }
+    }
+    return Left(Right(value8, 8 - kToBits), kToShift);
+  }
+}
+
 template <int kSrc, int kDst>
 KR_SOFT_WIDEST void ConvertRowsWidest(const uint8_t* from, ptrdiff_t fromPitch, uint8_t* to, ptrdiff_t toPitch,
                                       int32_t n, int32_t rows, const TexelPut<kSrc, kDst>& put, int32_t lo,
                                       int32_t hi) {
-  ConvertRowsOf<kSrc, kDst, 64>(from, fromPitch, to, toPitch, n, rows, put, lo, hi);
+  using S = Format<kSrc>;
+  using D = Format<kDst>;
+  const __m512i keep = _mm512_set1_epi32(int(D::kKeep)), mask = _mm512_set1_epi32(int(S::kColorMask)),
+                key = _mm512_set1_epi32(int(put.keyBits)), alpha = _mm512_set1_epi32(put.alpha),
+                low = _mm512_set1_epi32(lo), high = _mm512_set1_epi32(hi);
+  const bool keyed = put.keyed, texelAlpha = put.texelAlpha;
+  auto one = [&](const uint8_t* f, uint8_t* t, __mmask16 within) KR_SOFT_WIDEST {
+    __m512i raw, old = _mm512_setzero_si512();
+    if constexpr (S::kBytes == 2) raw = _mm512_maskz_cvtepu16_epi32(within, _mm256_maskz_loadu_epi16(within, f));
+    else raw = _mm512_maskz_loadu_epi32(within, f);
+    if constexpr (D::kKeep != 0) {
+      if constexpr (D::kBytes == 2) old = _mm512_maskz_cvtepu16_epi32(within, _mm256_maskz_loadu_epi16(within, t));
+      else old = _mm512_maskz_loadu_epi32(within, t);
+    }
+    const __m512i a = texelAlpha ? ChannelWidest<S::kMasks.a, 0xFFu>(raw) : alpha;
+    __m512i v = _mm512_or_si512(_mm512_and_si512(old, keep), ChannelWidest<S::kMasks.r, D::kMasks.r>(raw));
+    v = _mm512_or_si512(v, ChannelWidest<S::kMasks.g, D::kMasks.g>(raw));
+    v = _mm512_or_si512(v, ChannelWidest<S::kMasks.b, D::kMasks.b>(raw));
+    if constexpr (D::kMasks.a != 0) {
+      constexpr uint32_t kToShift = uint32_t(__builtin_ctz(D::kMasks.a)), kToBits = uint32_t(__builtin_popcount(D::kMasks.a));
+      v = _mm512_or_si512(v, Left(Right(a, 8 - kToBits), kToShift));
+    }
+    __mmask16 pass = _mm512_mask_cmpgt_epi32_mask(within, a, low);
+    pass = _mm512_mask_cmplt_epi32_mask(pass, a, high);
+    if (keyed) pass = _mm512_mask_cmpneq_epi32_mask(pass, _mm512_and_si512(raw, mask), key);
+    if constexpr (D::kBytes == 2) _mm512_mask_cvtepi32_storeu_epi16(t, pass, v);
+    else _mm512_mask_storeu_epi32(t, pass, v);
+  };
+  const int32_t full = n / 16 * 16, rest = n - full;
+  const __mmask16 last = __mmask16((1u << rest) - 1);
+  for (int32_t r = 0; r < rows; r++, from += fromPitch, to += toPitch) {
+    for (int32_t i = 0; i < full; i += 16) one(from + size_t(i) * S::kBytes, to + size_t(i) * D::kBytes, 0xFFFF);
+    if (rest) one(from + size_t(full) * S::kBytes, to + size_t(full) * D::kBytes, last);
+  }
 }
 
 // The converting copy of rows by put's rules, its alpha test passing the alphas in (lo, hi).
