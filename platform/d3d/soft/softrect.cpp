@@ -66,9 +66,9 @@ inline Slopes SlopesOf(const double* x, const double* y, double a0, double a1, d
 // down. Both halves give the same addresses when those agree at one pixel; the cell is then
 // a block of the texture, copied when it lies within it. False when it is not such a
 // cell, and it goes as any other.
-bool CopyCell(const Draw& d, const Vertex* const (&halves)[2], const int64_t (&X)[2][3], const int64_t (&Y)[2][3],
-              const double (&x)[2][3], const double (&y)[2][3], int64_t left, int64_t right, int64_t top,
-              int64_t bottom) {
+[[gnu::always_inline]] inline bool CopyCell(const Draw& d, const Vertex* const (&halves)[2], const int64_t (&X)[2][3],
+                                            const int64_t (&Y)[2][3], const double (&x)[2][3], const double (&y)[2][3],
+                                            int64_t left, int64_t right, int64_t top, int64_t bottom) {
   const Spans& spans = d.spans;
   const Stage& stage = d.stages[0];
   if ((!spans.run && !spans.centredRun) || !stage.texture) return false;
@@ -126,6 +126,24 @@ inline PixelBox BoxOf(const Draw& d, int64_t XL, int64_t XR, int64_t YT, int64_t
           std::max<int64_t>(CeilPixel(YT), d.scissor.top), std::min<int64_t>(CeilPixel(YB) - 1, d.scissor.bottom - 1)};
 }
 
+// The copy of a cell whose second half starts at its kFourth-th corner: the halves' corners
+// in their order, top-left, top-right, bottom-left, and the second's from its fourth
+// corner on, bottom-right, bottom-left, top-right. (Its places known when compiling, the
+// corners' arrays stay in registers.)
+template <int kFourth>
+bool CopyCellQuad(const Draw& d, const Vertex (&first)[3], const Vertex (&second)[3], int64_t XL, int64_t XR,
+                  int64_t YT, int64_t YB, double xl, double xr, double yt, double yb, const PixelBox& box) {
+  const int64_t cornerX[6] = {XL, XR, XL, XR, XL, XR}, cornerY[6] = {YT, YT, YB, YB, YB, YT};
+  const double cornerx[6] = {xl, xr, xl, xr, xl, xr}, cornery[6] = {yt, yt, yb, yb, yb, yt};
+  constexpr int kFrom[3][3] = {{3, 4, 5}, {5, 3, 4}, {4, 5, 3}};
+  const int64_t X[2][3] = {{XL, XR, XL}, {cornerX[kFrom[kFourth][0]], cornerX[kFrom[kFourth][1]], cornerX[kFrom[kFourth][2]]}};
+  const int64_t Y[2][3] = {{YT, YT, YB}, {cornerY[kFrom[kFourth][0]], cornerY[kFrom[kFourth][1]], cornerY[kFrom[kFourth][2]]}};
+  const double x[2][3] = {{xl, xr, xl}, {cornerx[kFrom[kFourth][0]], cornerx[kFrom[kFourth][1]], cornerx[kFrom[kFourth][2]]}};
+  const double y[2][3] = {{yt, yt, yb}, {cornery[kFrom[kFourth][0]], cornery[kFrom[kFourth][1]], cornery[kFrom[kFourth][2]]}};
+  const Vertex* const halves[2] = {first, second};
+  return CopyCell(d, halves, X, Y, x, y, box.left, box.right, box.top, box.bottom);
+}
+
 }  // namespace
 
 bool DrawCellQuad(const Draw& d, const Vertex (&first)[3], bool firstReversed, const Vertex (&second)[3],
@@ -161,21 +179,11 @@ bool DrawCellQuad(const Draw& d, const Vertex (&first)[3], bool firstReversed, c
   if (!Kept(d, area, firstReversed) || !Kept(d, area, secondReversed)) return false;
   const PixelBox box = BoxOf(d, XL, XR, YT, YB);
   if (box.left > box.right || box.top > box.bottom) return true;
-  // The halves' corners in their order: top-left, top-right, bottom-left; the second's
-  // from its fourth corner on, bottom-right, bottom-left, top-right.
-  // (Filled in whole: cleared first, the arrays cost more than the rest.)
-  int64_t X[2][3], Y[2][3];
-  double x[2][3], y[2][3];
-  const int64_t cornerX[6] = {XL, XR, XL, XR, XL, XR}, cornerY[6] = {YT, YT, YB, YB, YB, YT};
-  const double cornerx[6] = {xl, xr, xl, xr, xl, xr}, cornery[6] = {yt, yt, yb, yb, yb, yt};
-  static constexpr int kFrom[3][3] = {{3, 4, 5}, {5, 3, 4}, {4, 5, 3}};  // by the fourth corner's place
-  for (int i = 0; i < 3; i++) {
-    const int k = kFrom[fourth][i];
-    X[0][i] = cornerX[i], Y[0][i] = cornerY[i], x[0][i] = cornerx[i], y[0][i] = cornery[i];
-    X[1][i] = cornerX[k], Y[1][i] = cornerY[k], x[1][i] = cornerx[k], y[1][i] = cornery[k];
+  switch (fourth) {
+    case 0: return CopyCellQuad<0>(d, first, second, XL, XR, YT, YB, xl, xr, yt, yb, box);
+    case 1: return CopyCellQuad<1>(d, first, second, XL, XR, YT, YB, xl, xr, yt, yb, box);
+    default: return CopyCellQuad<2>(d, first, second, XL, XR, YT, YB, xl, xr, yt, yb, box);
   }
-  const Vertex* const halves[2] = {first, second};
-  return CopyCell(d, halves, X, Y, x, y, box.left, box.right, box.top, box.bottom);
 }
 
 bool DrawRectangle(const Draw& d, const Vertex (&first)[3], bool firstReversed, const Vertex (&second)[3],
