@@ -1100,6 +1100,106 @@ TEST_F(D3DTest, SpriteBatchesDrawWhatTheGeneralPathDrawsOnRandomStates) {
   }
 }
 
+// Filtered copies on random states: quads turned, scaled or at 1/256 of a texel a pixel
+// (whose addresses lie on the rounding's ties), every pair of formats, the texel's or the
+// vertex's alpha, alpha tests, the colour key, and each width of vectors: the rows of
+// filtered texels give the general path's pixels.
+TEST_F(D3DTest, FilteredCopiesDrawWhatTheGeneralPathDrawsOnRandomStates) {
+  const PlatDDPixelFormat formats[] = {Format565(), Format555(), Format1555(), Format4444(), Format888(), Format8888()};
+  constexpr uint32_t kW = 72, kH = 56;
+  std::mt19937 random(1234);
+  auto next = [&random] { return uint32_t(random()); };
+  auto pick = [&](uint32_t n) { return next() % n; };
+  auto unit = [&] { return float(next() % 4096) / 4096.0f; };
+  struct Restore {
+    ~Restore() {
+      soft::SetSpanPath(true);
+      soft::SetWidestVectors(64);
+    }
+  } restore;
+  for (const int width : {64, 32, 16}) {
+    if (soft::SetWidestVectors(width) != width) continue;
+    SCOPED_TRACE(testing::Message() << "vectors of " << width << " bytes");
+    int changed = 0;
+    constexpr int kCases = 150;
+    for (int c = 0; c < kCases; c++) {
+      const uint32_t tf = pick(6), gf = pick(6), tw = 1 + pick(64), th = 1 + pick(64);
+      PlatDDSurface texture = Texture(formats[tf], tw, th);
+      std::vector<uint32_t> texels(size_t(tw) * th), destination(kW * kH);
+      const uint32_t ref = pick(256);
+      for (uint32_t& t : texels) {
+        t = next();
+        if (pick(2)) t = (t & 0x00FFFFFFu) | uint32_t(std::clamp<int32_t>(int32_t(ref + pick(3)) - 1, 0, 255)) << 24;
+      }
+      const PlatDDPixelFormat& tex = formats[tf];
+      const uint32_t colour = tex.rMask | tex.gMask | tex.bMask, keyed = next();
+      for (uint32_t& t : texels)
+        if (pick(6) == 0) t = (keyed & colour) | (t & ~colour);
+      for (uint32_t& d : destination) d = next();
+      SetPixels(texture, texels);
+      const PlatDDColorKey key{keyed, 0};
+      ASSERT_EQ(PlatDDSurfaceSetColorKey(texture, PLAT_DDCKEY_SRCBLT, &key), PLAT_DD_OK);
+      PlatDDSurface target = Target(formats[gf], kW, kH);
+      PlatD3DDevice d = Device(target);
+      TextureStates(d, texture);
+      PlatD3DDeviceSetTextureStageState(d, 0, PLAT_D3DTSS_COLOROP, PLAT_D3DTOP_SELECTARG1);
+      PlatD3DDeviceSetTextureStageState(d, 0, PLAT_D3DTSS_ALPHAOP, pick(2) ? PLAT_D3DTOP_SELECTARG1 : PLAT_D3DTOP_SELECTARG2);
+      PlatD3DDeviceSetTextureStageState(d, 0, PLAT_D3DTSS_ALPHAARG2, PLAT_D3DTA_DIFFUSE);
+      PlatD3DDeviceSetTextureStageState(d, 0, PLAT_D3DTSS_MAGFILTER, PLAT_D3DTFG_LINEAR);
+      PlatD3DDeviceSetTextureStageState(d, 0, PLAT_D3DTSS_MINFILTER, PLAT_D3DTFN_LINEAR);
+      PlatD3DDeviceSetRenderState(d, PLAT_D3DRS_ALPHATESTENABLE, pick(3) != 0);
+      PlatD3DDeviceSetRenderState(d, PLAT_D3DRS_ALPHAREF, ref);
+      PlatD3DDeviceSetRenderState(d, PLAT_D3DRS_ALPHAFUNC, 1 + pick(8));
+      PlatD3DDeviceSetRenderState(d, PLAT_D3DRS_COLORKEYENABLE, pick(2));
+      const uint32_t diffuse = next();
+      std::vector<PlatD3DTexturedVertex> shape;
+      const float x0 = float(pick(kW / 2)) - 8.5f, y0 = float(pick(kH / 2)) - 8.5f;
+      const float w = float(16 + pick(56)), h = float(4 + pick(48));
+      const uint32_t kind = pick(4);
+      SCOPED_TRACE(testing::Message() << "case " << c << ", shape " << kind << ", texture " << tf << " " << tw << "x"
+                                      << th << ", target " << gf);
+      if (kind == 0) {  // turned
+        const float a = unit() * 6.2832f, cx = x0 + w / 2, cy = y0 + h / 2;
+        auto at = [&](float dx, float dy, float u, float v) {
+          return PlatD3DTexturedVertex{cx + dx * std::cos(a) - dy * std::sin(a), cy + dx * std::sin(a) + dy * std::cos(a),
+                                       0, 1, diffuse, u, v};
+        };
+        const float u0 = unit() - 0.2f, v0 = unit() - 0.2f, u1 = unit() * 1.4f, v1 = unit() * 1.4f;
+        const PlatD3DTexturedVertex k[4] = {at(-w / 2, -h / 2, u0, v0), at(w / 2, -h / 2, u1, v0),
+                                            at(-w / 2, h / 2, u0, v1), at(w / 2, h / 2, u1, v1)};
+        shape = {k[0], k[1], k[2], k[1], k[3], k[2]};
+      } else if (kind == 1) {  // scaled, mirrored or not
+        shape = Quad(x0, y0, x0 + w, y0 + h, diffuse, unit() * 1.4f - 0.2f, unit(), unit() * 1.4f - 0.2f, unit());
+      } else if (kind == 2) {  // 1/256 texel a pixel from half-pixel corners: every address a tie
+        const float su = 1.0f / (256.0f * float(tw)), sv = 1.0f / (256.0f * float(th));
+        const float u0 = float(pick(tw)) / float(tw), v0 = float(pick(th)) / float(th);
+        shape = Quad(x0, y0, x0 + w, y0 + h, diffuse, u0, v0, u0 + w * su, v0 + h * sv);
+      } else {
+        // One triangle, 16.5/256 texel a pixel from an address of 8.5/256 at the first
+        // pixel: every other address a tie.
+        const float su = 16.5f / (256.0f * float(tw)), u0 = (float(pick(tw)) + 0.25f / 256) / float(tw);
+        const float v0 = (float(pick(th)) + 0.5f) / float(th);
+        shape = Quad(x0, y0, x0 + w, y0 + h, diffuse, u0, v0, u0 + w * su, v0);
+        shape.resize(3);
+      }
+      std::vector<uint32_t> drawn[2];
+      for (const bool span : {true, false}) {
+        soft::SetSpanPath(span);
+        SetPixels(target, destination);
+        ASSERT_EQ(DrawList(d, shape), PLAT_D3D_OK);
+        drawn[span] = Pixels(target);
+      }
+      soft::SetSpanPath(true);
+      ASSERT_EQ(drawn[0], drawn[1]);
+      changed += drawn[0] != destination ? 1 : 0;
+      PlatD3DDeviceRelease(d);
+      PlatDDSurfaceRelease(target);
+      PlatDDSurfaceRelease(texture);
+    }
+    EXPECT_GT(changed, kCases / 2);
+  }
+}
+
 // Sprites drawn larger or smaller than their texels, as the rows a rectangle takes: every
 // row reads its own texel row, on the span path as on the general one, keyed or not.
 TEST_F(D3DTest, ScaledRectanglesReadEachRowsOwnTexels) {

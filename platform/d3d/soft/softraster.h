@@ -75,6 +75,7 @@ struct Spans {
   SpanFn fetch = nullptr, write = nullptr, copy = nullptr;
   SpanFn centredFetch = nullptr, centredCopy = nullptr;  // filtered rows at texel centres
   RunFn run = nullptr, centredRun = nullptr;             // the copies' rows of a texel a pixel
+  SpanFn filteredCopy = nullptr;                         // a filtered copy's rows, in wide vectors
   uint8_t alphaKind = kSpanAlphaGeneral;
   bool alphaPass[256] = {};  // by the combiner's alpha
   bool passAll = false;      // every alpha passes

@@ -201,7 +201,7 @@ inline bool PlanSpan(const Draw& d, const Triangle& tri, SpanJob* j) {
 inline void RunRow(SpanJob& j, int64_t lo, int64_t hi, uint8_t* out) {
   const Spans& spans = j.draw->spans;
   j.out = out;
-  SpanFn fetch = spans.fetch, copy = spans.copy;
+  SpanFn fetch = spans.fetch, copy = spans.copy ? spans.copy : spans.filteredCopy;
   if (j.texture) {
     // Filtered at texel centres, a texel a pixel, the weights are 65536 and three zeros:
     // the row is point sampled.
