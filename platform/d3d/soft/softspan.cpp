@@ -898,10 +898,11 @@ KR_SOFT_WIDEST inline __m512i WidenPairs(__m512i pairs) {
 // (256 - fu, fu) in one multiply-add, then the rows by theirs, + 32768, >> 16. The same
 // integers as c00 w00 + c10 w10 + c01 w01 + c11 w11.
 template <uint32_t kMask>
-KR_SOFT_WIDEST inline __m512i FilterPairs(__m512i top, __m512i bottom, __m512i across, __m512i gv, __m512i fv) {
+KR_SOFT_WIDEST inline __m512i FilterPairs(__m512i top, __m512i bottom, __m512i across, __m512i fv) {
   const __m512i upper = _mm512_madd_epi16(WidenPairs<kMask>(top), across);
   const __m512i lower = _mm512_madd_epi16(WidenPairs<kMask>(bottom), across);
-  const __m512i sum = _mm512_add_epi32(_mm512_mullo_epi32(upper, gv), _mm512_mullo_epi32(lower, fv));
+  // upper (256 - fv) + lower fv, as upper 256 + (lower - upper) fv: one multiplication.
+  const __m512i sum = _mm512_add_epi32(Left(upper, 8), _mm512_mullo_epi32(_mm512_sub_epi32(lower, upper), fv));
   return Right(_mm512_add_epi32(sum, _mm512_set1_epi32(32768)), 16);
 }
 
@@ -989,11 +990,10 @@ KR_SOFT_WIDEST void FilteredCopySpan(SpanJob& j, int32_t n) {
       // Left of the texture both texels of a pair are its low, past its right its high.
       const __m512i top = PairOf(b.raw[0], b.cu, lastColumn), bottom = PairOf(b.raw[2], b.cu, lastColumn);
       const __m512i across = _mm512_or_si512(_mm512_sub_epi32(_mm512_set1_epi32(256), b.fu), Left(b.fu, 16));
-      const __m512i gv = _mm512_sub_epi32(_mm512_set1_epi32(256), b.fv);
-      channel[0] = FilterPairs<S::kMasks.r>(top, bottom, across, gv, b.fv);
-      channel[1] = FilterPairs<S::kMasks.g>(top, bottom, across, gv, b.fv);
-      channel[2] = FilterPairs<S::kMasks.b>(top, bottom, across, gv, b.fv);
-      channel[3] = texelAlpha ? FilterPairs<S::kMasks.a>(top, bottom, across, gv, b.fv) : alpha;
+      channel[0] = FilterPairs<S::kMasks.r>(top, bottom, across, b.fv);
+      channel[1] = FilterPairs<S::kMasks.g>(top, bottom, across, b.fv);
+      channel[2] = FilterPairs<S::kMasks.b>(top, bottom, across, b.fv);
+      channel[3] = texelAlpha ? FilterPairs<S::kMasks.a>(top, bottom, across, b.fv) : alpha;
     } else {
       channel[0] = Filter16<S::kMasks.r>(b.raw, b.fu, b.fv);
       channel[1] = Filter16<S::kMasks.g>(b.raw, b.fu, b.fv);
