@@ -439,8 +439,9 @@ __attribute__((target("avx2"))) inline void YuvThirtyTwo(const uint8_t* yRow, co
   const __m256i pairs =
       _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(yRow)),
                                   _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
-  const __m256i even4 = _mm256_slli_epi16(_mm256_and_si256(pairs, _mm256_set1_epi16(0xFF)), 2);
-  const __m256i odd4 = _mm256_slli_epi16(_mm256_srli_epi16(pairs, 8), 2);
+  // Each pair's two samples apart and times 4: the bytes multiplied by 4 and 0, and added.
+  const __m256i even4 = _mm256_maddubs_epi16(pairs, _mm256_set1_epi16(4));
+  const __m256i odd4 = _mm256_maddubs_epi16(pairs, _mm256_set1_epi16(4 << 8));
   __m256i evenWhole, evenRest, oddWhole, oddRest;
   YuvSplitProduct(even4, kYuvStep[YUV_LUMA], &evenWhole, &evenRest);
   YuvSplitProduct(odd4, kYuvStep[YUV_LUMA], &oddWhole, &oddRest);
