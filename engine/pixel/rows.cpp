@@ -89,31 +89,27 @@ __attribute__((target("ssse3"))) int32_t Widen24Steps(const uint8_t* src, uint8_
   return x;
 }
 
-}  // namespace
-
-void SwapRedBlueRow24(const uint8_t* src, uint8_t* dst, int32_t width) {
-  int32_t x = HasSsse3() ? SwapRedBlue24Steps(src, dst, width) : 0;
-  for (; x < width; x++) {
-    const uint8_t* s = src + 3 * x;
-    uint8_t* d = dst + 3 * x;
-    const uint8_t first = s[0], middle = s[1], last = s[2];
+// Pixels from..width one at a time, each read whole before it is written.
+void SwapRedBluePixels(const uint8_t* src, uint8_t* dst, int32_t bytes, int32_t from, int32_t width) {
+  for (int32_t x = from; x < width; x++) {
+    const uint8_t* s = src + bytes * x;
+    uint8_t* d = dst + bytes * x;
+    const uint8_t first = s[0], last = s[2];
     d[0] = last;
-    d[1] = middle;
+    d[1] = s[1];
     d[2] = first;
+    if (bytes == 4) d[3] = s[3];
   }
 }
 
+}  // namespace
+
+void SwapRedBlueRow24(const uint8_t* src, uint8_t* dst, int32_t width) {
+  SwapRedBluePixels(src, dst, 3, HasSsse3() ? SwapRedBlue24Steps(src, dst, width) : 0, width);
+}
+
 void SwapRedBlueRow32(const uint8_t* src, uint8_t* dst, int32_t width) {
-  int32_t x = HasSsse3() ? SwapRedBlue32Steps(src, dst, width) : 0;
-  for (; x < width; x++) {
-    const uint8_t* s = src + 4 * x;
-    uint8_t* d = dst + 4 * x;
-    const uint8_t first = s[0], middle = s[1], last = s[2], fourth = s[3];
-    d[0] = last;
-    d[1] = middle;
-    d[2] = first;
-    d[3] = fourth;
-  }
+  SwapRedBluePixels(src, dst, 4, HasSsse3() ? SwapRedBlue32Steps(src, dst, width) : 0, width);
 }
 
 void WidenRow24To32(const uint8_t* src, uint8_t* dst, int32_t width) {
