@@ -9,6 +9,7 @@
 #include "engine/sound/soundsystem.h"
 #include "engine/state/hooks.h"
 #include "platform/audio/audio.h"
+#include "platform/kernel/byteorder.h"
 #include "platform/kernel/kernel.h"
 
 #include <algorithm>
@@ -200,10 +201,6 @@ void CloseSource(StreamSource* s, bool closeCallerStream) {
   std::memset(static_cast<void*>(s), 0, sizeof *s);
 }
 
-void PutLe32(unsigned char* at, uint32_t v) {
-  for (int i = 0; i < 4; i++) at[i] = uint8_t(v >> (8 * i));
-}
-
 // Decodes the stream whole into a RIFF WAVE image of its PCM (type 0). 0 or -1 (logged).
 int WholeWaveImage(const StreamFunctions* stream, StreamHandle handle, unsigned char** image, int32_t* size) {
   unsigned char* data = nullptr;
@@ -234,12 +231,12 @@ int WholeWaveImage(const StreamFunctions* stream, StreamHandle handle, unsigned 
     return -1;
   }
   std::memcpy(out, "RIFF", 4);
-  PutLe32(out + 4, total - 8);
+  PlatWriteLe32(out + 4, total - 8);
   std::memcpy(out + 8, "WAVEfmt ", 8);
-  PutLe32(out + 16, 18);
+  PlatWriteLe32(out + 16, 18);
   std::memcpy(out + 20, &format, 18);
   std::memcpy(out + 38, "data", 4);
-  PutLe32(out + 42, uint32_t(bytes));
+  PlatWriteLe32(out + 42, uint32_t(bytes));
   std::memcpy(out + 46, pcm, size_t(bytes));
   TrackedFree(pcm);
   *image = out;
