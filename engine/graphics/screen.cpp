@@ -252,7 +252,6 @@ int StartDirectDraw() {
     SetDrawTargetCore(DRAW_SCREEN_FRONT);
   }
   s.screenReady = 1;
-  s.mmxUsable = int32_t(IsMmxUsable());
   if (g_System.settings.osCode == 264) s.overlayFormatIndex = -1;
   else ProbeOverlay();
   LogIndentOut();

@@ -8,9 +8,7 @@
 #include "engine/graphics/services.h"
 #include "engine/movie/services.h"
 #include "engine/pixel/colorformat.h"
-#include "engine/pixel/convert.h"
 #include "engine/pixel/drawstate.h"
-#include "engine/softimage/blit.h"
 #include "engine/sound/services.h"
 #include "engine/state/state.h"
 #include "engine/state/sysdata.h"
@@ -136,11 +134,6 @@ int StartAfterLog() {
   if (g_GraphicsServices.startGraphicsWithFallback(GetEngineWindowHandle()) < 0)
     return FailStart(STAGE_SOUND);
   g_SystemCalls.initCharCodeBuffer();
-  // With the screen up, the software blits take the processor's MMX flag: the blit's add
-  // and subtract at full strength give other results with it.
-  SetBlitMmxUsable(int32_t(IsMmxUsable()));
-  SetConvertBlitMmxUsable(int32_t(IsMmxUsable()));
-
   StoreFlag(g_System.initialised, 1);
   g_GraphicsServices.setVBlankWait(1);
   if (set.windowed == 0) g_SystemCalls.bringToForeground(GetEngineWindowHandle(), 1);

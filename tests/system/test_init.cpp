@@ -1,4 +1,5 @@
 #include "engine/base/log.h"
+#include "engine/base/mmx.h"
 #include "engine/engine.h"
 #include "engine/graphics/graph.h"
 #include "engine/graphics/services.h"
@@ -163,7 +164,7 @@ TEST_F(Init, TheSoftwareBlitFollowsTheProcessorsMmxFlag) {
     CaptureLog();
     ScriptCpuid(0, 1, 0x756E6547, 0x6C65746E, 0x49656E69);  // "GenuineIntel"
     ScriptCpuid(1, 0, 0, 0, c.features);
-    SetBlitMmxUsable(c.features ? 0 : 1);  // the start must set it either way
+    SetMmxUsable(c.features ? 0 : 1);  // the start must set it either way
     ASSERT_EQ(EngineInitCore(), 0);
     EXPECT_EQ(IsMmxUsable(), c.features ? 1u : 0u);
 
@@ -184,7 +185,7 @@ TEST_F(Init, TheSoftwareBlitFollowsTheProcessorsMmxFlag) {
     EngineEndCore();
   }
   g_DrawState = saved;
-  SetBlitMmxUsable(0);
+  SetMmxUsable(0);
 }
 
 TEST_F(Init, ASecondStartChangesNothing) {
