@@ -44,18 +44,8 @@ Surface* FindSurface(DD& g, PlatDDSurface handle) {
 }
 
 PlatDDPixelFormat FormatOfMode(const PlatDisplayMode& m) {
-  PlatDDPixelFormat f{};
-  f.size = sizeof f;
-  f.bitCount = uint32_t(m.depth);
-  if (m.depth == 8) {
-    f.flags = PLAT_DDPF_RGB | PLAT_DDPF_PALETTEINDEXED8;
-  } else {
-    f.flags = PLAT_DDPF_RGB;
-    f.rMask = m.redMask;
-    f.gMask = m.greenMask;
-    f.bMask = m.blueMask;
-  }
-  return f;
+  if (m.depth == 8) return PlatDDRgbFormat(8, 0, 0, 0);
+  return PlatDDRgbFormat(uint32_t(m.depth), m.redMask, m.greenMask, m.blueMask);
 }
 
 PlatDDPixelFormat DepthFormat16() {

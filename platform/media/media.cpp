@@ -282,16 +282,7 @@ void ReleaseSample(Media& m, Stream& s, uint32_t sampleId, uint32_t streamId) {
   ReleaseStream(m, streamId);
 }
 
-PlatDDPixelFormat Xrgb8888() {
-  PlatDDPixelFormat f{};
-  f.size = sizeof f;
-  f.flags = PLAT_DDPF_RGB;
-  f.bitCount = 32;
-  f.rMask = 0xFF0000;
-  f.gMask = 0xFF00;
-  f.bMask = 0xFF;
-  return f;
-}
+PlatDDPixelFormat Xrgb8888() { return PlatDDRgbFormat(32, 0xFF0000, 0xFF00, 0xFF); }
 
 }  // namespace
 

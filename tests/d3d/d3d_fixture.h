@@ -30,17 +30,12 @@
 #include <string>
 #include <vector>
 
-inline PlatDDPixelFormat Rgb(uint32_t bits, uint32_t r, uint32_t g, uint32_t b, uint32_t a = 0) {
-  PlatDDPixelFormat f{sizeof(PlatDDPixelFormat), PLAT_DDPF_RGB, 0, bits, r, g, b, a};
-  if (a) f.flags |= PLAT_DDPF_ALPHAPIXELS;
-  return f;
-}
-inline PlatDDPixelFormat F565() { return Rgb(16, 0xF800, 0x07E0, 0x001F); }
-inline PlatDDPixelFormat F555() { return Rgb(16, 0x7C00, 0x03E0, 0x001F); }
-inline PlatDDPixelFormat F1555() { return Rgb(16, 0x7C00, 0x03E0, 0x001F, 0x8000); }
-inline PlatDDPixelFormat F4444() { return Rgb(16, 0x0F00, 0x00F0, 0x000F, 0xF000); }
-inline PlatDDPixelFormat F888() { return Rgb(32, 0xFF0000, 0xFF00, 0xFF); }
-inline PlatDDPixelFormat F8888() { return Rgb(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000u); }
+inline PlatDDPixelFormat F565() { return PlatDDRgbFormat(16, 0xF800, 0x07E0, 0x001F); }
+inline PlatDDPixelFormat F555() { return PlatDDRgbFormat(16, 0x7C00, 0x03E0, 0x001F); }
+inline PlatDDPixelFormat F1555() { return PlatDDRgbFormat(16, 0x7C00, 0x03E0, 0x001F, 0x8000); }
+inline PlatDDPixelFormat F4444() { return PlatDDRgbFormat(16, 0x0F00, 0x00F0, 0x000F, 0xF000); }
+inline PlatDDPixelFormat F888() { return PlatDDRgbFormat(32, 0xFF0000, 0xFF00, 0xFF); }
+inline PlatDDPixelFormat F8888() { return PlatDDRgbFormat(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000u); }
 
 inline PlatD3DFakeDevice FakeDevice(PlatD3DDeviceType type, const char* name) {
   PlatD3DFakeDevice d;
