@@ -231,11 +231,11 @@ TEST_F(SdlWindow, AStyleWithoutTheVisibleBitKeepsTheWindowOnTheScreen) {
 
 // The same on a real X display, in a child under Xvfb.
 TEST_F(SdlWindow, RealXDisplayUnderXvfb) {
-  if (InXvfbChild()) {
+  if (InTestChild()) {
     TypeIntoARealWindowAndCloseIt();
     return;
   }
-  const XvfbRun run = RunInXvfbChild("SdlWindow.RealXDisplayUnderXvfb");
+  const ChildRun run = RunTestOnVirtualDisplay("SdlWindow.RealXDisplayUnderXvfb");
   if (!run.available) GTEST_SKIP() << "no Xvfb";
   if (!run.ran) GTEST_SKIP() << "no X server could start:\n" << run.log;
   EXPECT_EQ(run.status, 0) << run.log;
