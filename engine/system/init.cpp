@@ -15,9 +15,16 @@
 #include "engine/system/calls.h"
 #include "engine/system/screenlog.h"
 #include "engine/system/system.h"
+#include "platform/audio/audio.h"
 #include "platform/com/com.h"
+#include "platform/d3d/d3d.h"
 #include "platform/display/display.h"
+#include "platform/gdi/gdi.h"
+#include "platform/ime/ime.h"
+#include "platform/input/input.h"
 #include "platform/kernel/kernel.h"
+#include "platform/media/media.h"
+#include "platform/window/window.h"
 
 #include <cstdarg>
 
@@ -108,6 +115,14 @@ int InitCom() {
 
 namespace {
 
+// Which of the platform's back ends this run stands on (KR_PLATFORM, or what the program
+// chose), so that a log read elsewhere says which machine it came from.
+void LogBackEnds() {
+  WriteLogFmt("Back ends: window %s, display %s, input %s, input method %s, sound %s, movies %s, 3D %s, fonts %s",
+              PlatWindowBackendName(), PlatDisplayBackendName(), PlatInputBackendName(), PlatImeBackendName(),
+              PlatAudioBackendName(), PlatMediaBackendName(), PlatD3DBackendName(), PlatGdiFontBackendName());
+}
+
 // The start from the first line of the log on.
 int StartAfterLog() {
   SystemSettings& set = g_System.settings;
@@ -121,6 +136,7 @@ int StartAfterLog() {
   g_System.perfFrequency = PlatPerfFrequency();
   g_System.perfUsable = g_System.perfFrequency != 0 ? 1 : 0;
   g_SystemCalls.logSystemInfo();
+  LogBackEnds();
   if (set.osCode == 264) g_GraphicsServices.setUseTemporaryPrimary(1);
   g_SystemCalls.fillStreamFunctionRows();
   g_GraphicsServices.setGraphRestoreHandler(nullptr);

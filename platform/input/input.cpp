@@ -229,7 +229,7 @@ int PlatInputSelectBackend(const char* name) {
   return 0;
 }
 
-const char* PlatInputBackendName() { return Backend()->name; }
+const char* PlatInputBackendName() { return backend.Name(); }
 
 void PlatInputNotifyKeyboard() { Notify(kKeyboard, 0); }
 void PlatInputNotifyPad(uint32_t instance) { Notify(kPad, instance); }

@@ -11,8 +11,16 @@
 #include "engine/system/screenlog.h"
 #include "engine/system/wndproc.h"
 #include "engine_start.h"
+#include "platform/audio/audio.h"
 #include "platform/com/com.h"
+#include "platform/d3d/d3d.h"
+#include "platform/display/display.h"
 #include "platform/display/headless/headlessdisplay.h"
+#include "platform/gdi/gdi.h"
+#include "platform/ime/ime.h"
+#include "platform/input/input.h"
+#include "platform/media/media.h"
+#include "platform/window/window.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -92,6 +100,13 @@ TEST_F(Init, StartAndEndRunTheirStepsInOrder) {
                            "ウインドウモード起動用のウインドウを作成します",
                            "ウインドウの作成に成功しました", "ＩＭＥを無効にしました"})
     EXPECT_TRUE(LogHas(line)) << line;
+  // Which back end each family stands on, after the system information.
+  const std::string backEnds = std::string("Back ends: window ") + PlatWindowBackendName() + ", display " +
+                               PlatDisplayBackendName() + ", input " + PlatInputBackendName() + ", input method " +
+                               PlatImeBackendName() + ", sound " + PlatAudioBackendName() + ", movies " +
+                               PlatMediaBackendName() + ", 3D " + PlatD3DBackendName() + ", fonts " +
+                               PlatGdiFontBackendName();
+  EXPECT_TRUE(LogHas(backEnds)) << backEnds;
 
   // The on-screen log was set up on the display: its font goes first.
   ASSERT_EQ(g_ScreenLog.setUp, 1);
