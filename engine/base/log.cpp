@@ -244,8 +244,5 @@ void SetLogDebuggerOnly(int on) {
   g_log.debuggerOnly = on ? 1 : 0;
 }
 
-int GetLogOff() { return g_log.logOff; }
-int GetLogDatedName() { return g_log.datedName; }
-int GetLogTimeStampOff() { return g_log.timeStampOff; }
 int GetLogDebuggerOnly() { return g_log.debuggerOnly; }
 const char* GetLogFileName() { return g_log.fileName; }

@@ -58,7 +58,6 @@ int32_t PlatD3DCreateDevice(PlatD3D d3d, PlatD3DDeviceType type, PlatDDSurface t
   return B().createDevice(d3d, type, target, device);
 }
 int32_t PlatD3DDeviceRelease(PlatD3DDevice device) { return B().deviceRelease(device); }
-int32_t PlatD3DDeviceGetCaps(PlatD3DDevice device, PlatD3DDeviceDesc* desc) { return B().getCaps(device, desc); }
 int32_t PlatD3DDeviceEnumTextureFormats(PlatD3DDevice device, PlatD3DEnumPixelFormatsCallback callback,
                                         void* context) {
   return B().enumTextureFormats(device, callback, context);

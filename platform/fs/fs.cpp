@@ -341,13 +341,6 @@ int PlatMakeDirectory(const char* path) {
   return mkdir(os.c_str(), 0755) == 0 ? 0 : -1;
 }
 
-int PlatRemoveDirectory(const char* path) {
-  if (!path) return -1;
-  int found = 0;
-  std::string os = MapPath(path, &found);
-  return found && rmdir(os.c_str()) == 0 ? 0 : -1;
-}
-
 int PlatGetCurrentDir(std::string* dir) {
   std::vector<char> buf(PATH_MAX + 1);
   for (;;) {

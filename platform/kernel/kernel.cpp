@@ -476,11 +476,6 @@ uint64_t PlatReadTsc() {
 #endif
 }
 
-int PlatProcessorCount() {
-  long n = sysconf(_SC_NPROCESSORS_ONLN);
-  return n > 0 ? int(n) : 1;
-}
-
 void PlatGetLocalTime(PlatDateTime* out) {
   if (!out) return;
   time_t seconds;

@@ -766,12 +766,6 @@ void PlatMediaFakeLogCalls(int on) {
   m.fake.logging = on != 0;
 }
 
-std::vector<std::string> PlatMediaFakeCalls() {
-  Media& m = M();
-  Lock lock(m.mu);
-  return m.fake.calls;
-}
-
 void PlatMediaFakeClearCalls() {
   Media& m = M();
   Lock lock(m.mu);

@@ -317,13 +317,6 @@ int32_t DeviceRelease(PlatD3DDevice device) {
   return PLAT_D3D_OK;
 }
 
-int32_t GetCaps(PlatD3DDevice device, PlatD3DDeviceDesc* desc) {
-  if (!FindDevice(device)) return PLAT_DDERR_INVALIDOBJECT;
-  if (!desc) return PLAT_DDERR_INVALIDPARAMS;
-  *desc = PlatD3DSoftDeviceDesc();
-  return PLAT_D3D_OK;
-}
-
 int32_t EnumTextureFormats(PlatD3DDevice device, PlatD3DEnumPixelFormatsCallback callback, void* context) {
   if (!FindDevice(device)) return PLAT_DDERR_INVALIDOBJECT;
   if (!callback) return PLAT_DDERR_INVALIDPARAMS;
@@ -530,7 +523,6 @@ const PlatD3DBackend kSoft = {
     .enumZBufferFormats = EnumZBufferFormats,
     .createDevice = CreateDevice,
     .deviceRelease = DeviceRelease,
-    .getCaps = GetCaps,
     .enumTextureFormats = EnumTextureFormats,
     .setRenderState = SetRenderState,
     .getRenderState = GetRenderState,
