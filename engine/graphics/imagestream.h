@@ -33,4 +33,3 @@ inline int64_t StreamBytesLeft(const StreamRow* stream) {
   if (end < 0 || position < 0 || position > end) return -1;
   return end - position;
 }
-

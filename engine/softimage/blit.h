@@ -15,5 +15,4 @@
 // image that is not 8-bit one-channel or is smaller than the source, modes 5 to 9 and
 // above 11 (negative values too), parameter 0 in modes 1 to 3, and an empty clip. Clips
 // to the draw area and to the destination. One call at a time: it shares a palette cache.
-void BlitMemImg(MEMIMG* dst, const MEMIMG* src, int32_t x, int32_t y, int32_t trans,
-                const MEMIMG* blendImage);
+void BlitMemImg(MEMIMG* dst, const MEMIMG* src, int32_t x, int32_t y, int32_t trans, const MEMIMG* blendImage);

@@ -15,7 +15,6 @@ namespace {
 const uint32_t kFmtMin = 14;
 const uint32_t kFmtMax = 64 * 1024;
 
-
 struct WaveChunks {
   unsigned char* fmt;  // tracked
   uint32_t fmtSize;
@@ -72,9 +71,8 @@ int FmtFields(const unsigned char* fmt, uint32_t size, PlatWaveFormat* f) {
     f->bitsPerSample = PlatReadLe16(fmt + 14);
     f->extraSize = uint16_t(std::min<uint32_t>(PlatReadLe16(fmt + 16), size - 18));
   } else {
-    f->bitsPerSample = size >= 16 && f->formatTag != PLAT_WAVE_FORMAT_PCM
-                           ? PlatReadLe16(fmt + 14)
-                           : uint16_t(f->blockAlign / f->channels * 8);
+    f->bitsPerSample = size >= 16 && f->formatTag != PLAT_WAVE_FORMAT_PCM ? PlatReadLe16(fmt + 14)
+                                                                          : uint16_t(f->blockAlign / f->channels * 8);
     f->extraSize = 0;
   }
   return 0;

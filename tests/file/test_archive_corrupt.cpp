@@ -1,8 +1,8 @@
 // Truncated and corrupted archives, made from the packer's: every one fails to open, or
 // fails the lookups and opens that touch its damage, and reads nothing outside what was
 // read (AddressSanitizer watches), leaking nothing.
-#include "engine/file/archive.h"
 #include "archivefixture.h"
+#include "engine/file/archive.h"
 #include "platform/kernel/byteorder.h"
 
 #include <strings.h>

@@ -12,7 +12,6 @@
 #include <cstring>
 #include <vector>
 
-
 class DDrawTest : public HeadlessWindow {
  protected:
   PlatDDraw dd = 0;

@@ -32,8 +32,7 @@ inline bool InTestChild() {
 
 // Runs the test of that full name (Suite.Name) in a child: prefix goes before the program
 // (a server wrapper), env into its environment ("NAME=value ...").
-inline ChildRun RunTestInChild(const std::string& test, const std::string& prefix = "",
-                               const std::string& env = "") {
+inline ChildRun RunTestInChild(const std::string& test, const std::string& prefix = "", const std::string& env = "") {
   ChildRun run;
   run.available = true;
   char exe[4096];
@@ -44,8 +43,8 @@ inline ChildRun RunTestInChild(const std::string& test, const std::string& prefi
   const std::string output = marker + ".out";
   std::remove(marker.c_str());
   const std::string command = prefix + " env KR_TEST_CHILD='" + marker + "' " + env +
-                              " ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 '" + exe +
-                              "' --gtest_filter=" + test + " >'" + output + "' 2>&1";
+                              " ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 '" + exe + "' --gtest_filter=" + test +
+                              " >'" + output + "' 2>&1";
   run.status = std::system(command.c_str());
   auto read = [](const std::string& path) {
     std::ifstream f(path);

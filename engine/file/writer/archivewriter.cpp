@@ -22,9 +22,7 @@ constexpr size_t kMaxDistance = size_t(1) << 24;   // three distance bytes hold 
 constexpr int kMaxHashBits = 16;
 constexpr int kChainDepth = 64;
 
-uint32_t HashAt(const uint8_t* p, int bits) {
-  return (PlatReadLe32(p) * 2654435761u) >> (32 - bits);
-}
+uint32_t HashAt(const uint8_t* p, int bits) { return (PlatReadLe32(p) * 2654435761u) >> (32 - bits); }
 
 unsigned DistanceBytes(size_t distance) {
   size_t field = distance - 1;

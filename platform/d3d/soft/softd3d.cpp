@@ -60,9 +60,9 @@ Device* FindDevice(PlatD3DDevice h) { return Find(S().devices, kDeviceKind, h); 
 
 // The order decides which 16-bit plain format an enumerating caller meets first.
 const PlatDDPixelFormat kTextureFormats[] = {
-    PlatDDRgbFormat(16, 0xF800, 0x07E0, 0x001F, 0),        PlatDDRgbFormat(16, 0x7C00, 0x03E0, 0x001F, 0),
-    PlatDDRgbFormat(16, 0x0F00, 0x00F0, 0x000F, 0xF000),   PlatDDRgbFormat(16, 0x7C00, 0x03E0, 0x001F, 0x8000),
-    PlatDDRgbFormat(32, 0xFF0000, 0xFF00, 0xFF, 0),        PlatDDRgbFormat(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000u),
+    PlatDDRgbFormat(16, 0xF800, 0x07E0, 0x001F, 0),      PlatDDRgbFormat(16, 0x7C00, 0x03E0, 0x001F, 0),
+    PlatDDRgbFormat(16, 0x0F00, 0x00F0, 0x000F, 0xF000), PlatDDRgbFormat(16, 0x7C00, 0x03E0, 0x001F, 0x8000),
+    PlatDDRgbFormat(32, 0xFF0000, 0xFF00, 0xFF, 0),      PlatDDRgbFormat(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000u),
 };
 
 PlatD3DDeviceDesc MakeDesc() {
