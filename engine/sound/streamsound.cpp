@@ -19,13 +19,13 @@
 
 namespace {
 
-ListNode g_streamHead, g_streamTail;
-bool g_streamListReady = false;
+ListNode g_StreamHead, g_StreamTail;
+bool g_StreamListReady = false;
 
 void ReadyStreamList() {
-  if (g_streamListReady) return;
-  ListInit(&g_streamHead, &g_streamTail);
-  g_streamListReady = true;
+  if (g_StreamListReady) return;
+  ListInit(&g_StreamHead, &g_StreamTail);
+  g_StreamListReady = true;
 }
 
 // A log line with the name in it; the text carries its own line feed.
@@ -275,7 +275,7 @@ int ReadWholeStream(const StreamFunctions* stream, StreamHandle handle, unsigned
 
 void AddToStreamList(SoundRecord* r, int32_t sound) {
   ReadyStreamList();
-  ListInsertAfter(g_streamTail.prev, &r->node, sound, uintptr_t(r));
+  ListInsertAfter(g_StreamTail.prev, &r->node, sound, uintptr_t(r));
 }
 
 int ReleaseStreamSound(int32_t sound, SoundRecord* r) {
@@ -628,6 +628,6 @@ int RefillAllStreamSounds() {
   PlatAudioService();
   StepSoftwareBuffers();
   ReadyStreamList();
-  for (ListNode* n = g_streamHead.next; n && n->next; n = n->next) RefillStreamSound(n->key);
+  for (ListNode* n = g_StreamHead.next; n && n->next; n = n->next) RefillStreamSound(n->key);
   return 0;
 }

@@ -31,7 +31,7 @@
 namespace {
 
 // The end sequence is running: a fatal exit raised inside it must not start it again.
-int32_t g_ending = 0;
+int32_t g_Ending = 0;
 
 // How far a start got, so that a failure takes back exactly what it had brought up.
 enum StartStage { STAGE_NONE, STAGE_COM, STAGE_WINDOW, STAGE_INPUT, STAGE_SOUND };
@@ -187,7 +187,7 @@ int EngineInitCore() {
 
 int EngineEndCore() {
   if (!IsEngineInitialised()) return 0;
-  g_ending = 1;
+  g_Ending = 1;
   SystemSettings& set = g_System.settings;
 
   ScreenLog& screenLog = g_ScreenLog;
@@ -214,8 +214,8 @@ int EngineEndCore() {
   g_SystemCalls.fileSetCurrentDir(set.startDirectory);
   g_SystemCalls.endArchives();
   g_SystemCalls.dumpAllocations();
-  g_ending = 0;
+  g_Ending = 0;
   return 0;
 }
 
-int IsEngineEnding() { return g_ending ? 1 : 0; }
+int IsEngineEnding() { return g_Ending ? 1 : 0; }

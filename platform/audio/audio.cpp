@@ -53,7 +53,7 @@ const PlatBackendOption<PlatAudioBackend> kBackends[] = {
     {.table = PlatAudioHeadlessBackend, .platforms = PLAT_PLATFORM_HEADLESS},
     {.table = PlatAudioManualBackend, .platforms = 0},
 };
-PlatBackendChoice<PlatAudioBackend> backend(kBackends, PLAT_BACKEND_SWITCHABLE);
+PlatBackendChoice<PlatAudioBackend> g_Backend(kBackends, PLAT_BACKEND_SWITCHABLE);
 
 struct State {
   std::mutex mu;
@@ -153,8 +153,8 @@ void PlatAudioDetachSourceLocked(PlatAudioSource* source) {
   source->device = nullptr;
 }
 
-int PlatAudioSelectBackend(const char* name) { return backend.Select(name); }
-const char* PlatAudioBackendName() { return backend.Name(); }
+int PlatAudioSelectBackend(const char* name) { return g_Backend.Select(name); }
+const char* PlatAudioBackendName() { return g_Backend.Name(); }
 
 // ---- the device -----------------------------------------------------------------------
 
@@ -164,7 +164,7 @@ int32_t PlatAudioCreate(PlatAudioDevice** out) {
   if (Fails(PLAT_AUDIO_CALL_CREATE)) return PLAT_DSERR_GENERIC;
   PlatAudioDevice* d = new (std::nothrow) PlatAudioDevice;
   if (!d) return PLAT_DSERR_OUTOFMEMORY;
-  d->backend = backend.Get();
+  d->backend = g_Backend.Get();
   S().live++;
   *out = d;
   return PLAT_DS_OK;
@@ -315,7 +315,7 @@ int32_t PlatAudioListOutputs(PlatAudioListCallback callback, void* context) {
   if (Fails(PLAT_AUDIO_CALL_LIST_LOOKUP)) return PLAT_AUDIO_LIST_NOLOOKUP;
   if (!callback) return PLAT_DSERR_INVALIDPARAM;
   Listing l{callback, context, 0, false};
-  backend.Get()->list(ListOne, &l);
+  g_Backend.Get()->list(ListOne, &l);
   return PLAT_AUDIO_LIST_OK;
 }
 

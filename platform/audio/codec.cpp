@@ -22,7 +22,7 @@ const PlatCodecDecoder* const kDecoders[] = {
 };
 
 FakeCallCounts<PLAT_CODEC_CALL_COUNT> g_Calls;
-std::atomic<int> g_live;
+std::atomic<int> g_Live;
 
 // Counts the use; true when the plan says this use fails.
 bool Use(PlatCodecCall call) { return g_Calls.Fails(call); }
@@ -80,7 +80,7 @@ int PlatCodecStreamOpen(PlatCodecStream* stream, const PlatWaveFormat* source,
     delete s;
     return -1;
   }
-  ++g_live;
+  ++g_Live;
   *stream = s;
   return 0;
 }
@@ -127,7 +127,7 @@ int PlatCodecStreamClose(PlatCodecStream stream) {
   if (!stream) return -1;
   if (stream->decoder->close) stream->decoder->close(stream);
   delete stream;
-  --g_live;
+  --g_Live;
   return 0;
 }
 
@@ -173,4 +173,4 @@ void PlatCodecFakeFailFrom(PlatCodecCall call, int n) { g_Calls.FailFrom(call, n
 
 int PlatCodecFakeCount(PlatCodecCall call) { return g_Calls.Count(call); }
 
-int PlatCodecLiveStreams() { return g_live; }
+int PlatCodecLiveStreams() { return g_Live; }

@@ -322,7 +322,7 @@ void PlatDDrawFakeReset() {
   g.fake.Reset();
   g.overlay = false;
   g.heldRaster = -1;
-  g_generalCopies = false;
+  g_GeneralCopies = false;
   if (exclusive) {
     PlatDisplaySetExclusiveOwner(0);
     PlatDisplayRestoreMode();
@@ -332,7 +332,7 @@ void PlatDDrawFakeReset() {
 void PlatDDrawFakeGeneralCopies(int on) {
   DD& g = G();
   Lock lock(g.mu);
-  g_generalCopies = on != 0;
+  g_GeneralCopies = on != 0;
 }
 
 void PlatDDrawFakeFailNext(const char* operation, int count, int32_t error) {

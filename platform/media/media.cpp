@@ -34,7 +34,7 @@ const PlatBackendOption<PlatMediaBackend> kBackends[] = {
     {.table = StreamBackend, .platforms = PLAT_PLATFORM_SDL | PLAT_PLATFORM_HEADLESS},
     {.table = FakeBackend, .platforms = 0},
 };
-PlatBackendChoice<PlatMediaBackend> backend(kBackends, PLAT_BACKEND_SWITCHABLE);
+PlatBackendChoice<PlatMediaBackend> g_Backend(kBackends, PLAT_BACKEND_SWITCHABLE);
 
 const char* const kIidNames[] = {"",           "GraphBuilder",  "MediaControl",          "MediaSeeking",
                                  "BasicAudio", "MultiMediaStream", "MediaStream", "AMMediaStream",
@@ -288,8 +288,8 @@ PlatDDPixelFormat Xrgb8888() { return PlatDDRgbFormat(32, 0xFF0000, 0xFF00, 0xFF
 
 // ---- back end ---------------------------------------------------------------------------------
 
-int PlatMediaSelectBackend(const char* name) { return backend.Select(name); }
-const char* PlatMediaBackendName() { return backend.Name(); }
+int PlatMediaSelectBackend(const char* name) { return g_Backend.Select(name); }
+const char* PlatMediaBackendName() { return g_Backend.Name(); }
 
 // ---- objects and references -----------------------------------------------------------------
 
@@ -308,7 +308,7 @@ int32_t PlatMediaCreateMultiMediaStream(PlatMediaRef* stream) {
   const uint32_t id = NextKindHandle(m.next, KIND_OBJECT);
   auto s = std::make_unique<Stream>();
   s->refs = 1;
-  s->fake = backend.Get()->fake;
+  s->fake = g_Backend.Get()->fake;
   m.streams[id] = std::move(s);
   *stream = NewRef(m, PLAT_MEDIA_MULTIMEDIA_STREAM, id, 0);
   return PLAT_MEDIA_OK;

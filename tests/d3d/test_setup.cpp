@@ -1,6 +1,6 @@
 // Direct3D set-up over the recording fake: the device and texture-format enumerations
 // as tables, every failing step, termination and the dropped state.
-#include "d3d_fixture.h"
+#include "d3dfixture.h"
 
 #include "engine/pixel/colorformat.h"
 

@@ -47,9 +47,9 @@ Bytes SheetPng(int32_t width, int32_t height, int32_t tint, bool alpha = false) 
 }
 
 // Every open through the file table, by the name it was asked for.
-std::vector<std::string> g_opens;
+std::vector<std::string> g_Opens;
 FileHandle CountingOpen(const char* path, int useCache, int reserved, int asynchronous) {
-  g_opens.push_back(path ? path : "");
+  g_Opens.push_back(path ? path : "");
   return ArchiveAwareFileFunctionSet.open(path, useCache, reserved, asynchronous);
 }
 
@@ -73,7 +73,7 @@ class Graphs : public HeadlessScreenTest {
     FileFunctionTable counting = ArchiveAwareFileFunctionSet;
     counting.open = CountingOpen;
     SetFileFunctionTable(&counting);
-    g_opens.clear();
+    g_Opens.clear();
   }
 
   void TearDown() override {
@@ -102,7 +102,7 @@ class Graphs : public HeadlessScreenTest {
   static int32_t LiveGraphs() { return g_GraphTable.table.count; }
 
   static int Opens(const std::string& name) {
-    return int(std::count(g_opens.begin(), g_opens.end(), name));
+    return int(std::count(g_Opens.begin(), g_Opens.end(), name));
   }
 };
 
@@ -397,7 +397,7 @@ TEST_F(Graphs, TheRestoreReloadsEachSheetOnceFromItsOwnDirectory) {
   };
 
   paintAll();
-  g_opens.clear();
+  g_Opens.clear();
   EXPECT_EQ(FlagAllGraphsLost(), 0);
   EXPECT_EQ(Opens("sheet.png"), 3) << "one load for each run of cells of one sheet";
   EXPECT_EQ(here(), elsewhere);

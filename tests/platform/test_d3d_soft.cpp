@@ -1,7 +1,7 @@
 // The soft Direct3D-style device: exact tables from its rules (coverage at integer centres
 // with the top-left rule, flat colour, culling, Z, texture addressing and filtering,
 // channel widths, the stage combiner, the alpha test and blending), and its refusals.
-#include "d3d_fixture.h"
+#include "d3dfixture.h"
 
 #include "platform/d3d/soft/softraster.h"
 #include "platform/display/display.h"

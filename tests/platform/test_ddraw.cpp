@@ -1,7 +1,7 @@
 // DirectDraw-style surfaces on the headless display: fills and blits in every format,
 // rectangles, locks, flips on the raster, loss and restore, video memory, the failure
 // hook and the call log.
-#include "ddraw_fixture.h"
+#include "ddrawfixture.h"
 
 #include "platform/backend/fakejournal.h"
 #include "platform/display/display.h"

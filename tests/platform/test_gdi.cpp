@@ -2,7 +2,7 @@
 // every conversion family, bit-exact; the stretch's mirror and bottom-counted rows; a
 // GetDIBits round trip; objects and device contexts; refused headers; device caps and
 // display settings.
-#include "ddraw_fixture.h"
+#include "ddrawfixture.h"
 
 #include "platform/display/display.h"
 #include "platform/display/headless/headlessdisplay.h"

@@ -2,7 +2,7 @@
 // render targets, textures and Z surfaces and draw rectangles as two triangles.
 #pragma once
 
-#include "ddraw_fixture.h"
+#include "ddrawfixture.h"
 
 #include "platform/d3d/d3d.h"
 #include "platform/d3d/fake/d3dfake.h"

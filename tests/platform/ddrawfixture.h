@@ -7,7 +7,7 @@
 #include "platform/ddraw/fake/ddrawfake.h"
 #include "platform/ddraw/surfacememory.h"
 #include "platform/display/headless/headlessdisplay.h"
-#include "window_fixture.h"
+#include "windowfixture.h"
 
 #include <cstring>
 #include <vector>
