@@ -126,5 +126,5 @@ int main() {
   Check(2 * quiet < pcm.size() && loudest == 0, "loudest sample after the stop", loudest, 0);
   Check(2 * quiet < pcm.size(), "output after the stop (ms)", 2 * quiet < pcm.size() ? ms(long(pcm.size() / 2 - quiet)) : 0,
         (kEndMs - stop) * rate - kToleranceMs);
-  return failures ? 1 : 0;
+  return g_Failures ? 1 : 0;
 }
