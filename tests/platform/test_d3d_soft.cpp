@@ -19,6 +19,62 @@ uint32_t At(const std::vector<uint32_t>& pixels, uint32_t width, uint32_t x, uin
   return pixels[size_t(y) * width + x];
 }
 
+// Runs body for each width of vectors the processor has; the span path and the widest
+// vectors are put back after, even when a draw fails.
+template <typename Body>
+void ForEachVectorWidth(Body body) {
+  struct Restore {
+    ~Restore() {
+      soft::SetSpanPath(true);
+      soft::SetWidestVectors(64);
+    }
+  } restore;
+  for (const int width : {64, 32, 16}) {
+    if (soft::SetWidestVectors(width) != width) continue;
+    SCOPED_TRACE(testing::Message() << "vectors of " << width << " bytes");
+    body();
+    if (testing::Test::HasFatalFailure()) return;
+  }
+}
+
+// Texels of a format with alphas at and beside ref as often as not, and the key's colour
+// in one of six, whatever their other bits; the key.
+std::vector<uint32_t> TexelsNearTheTests(std::mt19937& random, const PlatDDPixelFormat& format, size_t count,
+                                         uint32_t ref, uint32_t* key) {
+  auto pick = [&](uint32_t n) { return uint32_t(random()) % n; };
+  const uint32_t colour = format.rMask | format.gMask | format.bMask;
+  *key = uint32_t(random());
+  std::vector<uint32_t> texels(count);
+  for (uint32_t& t : texels) {
+    t = uint32_t(random());
+    if (pick(2)) t = (t & 0x00FFFFFFu) | uint32_t(std::clamp<int32_t>(int32_t(ref + pick(3)) - 1, 0, 255)) << 24;
+    if (pick(6) == 0) t = (*key & colour) | (t & ~colour);
+  }
+  return texels;
+}
+
+// The span path against the general one on random states.
+class SpanPathTest : public D3DTest {
+ protected:
+  // The draw (a device call, its result) on the span path and on the general path from
+  // the same destination gives the same pixels; changed counts the draws that differ
+  // from it.
+  template <typename Draw>
+  static void ExpectTheSpansAlike(PlatDDSurface target, const std::vector<uint32_t>& destination, Draw draw,
+                                  int* changed) {
+    std::vector<uint32_t> drawn[2];
+    for (const bool span : {true, false}) {
+      soft::SetSpanPath(span);
+      SetPixels(target, destination);
+      ASSERT_EQ(draw(), PLAT_D3D_OK);
+      drawn[span] = Pixels(target);
+    }
+    soft::SetSpanPath(true);
+    ASSERT_EQ(drawn[0], drawn[1]);
+    *changed += drawn[0] != destination ? 1 : 0;
+  }
+};
+
 }  // namespace
 
 TEST_F(D3DTest, TheSoftDeviceReportsItsCapsAndFormats) {
@@ -800,7 +856,7 @@ TEST_F(D3DTest, TheSpanPathDrawsWhatTheGeneralPathDraws) {
 // the stepped addresses must give way to the double evaluation, and wild ones) and of the
 // rectangles drawn as rows (quads as lists and strips, split along either diagonal, off the
 // pixel grid, scissored, halves that differ in colour or texture mapping).
-TEST_F(D3DTest, TheSpansDrawWhatTheGeneralPathDrawsOnRandomStates) {
+TEST_F(SpanPathTest, TheSpansDrawWhatTheGeneralPathDrawsOnRandomStates) {
   const PlatDDPixelFormat formats[] = {Format565(), Format555(), Format1555(), Format4444(), Format888(), Format8888()};
   const uint32_t ops[] = {PLAT_D3DTOP_SELECTARG1, PLAT_D3DTOP_SELECTARG2, PLAT_D3DTOP_MODULATE,
                           PLAT_D3DTOP_MODULATE2X, PLAT_D3DTOP_MODULATE4X, PLAT_D3DTOP_ADD,
@@ -814,18 +870,8 @@ TEST_F(D3DTest, TheSpansDrawWhatTheGeneralPathDrawsOnRandomStates) {
   auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
   auto pick = [&](uint32_t n) { return next() % n; };
   auto unit = [&] { return float(next() % 4096) / 4096.0f; };
-  // The general path stays off only while a draw compares the two, and the spans take the
-  // widest vectors again, even when one fails.
-  struct SpanPathOn {
-    ~SpanPathOn() {
-      soft::SetSpanPath(true);
-      soft::SetWidestVectors(64);
-    }
-  } restore;
   // The same cases on each width of vectors the processor has.
-  for (const int width : {64, 32, 16}) {
-    if (soft::SetWidestVectors(width) != width) continue;
-    SCOPED_TRACE(testing::Message() << "vectors of " << width << " bytes");
+  ForEachVectorWidth([&] {
     seed = 20261211;
     int changed = 0;
     constexpr int kCases = 900;
@@ -951,48 +997,35 @@ TEST_F(D3DTest, TheSpansDrawWhatTheGeneralPathDrawsOnRandomStates) {
           break;
         }
       }
-      std::vector<uint32_t> drawn[2];
-      for (const bool span : {true, false}) {
-        soft::SetSpanPath(span);
-        SetPixels(target, destination);
-        ASSERT_EQ(strip ? PlatD3DDeviceDrawPrimitive(d, PLAT_D3DPT_TRIANGLESTRIP, PLAT_D3DFVF_TEXTUREDVERTEX, shape.data(),
-                                                     uint32_t(shape.size()), 0)
-                        : DrawList(d, shape),
-                  PLAT_D3D_OK);
-        drawn[span] = Pixels(target);
-      }
-      soft::SetSpanPath(true);
-      ASSERT_EQ(drawn[0], drawn[1]);
-      changed += drawn[0] != destination ? 1 : 0;
+      ASSERT_NO_FATAL_FAILURE(ExpectTheSpansAlike(
+          target, destination,
+          [&] {
+            return strip ? PlatD3DDeviceDrawPrimitive(d, PLAT_D3DPT_TRIANGLESTRIP, PLAT_D3DFVF_TEXTUREDVERTEX,
+                                                      shape.data(), uint32_t(shape.size()), 0)
+                         : DrawList(d, shape);
+          },
+          &changed));
       PlatD3DDeviceRelease(d);
       PlatDDSurfaceRelease(target);
       PlatDDSurfaceRelease(texture);
     }
     // Most draws show something, so that the comparison is of pixels drawn.
     EXPECT_GT(changed, kCases / 2);
-  }
+  });
 }
 
 // The engine's sprites on random states: batches of cells of a sheet as the engine lists
 // them (at half-pixel corners, a texel a pixel, else scaled or mirrored, some off the
-// target or the viewport, the sheet's side mostly a power of two), every pair of formats, the texel's colour with the texel's or
-// the vertex's alpha, alpha tests, the colour key, and each width of vectors: the rows the
-// rectangles take give the general path's pixels.
-TEST_F(D3DTest, SpriteBatchesDrawWhatTheGeneralPathDrawsOnRandomStates) {
+// target or the viewport, the sheet's side mostly a power of two), every pair of formats,
+// the texel's colour with the texel's or the vertex's alpha, alpha tests, the colour key,
+// and each width of vectors: the rows the rectangles take give the general path's pixels.
+TEST_F(SpanPathTest, SpriteBatchesDrawWhatTheGeneralPathDrawsOnRandomStates) {
   const PlatDDPixelFormat formats[] = {Format565(), Format555(), Format1555(), Format4444(), Format888(), Format8888()};
   constexpr uint32_t kW = 96, kH = 64;
   std::mt19937 random(77);
   auto next = [&random] { return uint32_t(random()); };
   auto pick = [&](uint32_t n) { return next() % n; };
-  struct Restore {
-    ~Restore() {
-      soft::SetSpanPath(true);
-      soft::SetWidestVectors(64);
-    }
-  } restore;
-  for (const int width : {64, 32, 16}) {
-    if (soft::SetWidestVectors(width) != width) continue;
-    SCOPED_TRACE(testing::Message() << "vectors of " << width << " bytes");
+  ForEachVectorWidth([&] {
     int changed = 0;
     constexpr int kCases = 400;
     for (int c = 0; c < kCases; c++) {
@@ -1003,18 +1036,10 @@ TEST_F(D3DTest, SpriteBatchesDrawWhatTheGeneralPathDrawsOnRandomStates) {
       // then a pixel apart exactly.
       const uint32_t tw = pick(8) ? 1u << pick(8) : 1 + pick(80), th = pick(8) ? 1u << pick(7) : 1 + pick(48);
       PlatDDSurface texture = Texture(formats[tf], tw, th);
-      std::vector<uint32_t> texels(size_t(tw) * th), destination(kW * kH);
-      // Alphas at and beside the reference as often as not.
       const uint32_t ref = pick(3) == 0 ? pick(256) : pick(2) ? 0 : 255;
-      for (uint32_t& t : texels) {
-        t = next();
-        if (pick(2)) t = (t & 0x00FFFFFFu) | uint32_t(std::clamp<int32_t>(int32_t(ref + pick(3)) - 1, 0, 255)) << 24;
-      }
-      // The key's colour in one texel of six, whatever their other bits.
-      const PlatDDPixelFormat& tex = formats[tf];
-      const uint32_t colour = tex.rMask | tex.gMask | tex.bMask, keyed = next();
-      for (uint32_t& t : texels)
-        if (pick(6) == 0) t = (keyed & colour) | (t & ~colour);
+      uint32_t keyed = 0;
+      const std::vector<uint32_t> texels = TexelsNearTheTests(random, formats[tf], size_t(tw) * th, ref, &keyed);
+      std::vector<uint32_t> destination(kW * kH);
       for (uint32_t& d : destination) d = next();
       const PlatDDColorKey key{keyed, 0};
       SetPixels(texture, texels);
@@ -1082,59 +1107,36 @@ TEST_F(D3DTest, SpriteBatchesDrawWhatTheGeneralPathDrawsOnRandomStates) {
         list.insert(list.end(), k.begin(), k.end());
       }
       SCOPED_TRACE(testing::Message() << "case " << c << ", texture " << tf << " " << tw << "x" << th << ", target " << gf);
-      std::vector<uint32_t> drawn[2];
-      for (const bool span : {true, false}) {
-        soft::SetSpanPath(span);
-        SetPixels(target, destination);
-        ASSERT_EQ(DrawList(d, list), PLAT_D3D_OK);
-        drawn[span] = Pixels(target);
-      }
-      soft::SetSpanPath(true);
-      ASSERT_EQ(drawn[0], drawn[1]);
-      changed += drawn[0] != destination ? 1 : 0;
+      ASSERT_NO_FATAL_FAILURE(ExpectTheSpansAlike(target, destination, [&] { return DrawList(d, list); }, &changed));
       PlatD3DDeviceRelease(d);
       PlatDDSurfaceRelease(target);
       PlatDDSurfaceRelease(texture);
     }
     EXPECT_GT(changed, kCases / 2);
-  }
+  });
 }
 
 // Filtered copies on random states: quads turned, scaled or at 1/256 of a texel a pixel
 // (whose addresses lie on the rounding's ties), every pair of formats, the texel's or the
 // vertex's alpha, alpha tests, the colour key, and each width of vectors: the rows of
 // filtered texels give the general path's pixels.
-TEST_F(D3DTest, FilteredCopiesDrawWhatTheGeneralPathDrawsOnRandomStates) {
+TEST_F(SpanPathTest, FilteredCopiesDrawWhatTheGeneralPathDrawsOnRandomStates) {
   const PlatDDPixelFormat formats[] = {Format565(), Format555(), Format1555(), Format4444(), Format888(), Format8888()};
   constexpr uint32_t kW = 72, kH = 56;
   std::mt19937 random(1234);
   auto next = [&random] { return uint32_t(random()); };
   auto pick = [&](uint32_t n) { return next() % n; };
   auto unit = [&] { return float(next() % 4096) / 4096.0f; };
-  struct Restore {
-    ~Restore() {
-      soft::SetSpanPath(true);
-      soft::SetWidestVectors(64);
-    }
-  } restore;
-  for (const int width : {64, 32, 16}) {
-    if (soft::SetWidestVectors(width) != width) continue;
-    SCOPED_TRACE(testing::Message() << "vectors of " << width << " bytes");
+  ForEachVectorWidth([&] {
     int changed = 0;
     constexpr int kCases = 150;
     for (int c = 0; c < kCases; c++) {
       const uint32_t tf = pick(6), gf = pick(6), tw = 1 + pick(64), th = 1 + pick(64);
       PlatDDSurface texture = Texture(formats[tf], tw, th);
-      std::vector<uint32_t> texels(size_t(tw) * th), destination(kW * kH);
       const uint32_t ref = pick(256);
-      for (uint32_t& t : texels) {
-        t = next();
-        if (pick(2)) t = (t & 0x00FFFFFFu) | uint32_t(std::clamp<int32_t>(int32_t(ref + pick(3)) - 1, 0, 255)) << 24;
-      }
-      const PlatDDPixelFormat& tex = formats[tf];
-      const uint32_t colour = tex.rMask | tex.gMask | tex.bMask, keyed = next();
-      for (uint32_t& t : texels)
-        if (pick(6) == 0) t = (keyed & colour) | (t & ~colour);
+      uint32_t keyed = 0;
+      const std::vector<uint32_t> texels = TexelsNearTheTests(random, formats[tf], size_t(tw) * th, ref, &keyed);
+      std::vector<uint32_t> destination(kW * kH);
       for (uint32_t& d : destination) d = next();
       SetPixels(texture, texels);
       const PlatDDColorKey key{keyed, 0};
@@ -1182,22 +1184,13 @@ TEST_F(D3DTest, FilteredCopiesDrawWhatTheGeneralPathDrawsOnRandomStates) {
         shape = Quad(x0, y0, x0 + w, y0 + h, diffuse, u0, v0, u0 + w * su, v0);
         shape.resize(3);
       }
-      std::vector<uint32_t> drawn[2];
-      for (const bool span : {true, false}) {
-        soft::SetSpanPath(span);
-        SetPixels(target, destination);
-        ASSERT_EQ(DrawList(d, shape), PLAT_D3D_OK);
-        drawn[span] = Pixels(target);
-      }
-      soft::SetSpanPath(true);
-      ASSERT_EQ(drawn[0], drawn[1]);
-      changed += drawn[0] != destination ? 1 : 0;
+      ASSERT_NO_FATAL_FAILURE(ExpectTheSpansAlike(target, destination, [&] { return DrawList(d, shape); }, &changed));
       PlatD3DDeviceRelease(d);
       PlatDDSurfaceRelease(target);
       PlatDDSurfaceRelease(texture);
     }
     EXPECT_GT(changed, kCases / 2);
-  }
+  });
 }
 
 // Sprites drawn larger or smaller than their texels, as the rows a rectangle takes: every
