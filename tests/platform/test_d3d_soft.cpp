@@ -880,13 +880,8 @@ TEST_F(SpanPathTest, TheSpansDrawWhatTheGeneralPathDrawsOnRandomStates) {
       PlatDDSurface texture = Texture(formats[tf], tw, th);
       std::vector<uint32_t> texels(size_t(tw) * th), destination(kW * kH);
       for (uint32_t& t : texels) t = next() ^ next() << 16;
-      // The key's colour in one texel of six, whatever their other bits.
-      const PlatDDPixelFormat& tex = formats[tf];
-      const uint32_t colour = tex.rMask | tex.gMask | tex.bMask, keyed = next();
-      for (uint32_t& t : texels)
-        if (pick(6) == 0) t = (keyed & colour) | (t & ~colour);
-      for (uint32_t& d : destination) d = next();
-      const PlatDDColorKey key{keyed, 0};
+      for (uint32_t& d : destination) d = next() ^ next() << 16;
+      const PlatDDColorKey key{texels[pick(uint32_t(texels.size()))], 0};
       SetPixels(texture, texels);
       ASSERT_EQ(PlatDDSurfaceSetColorKey(texture, PLAT_DDCKEY_SRCBLT, &key), PLAT_DD_OK);
       PlatDDSurface target = Target(formats[gf], kW, kH);

@@ -1045,6 +1045,46 @@ KR_SOFT_WIDEST void FilteredCopySpan(SpanJob& j, int32_t n) {
   j.u = u, j.v = v, j.out = out;
 }
 
+// Rows of n pixels of one value in vectors of 64 bytes, each row's last under the mask of
+// its pixels. The bits the target keeps, where they are whole bytes (the X8R8G8B8 pad),
+// are left out of a byte-masked store, so the target is not read.
+template <int kDst>
+KR_SOFT_WIDEST void FillRowsWidest(uint8_t* to, ptrdiff_t pitch, int32_t n, int32_t rows, uint32_t value) {
+  using D = Format<kDst>;
+  constexpr int32_t kCount = 64 / D::kBytes;
+  constexpr uint32_t kKeptBytes = [] {
+    uint32_t bytes = 0;  // one bit a byte of the pixel
+    for (int b = 0; b < D::kBytes; b++) {
+      const uint32_t lane = D::kKeep >> (8 * b) & 0xFF;
+      if (lane == 0xFF) bytes |= 1u << b;
+      else if (lane != 0) return ~0u;  // not whole bytes
+    }
+    return bytes;
+  }();
+  const __m512i put = D::kBytes == 2 ? _mm512_set1_epi16(short(value)) : _mm512_set1_epi32(int32_t(value)),
+                keep = D::kBytes == 2 ? _mm512_set1_epi16(short(D::kKeep)) : _mm512_set1_epi32(int32_t(D::kKeep));
+  // The bytes of the pixels stored, over a vector.
+  uint64_t bytes = 0;
+  for (int32_t p = 0; p < kCount; p++)
+    for (int b = 0; b < D::kBytes; b++)
+      if (kKeptBytes == ~0u || !(kKeptBytes >> b & 1)) bytes |= uint64_t(1) << (p * D::kBytes + b);
+  const int32_t full = n / kCount * kCount, rest = n - full;
+  const uint64_t last = rest ? bytes & ((uint64_t(1) << (rest * D::kBytes)) - 1) : 0;
+  for (int32_t r = 0; r < rows; r++, to += pitch) {
+    for (int32_t i = 0; i <= full; i += kCount) {
+      const __mmask64 mask = i < full ? bytes : last;
+      if (!mask) break;
+      uint8_t* at = to + size_t(i) * D::kBytes;
+      if constexpr (D::kKeep != 0 && kKeptBytes == ~0u) {
+        const __m512i old = _mm512_maskz_loadu_epi8(mask, at);
+        _mm512_mask_storeu_epi8(at, mask, _mm512_ternarylogic_epi32(old, keep, put, 0xEA));
+      } else {
+        _mm512_mask_storeu_epi8(at, mask, put);
+      }
+    }
+  }
+}
+
 // A colour and alpha the texture has no part in, unblended: one value for the row.
 template <int kDst>
 void FillSpan(SpanJob& j, int32_t n) {
@@ -1054,6 +1094,10 @@ void FillSpan(SpanJob& j, int32_t n) {
   const uint32_t value = D::Encode(
       OperateColor(j.colorOp, Pick(j.color1, white), Pick(j.color2, white), j.diffuseAlpha, j.diffuseAlpha, j.alpha), 0);
   using T = std::conditional_t<D::kBytes == 2, uint16_t, uint32_t>;
+  if (g_Vectors >= 64) {
+    FillRowsWidest<kDst>(j.out, j.rowPitch, n, j.height, value);
+    return;
+  }
   for (int32_t r = 0; r < j.height; r++) {
     uint8_t* out = j.out + ptrdiff_t(r) * j.rowPitch;
     int32_t i = g_Vectors >= 32 ? FillLanesWide<T>(out, n, D::kKeep, value) : 0;
