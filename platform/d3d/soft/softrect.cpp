@@ -6,6 +6,7 @@
 #include "platform/d3d/soft/softspan.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <vector>
 
@@ -65,7 +66,11 @@ inline Slopes SlopesOf(const double* x, const double* y, double a0, double a1, d
 // (coordinate x size x 256) + 256 px - X0 of the corner (X0, Y0) across and its like
 // down. Both halves give the same addresses when those agree at one pixel; the cell is then
 // a block of the texture, copied when it lies within it. False when it is not such a
-// cell, and it goes as any other.
+// cell, and it goes as any other. kSecondLikeFirst: the halves share their corners as a
+// cell's do (DrawCellQuad), so that the second's determinant and slopes are the first's
+// products with both factors negated or zero, the same doubles, and are not worked out
+// again.
+template <bool kSecondLikeFirst>
 [[gnu::always_inline]] inline bool CopyCell(const Draw& d, const Vertex* const (&halves)[2], const int64_t (&X)[2][3],
                                             const int64_t (&Y)[2][3], const double (&x)[2][3], const double (&y)[2][3],
                                             int64_t left, int64_t right, int64_t top, int64_t bottom) {
@@ -75,17 +80,21 @@ inline Slopes SlopesOf(const double* x, const double* y, double a0, double a1, d
   const Surface& t = *stage.texture;
   const int32_t w = t.width, h = t.height;
   if ((w & (w - 1)) != 0 || (h & (h - 1)) != 0) return false;
-  const double across = 1.0 / double(w), down = 1.0 / double(h);
+  // 1/w and 1/h, exact (powers of two), without dividing.
+  const double across = std::bit_cast<double>(uint64_t(1023 - __builtin_ctz(uint32_t(w))) << 52);
+  const double down = std::bit_cast<double>(uint64_t(1023 - __builtin_ctz(uint32_t(h))) << 52);
   const int set = int(stage.coordSet);
   int64_t column[2], row[2];  // the addresses at (left, top), in 1/256 texel
   for (int k = 0; k < 2; k++) {
     const Vertex* v = halves[k];
-    const double det = (x[k][1] - x[k][0]) * (y[k][2] - y[k][0]) - (x[k][2] - x[k][0]) * (y[k][1] - y[k][0]);
-    if (det == 0 || !std::isfinite(det)) return false;
-    const Slopes u = SlopesOf(x[k], y[k], v[0].u[set], v[1].u[set], v[2].u[set]);
-    const Slopes vv = SlopesOf(x[k], y[k], v[0].v[set], v[1].v[set], v[2].v[set]);
-    // Exact quotients: 1/w across and 0 down for u, 0 across and 1/h down for v.
-    if (u.across != det * across || u.down != 0 || vv.across != 0 || vv.down != det * down) return false;
+    if (k == 0 || !kSecondLikeFirst) {
+      const double det = (x[k][1] - x[k][0]) * (y[k][2] - y[k][0]) - (x[k][2] - x[k][0]) * (y[k][1] - y[k][0]);
+      if (det == 0 || !std::isfinite(det)) return false;
+      const Slopes u = SlopesOf(x[k], y[k], v[0].u[set], v[1].u[set], v[2].u[set]);
+      const Slopes vv = SlopesOf(x[k], y[k], v[0].v[set], v[1].v[set], v[2].v[set]);
+      // Exact quotients: 1/w across and 0 down for u, 0 across and 1/h down for v.
+      if (u.across != det * across || u.down != 0 || vv.across != 0 || vv.down != det * down) return false;
+    }
     const double u0 = double(v[0].u[set]) * double(w) * 256.0, v0 = double(v[0].v[set]) * double(h) * 256.0;
     if (!(std::fabs(u0) < 0x1p31) || !(std::fabs(v0) < 0x1p31) || u0 != double(int64_t(u0)) ||
         v0 != double(int64_t(v0)))
@@ -141,7 +150,7 @@ bool CopyCellQuad(const Draw& d, const Vertex (&first)[3], const Vertex (&second
   const double x[2][3] = {{xl, xr, xl}, {cornerx[kFrom[kFourth][0]], cornerx[kFrom[kFourth][1]], cornerx[kFrom[kFourth][2]]}};
   const double y[2][3] = {{yt, yt, yb}, {cornery[kFrom[kFourth][0]], cornery[kFrom[kFourth][1]], cornery[kFrom[kFourth][2]]}};
   const Vertex* const halves[2] = {first, second};
-  return CopyCell(d, halves, X, Y, x, y, box.left, box.right, box.top, box.bottom);
+  return CopyCell<true>(d, halves, X, Y, x, y, box.left, box.right, box.top, box.bottom);
 }
 
 }  // namespace
@@ -231,7 +240,7 @@ bool DrawRectangle(const Draw& d, const Vertex (&first)[3], bool firstReversed, 
   const PixelBox box = BoxOf(d, XL, XR, YT, YB);
   const int64_t left = box.left, right = box.right, top = box.top, bottom = box.bottom;
   if (left > right || top > bottom) return true;
-  if (CopyCell(d, halves, X, Y, x, y, left, right, top, bottom)) return true;
+  if (CopyCell<false>(d, halves, X, Y, x, y, left, right, top, bottom)) return true;
 
   // Without depth, only the stage's coordinates count.
   const int set = int(d.stages[0].coordSet);
