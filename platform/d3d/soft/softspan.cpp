@@ -330,8 +330,9 @@ __attribute__((target("avx2"))) void CopyRowsWide(const uint8_t* from, ptrdiff_t
 
 // Rows by the RowOp in vectors of 64 bytes, the tests giving masks: a pixel dropped is not
 // stored, and a row's last vector is loaded and stored under the mask of its pixels. The
-// target is read only for the bits it keeps.
-template <typename T, bool kKeyed, bool kTested, bool kKeeps>
+// target is read only for the bits it keeps, and not at all when those are whole bytes of
+// 4-byte pixels (the X8R8G8B8 pad; kKeepsBytes), which a byte-masked store leaves out.
+template <typename T, bool kKeyed, bool kTested, bool kKeeps, bool kKeepsBytes = false>
 KR_SOFT_WIDEST void CopyRowsWidest(const uint8_t* from, ptrdiff_t fromPitch, uint8_t* to, ptrdiff_t toPitch,
                                    int32_t n, int32_t rows, const RowOp& op) {
   constexpr bool k16 = sizeof(T) == 2;
@@ -342,6 +343,8 @@ KR_SOFT_WIDEST void CopyRowsWidest(const uint8_t* from, ptrdiff_t fromPitch, uin
   const __m512i take = __m512i(Lanes{} + T(op.take)), keep = __m512i(Lanes{} + T(op.keep)),
                 bits = __m512i(Lanes{} + T(op.bits)), mask = __m512i(Lanes{} + T(op.colorMask)),
                 key = __m512i(Lanes{} + T(op.key)), lo = _mm512_set1_epi32(op.lo), hi = _mm512_set1_epi32(op.hi);
+  static_assert(!kKeepsBytes || (kKeeps && !k16));
+  const __m512i written = _mm512_set1_epi32(int32_t(~op.keep));
   // (a & b) | c
   constexpr int kAndOr = 0xEA;
   auto one = [&](const uint8_t* f, uint8_t* t, Mask within, bool whole) KR_SOFT_WIDEST {
@@ -349,7 +352,7 @@ KR_SOFT_WIDEST void CopyRowsWidest(const uint8_t* from, ptrdiff_t fromPitch, uin
     if constexpr (k16) raw = whole ? _mm512_loadu_si512(f) : _mm512_maskz_loadu_epi16(within, f);
     else raw = whole ? _mm512_loadu_si512(f) : _mm512_maskz_loadu_epi32(within, f);
     __m512i v = _mm512_ternarylogic_epi32(raw, take, bits, kAndOr);
-    if constexpr (kKeeps) {
+    if constexpr (kKeeps && !kKeepsBytes) {
       __m512i old;
       if constexpr (k16) old = whole ? _mm512_loadu_si512(t) : _mm512_maskz_loadu_epi16(within, t);
       else old = whole ? _mm512_loadu_si512(t) : _mm512_maskz_loadu_epi32(within, t);
@@ -365,8 +368,15 @@ KR_SOFT_WIDEST void CopyRowsWidest(const uint8_t* from, ptrdiff_t fromPitch, uin
       pass = _mm512_mask_cmpgt_epi32_mask(pass, a, lo);
       pass = _mm512_mask_cmplt_epi32_mask(pass, a, hi);
     }
-    if constexpr (k16) _mm512_mask_storeu_epi16(t, pass, v);
-    else _mm512_mask_storeu_epi32(t, pass, v);
+    if constexpr (kKeepsBytes) {
+      // The bytes of the pixels that pass, but for those kept: the sign bits of the
+      // channels' bytes in the passing lanes.
+      _mm512_mask_storeu_epi8(t, _mm512_movepi8_mask(_mm512_maskz_mov_epi32(pass, written)), v);
+    } else if constexpr (k16) {
+      _mm512_mask_storeu_epi16(t, pass, v);
+    } else {
+      _mm512_mask_storeu_epi32(t, pass, v);
+    }
   };
   const int32_t full = n / kCount * kCount, rest = n - full;
   const Mask all = Mask(~Mask(0)), last = Mask((uint64_t(1) << rest) - 1);
@@ -376,12 +386,25 @@ KR_SOFT_WIDEST void CopyRowsWidest(const uint8_t* from, ptrdiff_t fromPitch, uin
   }
 }
 
+// Whether each byte of the bits is all ones or all zeros.
+constexpr bool WholeBytes(uint32_t bits) {
+  for (int b = 0; b < 4; b++)
+    if (uint8_t lane = uint8_t(bits >> (8 * b)); lane != 0 && lane != 0xFF) return false;
+  return true;
+}
+
 template <typename T, bool kKeyed, bool kTested>
 void CopyRows(const uint8_t* from, ptrdiff_t fromPitch, uint8_t* to, ptrdiff_t toPitch, int32_t n, int32_t rows,
               const RowOp& op) {
   static_assert(!kTested || sizeof(T) == 4);
   const bool keeps = op.keep != 0;
   if (g_Vectors >= 64) {
+    if constexpr (sizeof(T) == 4) {
+      if (keeps && WholeBytes(op.keep)) {
+        CopyRowsWidest<T, kKeyed, kTested, true, true>(from, fromPitch, to, toPitch, n, rows, op);
+        return;
+      }
+    }
     if (keeps) CopyRowsWidest<T, kKeyed, kTested, true>(from, fromPitch, to, toPitch, n, rows, op);
     else CopyRowsWidest<T, kKeyed, kTested, false>(from, fromPitch, to, toPitch, n, rows, op);
   } else if (g_Vectors >= 32) {
