@@ -663,11 +663,15 @@ KR_SOFT_WIDEST void ConvertRowsWidest(const uint8_t* from, ptrdiff_t fromPitch, 
                 key = _mm512_set1_epi32(int(put.keyBits)), alpha = _mm512_set1_epi32(put.alpha),
                 low = _mm512_set1_epi32(lo), high = _mm512_set1_epi32(hi);
   const bool keyed = put.keyed, texelAlpha = put.texelAlpha;
+  // Kept bits that are whole bytes of 4-byte pixels are left out of a byte-masked store
+  // rather than read.
+  constexpr bool kKeepsBytes = D::kBytes == 4 && D::kKeep != 0 && WholeBytes(D::kKeep);
+  const __m512i written = _mm512_set1_epi32(int32_t(~D::kKeep));
   auto one = [&](const uint8_t* f, uint8_t* t, __mmask16 within) KR_SOFT_WIDEST {
     __m512i raw, old = _mm512_setzero_si512();
     if constexpr (S::kBytes == 2) raw = _mm512_maskz_cvtepu16_epi32(within, _mm256_maskz_loadu_epi16(within, f));
     else raw = _mm512_maskz_loadu_epi32(within, f);
-    if constexpr (D::kKeep != 0) {
+    if constexpr (D::kKeep != 0 && !kKeepsBytes) {
       if constexpr (D::kBytes == 2) old = _mm512_maskz_cvtepu16_epi32(within, _mm256_maskz_loadu_epi16(within, t));
       else old = _mm512_maskz_loadu_epi32(within, t);
     }
@@ -682,7 +686,8 @@ KR_SOFT_WIDEST void ConvertRowsWidest(const uint8_t* from, ptrdiff_t fromPitch, 
     __mmask16 pass = _mm512_mask_cmpgt_epi32_mask(within, a, low);
     pass = _mm512_mask_cmplt_epi32_mask(pass, a, high);
     if (keyed) pass = _mm512_mask_cmpneq_epi32_mask(pass, _mm512_and_si512(raw, mask), key);
-    if constexpr (D::kBytes == 2) _mm512_mask_cvtepi32_storeu_epi16(t, pass, v);
+    if constexpr (kKeepsBytes) _mm512_mask_storeu_epi8(t, _mm512_movepi8_mask(_mm512_maskz_mov_epi32(pass, written)), v);
+    else if constexpr (D::kBytes == 2) _mm512_mask_cvtepi32_storeu_epi16(t, pass, v);
     else _mm512_mask_storeu_epi32(t, pass, v);
   };
   const int32_t full = n / 16 * 16, rest = n - full;
