@@ -621,6 +621,12 @@ __attribute__((target("avx2"))) void ConvertRowsWide(const uint8_t* from, ptrdif
 // dropped is not stored, a row's last vector is loaded and stored under the mask of its
 // pixels, and the target is read only for the bits it keeps.
 // Shifts of each lane (GCC's own shift intrinsics trip its uninitialised-value warning).
+// The low halves of 16 lanes stored at `at` under the mask: narrowed in a register and
+// then stored, as a narrowing store to memory is slow on some processors.
+KR_SOFT_WIDEST inline void StoreLow16(uint8_t* at, __mmask16 mask, __m512i v) {
+  _mm256_mask_storeu_epi16(at, mask, _mm512_cvtepi32_epi16(v));
+}
+
 KR_SOFT_WIDEST inline __m512i Right(__m512i v, uint32_t n) {
   return __m512i(typename Vectors<uint32_t, 64>::Unsigned(v) >> n);
 }
@@ -687,7 +693,7 @@ KR_SOFT_WIDEST void ConvertRowsWidest(const uint8_t* from, ptrdiff_t fromPitch, 
     pass = _mm512_mask_cmplt_epi32_mask(pass, a, high);
     if (keyed) pass = _mm512_mask_cmpneq_epi32_mask(pass, _mm512_and_si512(raw, mask), key);
     if constexpr (kKeepsBytes) _mm512_mask_storeu_epi8(t, _mm512_movepi8_mask(_mm512_maskz_mov_epi32(pass, written)), v);
-    else if constexpr (D::kBytes == 2) _mm512_mask_cvtepi32_storeu_epi16(t, pass, v);
+    else if constexpr (D::kBytes == 2) StoreLow16(t, pass, v);
     else _mm512_mask_storeu_epi32(t, pass, v);
   };
   const int32_t full = n / 16 * 16, rest = n - full;
@@ -1047,7 +1053,7 @@ KR_SOFT_WIDEST void FilteredCopySpan(SpanJob& j, int32_t n) {
       else old = _mm512_maskz_loadu_epi32(b.within, out);
       pixel = _mm512_or_si512(pixel, _mm512_and_si512(old, _mm512_set1_epi32(int32_t(D::kKeep))));
     }
-    if constexpr (D::kBytes == 2) _mm512_mask_cvtepi32_storeu_epi16(out, pass, pixel);
+    if constexpr (D::kBytes == 2) StoreLow16(out, pass, pixel);
     else _mm512_mask_storeu_epi32(out, pass, pixel);
   };
   // The steppers and the target in registers, the job's again around a fetch and write of
