@@ -12,9 +12,11 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -522,10 +524,11 @@ void PlatDisplayWaitForBlank() {
     PlatClockAdvanceNs(uint64_t(target - n.now));
     return;
   }
-  for (int64_t now = n.now; now < target; now = PlatPerfCounter()) {
-    const int64_t ms = (target - now) / 1000000;
-    PlatSleep(ms > 1 ? uint32_t(ms - 1) : 0);
-  }
+  // One sleep to the instant itself: a high-resolution timer wakes within tens of
+  // microseconds of it, where yielding through the last millisecond burnt a core's worth
+  // of that millisecond every frame.
+  for (int64_t now = n.now; now < target; now = PlatPerfCounter())
+    std::this_thread::sleep_for(std::chrono::nanoseconds(target - now));
 }
 
 // ---- PNG ----------------------------------------------------------------------------------------
