@@ -5,6 +5,10 @@
 
 #include "platform/gdi/gdistate.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 #include <optional>
@@ -170,19 +174,43 @@ inline uint32_t Widen16(uint32_t p) {
   return (r << 3 | r >> 2) << 16 | (g << (8 - G) | g >> (2 * G - 8)) << 8 | (b << 3 | b >> 2);
 }
 
+// A straight row of them, eight pixels a step where the processor has SSE2: each channel
+// widened in 16-bit lanes, then blue and green paired into one lane and interleaved with
+// red into 32-bit pixels. Kept out of line over rows that do not overlap.
+template <int G>
+[[gnu::noinline]] void Widen16Row(const uint8_t* __restrict from, uint8_t* __restrict to, int32_t w) {
+  int32_t i = 0;
+#if defined(__SSE2__)
+  const __m128i five = _mm_set1_epi16(0x1F), green = _mm_set1_epi16((1 << G) - 1);
+  for (; i + 8 <= w; i += 8) {
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + size_t(i) * 2));
+    const __m128i r = _mm_and_si128(_mm_srli_epi16(p, 5 + G), five);
+    const __m128i g = _mm_and_si128(_mm_srli_epi16(p, 5), green);
+    const __m128i b = _mm_and_si128(p, five);
+    const __m128i r8 = _mm_or_si128(_mm_slli_epi16(r, 3), _mm_srli_epi16(r, 2));
+    const __m128i g8 = _mm_or_si128(_mm_slli_epi16(g, 8 - G), _mm_srli_epi16(g, 2 * G - 8));
+    const __m128i b8 = _mm_or_si128(_mm_slli_epi16(b, 3), _mm_srli_epi16(b, 2));
+    const __m128i bg = _mm_or_si128(b8, _mm_slli_epi16(g8, 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + size_t(i) * 4), _mm_unpacklo_epi16(bg, r8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + size_t(i) * 4 + 16), _mm_unpackhi_epi16(bg, r8));
+  }
+#endif
+  for (; i < w; i++) {
+    uint16_t in;
+    std::memcpy(&in, from + size_t(i) * 2, 2);
+    const uint32_t out = Widen16<G>(in);
+    std::memcpy(to + size_t(i) * 4, &out, 4);
+  }
+}
+
 template <int G>
 void Row16To8888(const uint8_t* from, uint8_t* to, const int32_t* columns, int32_t w, bool straight) {
-  uint16_t in;
-  uint32_t out;
   if (straight) {
-    from += size_t(columns[0]) * 2;
-    for (int32_t i = 0; i < w; i++) {
-      std::memcpy(&in, from + size_t(i) * 2, 2);
-      out = Widen16<G>(in);
-      std::memcpy(to + size_t(i) * 4, &out, 4);
-    }
+    Widen16Row<G>(from + size_t(columns[0]) * 2, to, w);
     return;
   }
+  uint16_t in;
+  uint32_t out;
   for (int32_t i = 0; i < w; i++) {
     if (columns[i] < 0) continue;
     std::memcpy(&in, from + size_t(columns[i]) * 2, 2);

@@ -572,6 +572,7 @@ TEST_F(GdiTest, RowConvertersMatchTheGeneralCopies) {
       {"565 to 8888 1:1", 16, {0xF800, 0x07E0, 0x001F}, 32, 0, 0, kW, kH, 0, 0, kW, kH},
       {"555 to 8888 1:1", 16, {0x7C00, 0x03E0, 0x001F}, 32, 0, 0, kW, kH, 0, 0, kW, kH},
       {"plain 16 to 8888 1:1", 16, {0, 0, 0}, 32, 0, 0, kW, kH, 0, 0, kW, kH},
+      {"565 to 8888 1:1 of an odd width", 16, {0xF800, 0x07E0, 0x001F}, 32, 3, 2, 251, 200, 5, 7, 251, 200},
       {"565 to 8888 2x", 16, {0xF800, 0x07E0, 0x001F}, 32, -7, 3, 2 * kW, 2 * kH, 0, 0, kW, kH},
       {"565 to 8888 2:3 mirrored", 16, {0xF800, 0x07E0, 0x001F}, 32, 300, 5, -170, 171, 0, 0, kW, kH},
       {"555 to 8888 past the source's left", 16, {0x7C00, 0x03E0, 0x001F}, 32, 10, 10, 100, 100, -20, 0, 50, 40},
