@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# How much of a core the game's main thread takes in a two-player battle on a virtual X
+# display (Xvfb), on the default road and on the 2D road (KR_D3D=0): the optimised game
+# starts in a window with KR_SEED=1, the menus are walked with keys typed through the X
+# server (title, battle mode, two players) until the field shows, then the main thread's
+# user and system time are read from /proc over the seconds asked for. Prints one line
+# a road: the main thread's share of a core and the whole process's.
+#   scripts/mainthread.sh [seconds]                   (default 10)
+# KR_MAINTHREAD_BUILD names the build directory (default build/release, the optimised
+# build of KR_TEST_RELEASE=1 ./test.sh), where the game and its assets are built first;
+# the screen checker of the end-to-end tests is built beside the run. KR_MAINTHREAD_ROADS picks the roads ("default
+# 2d"). KR_MAINTHREAD_PERF=<folder> also records the main thread with perf over the same
+# seconds, into <folder>/<road>.perf (perf report -i ... --no-children).
+set -u
+root=$(realpath "$(dirname "$0")/..")
+seconds=${1:-10}
+build=${KR_MAINTHREAD_BUILD:-$root/build/release}
+roads=${KR_MAINTHREAD_ROADS:-default 2d}
+perfdir=${KR_MAINTHREAD_PERF:-}
+for tool in Xvfb xdotool; do
+  command -v "$tool" >/dev/null 2>&1 || { echo "mainthread.sh: $tool is missing" >&2; exit 1; }
+done
+[ -n "$perfdir" ] && { mkdir -p "$perfdir" && perfdir=$(realpath "$perfdir"); }
+
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKR_SANITIZE=OFF -DKR_TESTS=ON -DKR_BENCH=ON \
+    >/dev/null || exit 1
+fi
+cmake --build "$build" -j "${KR_JOBS:-4}" --target game assets >/dev/null || exit 1
+build=$(realpath "$build")
+
+dir=$(mktemp -d /tmp/kr_mainthread_XXXXXX)
+trap 'rm -rf "$dir"' EXIT
+g++ -std=c++20 -O2 -I "$root/tests" "$root/tests/e2e/play_round.cpp" -lpng -o "$dir/check" || exit 1
+
+# One road on a display of its own: runs on that display, prints the road's line.
+cat > "$dir/inner.sh" <<'INNER'
+#!/usr/bin/env bash
+set -u
+road=$1
+run=$dir/$road
+mkdir -p "$run" && cp "$build"/assets/* "$run"/ && cd "$run" || exit 1
+[ "$road" = 2d ] && export KR_D3D=0
+"$build/game" > game.out 2>&1 &
+pid=$!
+fail() { echo "$road: $*"; tail -n 5 game.out; kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; exit 1; }
+
+win=
+for _ in $(seq 1 300); do
+  win=$(xdotool search --onlyvisible --name '^Kestr$' 2>/dev/null | tail -n 1)
+  [ -n "$win" ] && break
+  kill -0 "$pid" 2>/dev/null || fail "the game ended before its window showed"
+  sleep 0.1
+done
+[ -n "$win" ] || fail "no window"
+for _ in $(seq 1 50); do
+  win=$(xdotool search --onlyvisible --name '^Kestr$' 2>/dev/null | tail -n 1)
+  [ -n "$win" ] && timeout 5 xdotool windowfocus --sync "$win" 2>/dev/null && break
+  sleep 0.1
+done
+eval "$(xdotool getwindowgeometry --shell "$win")"
+look() { "$dir/check" screen "$fb/Xvfb_screen0" "$X" "$Y" "$build/assets" - "$@" > look.out 2>&1; }
+# A key held until the screen shows what it leads to, then let go as long again, so that
+# a press on a slow frame still counts once.
+press() {
+  local k=$1
+  shift
+  xdotool keydown "$k"; sleep 0.1
+  look 20 "$@" || { xdotool keyup "$k"; cat look.out; fail "never seen after $k: $*"; }
+  xdotool keyup "$k"; sleep 0.2
+}
+look 60 lines 18,68,118,168 218 68 || { cat look.out; fail "no title"; }
+press Down lines 18,68,118,168 218 118
+press z lines 18,68,118,168,218,268,318 368 118
+press Down lines 18,68,118,168,218,268,318 368 168
+press z field
+sleep 1
+
+clk=$(getconf CLK_TCK)
+# utime + stime of /proc/<pid>[/task/<tid>]/stat, in ticks (after the command's closing
+# bracket, they are the 12th and 13th fields).
+ticks() { sed 's/.*) //' "$1" | awk '{ print $12 + $13 }'; }
+t0=$(ticks /proc/$pid/task/$pid/stat) p0=$(ticks /proc/$pid/stat) s0=$(date +%s.%N)
+if [ -n "$perfdir" ]; then
+  perf record -F 499 --call-graph dwarf,16384 -t "$pid" -o "$perfdir/$road.perf" -- sleep "$seconds" > /dev/null 2>&1
+else
+  sleep "$seconds"
+fi
+t1=$(ticks /proc/$pid/task/$pid/stat) p1=$(ticks /proc/$pid/stat) s1=$(date +%s.%N)
+look 0 field || { cat look.out; fail "the field was gone by the end of the sample"; }
+threads=$(ls /proc/$pid/task | wc -l)
+awk -v r="$road" -v t="$((t1 - t0))" -v p="$((p1 - p0))" -v c="$clk" -v a="$s0" -v b="$s1" -v n="$threads" \
+  'BEGIN { s = b - a; printf "%-8s main thread %5.1f%% of a core   whole process %5.1f%% (%d threads)   over %.1f s\n", r, 100 * t / c / s, 100 * p / c / s, n, s }'
+xdotool keydown Escape
+for _ in $(seq 1 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+xdotool keyup Escape
+kill "$pid" 2>/dev/null
+wait "$pid" 2>/dev/null
+exit 0
+INNER
+chmod +x "$dir/inner.sh"
+
+status=0
+for road in $roads; do
+  mkdir -p "$dir/fb-$road"
+  KR_PLATFORM=sdl SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy KR_SEED=1 KR_MESSAGEBOX_ANSWER=no \
+    KR_XVFB_SCREEN=1024x768x24 KR_XVFB_ARGS="-fbdir $dir/fb-$road" dir=$dir build=$build fb=$dir/fb-$road \
+    seconds=$seconds perfdir=$perfdir "$root/scripts/onvirtualdisplay.sh" "$dir/inner.sh" "$road" 2>/dev/null ||
+    status=1
+done
+exit $status
