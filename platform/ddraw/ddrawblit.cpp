@@ -62,20 +62,24 @@ struct Copy {
   int32_t srcW, srcH, dstW, dstH, offsetX, offsetY;
   bool keyed;
   uint32_t low, high;
+  // A stretch's source byte of each destination column, worked out once: a division per
+  // pixel made stretches several times slower than the copy itself.
+  const size_t* columns;
 };
+
+// The source byte of each of a stretch's destination columns.
+std::vector<size_t> ColumnsOf(const Copy& c, int bytes) {
+  std::vector<size_t> columns(size_t(c.width));
+  for (int32_t x = 0; x < c.width; x++)
+    columns[size_t(x)] = size_t(int64_t(x + c.offsetX) * c.srcW / c.dstW) * size_t(bytes);
+  return columns;
+}
 
 // The general loop, pixel by pixel.
 template <int B>
 void CopyLoopGeneral(const Copy& c) {
   const bool stretched = c.srcW != c.dstW || c.srcH != c.dstH;
-  // The source byte of each destination column, worked out once: a division per pixel
-  // made stretches several times slower than the copy itself.
-  std::vector<size_t> columns;
-  if (stretched) {
-    columns.resize(size_t(c.width));
-    for (int32_t x = 0; x < c.width; x++)
-      columns[size_t(x)] = size_t(int64_t(x + c.offsetX) * c.srcW / c.dstW) * B;
-  }
+  const size_t* columns = c.columns;
   for (int32_t y = 0; y < c.height; y++) {
     const int32_t sy = stretched ? int32_t(int64_t(y + c.offsetY) * c.srcH / c.dstH) : y + c.offsetY;
     const uint8_t* srow = c.src + size_t(sy) * size_t(c.srcPitch);
@@ -105,12 +109,7 @@ void CopyLoop(const Copy& c) {
   const bool keyed = c.keyed && c.low <= c.high;
   const uint32_t low = c.low, span = c.high - c.low;
   const int32_t width = c.width;
-  std::vector<size_t> columns;
-  if (stretched) {
-    columns.resize(size_t(width));
-    for (int32_t x = 0; x < width; x++)
-      columns[size_t(x)] = size_t(int64_t(x + c.offsetX) * c.srcW / c.dstW) * B;
-  }
+  const size_t* columns = c.columns;
   int32_t lastSy = -1;
   for (int32_t y = 0; y < c.height; y++) {
     const int32_t sy = stretched ? int32_t(int64_t(y + c.offsetY) * c.srcH / c.dstH) : y + c.offsetY;
@@ -176,9 +175,10 @@ void Fill(Surface& s, const PlatRect& r, uint32_t value) {
 }
 
 // Copies src's srcRect onto dst's dstRect (stretched when the sizes differ), only where
-// region (within dstRect and dst) lies.
+// region (within dstRect and dst) lies. A stretch's columns come from the cache when it
+// holds them (copies of bands of one region share them), and are put there.
 void CopyRect(Surface& dst, const PlatRect& dstRect, const PlatRect& region, const Surface& src,
-              const PlatRect& srcRect, bool keyed) {
+              const PlatRect& srcRect, bool keyed, std::vector<size_t>* columnCache = nullptr) {
   // A copy within one memory reads from a copy of the source rectangle.
   std::vector<uint8_t> scratch;
   const uint8_t* from = At(src, srcRect.left, srcRect.top);
@@ -196,13 +196,42 @@ void CopyRect(Surface& dst, const PlatRect& dstRect, const PlatRect& region, con
          srcRect.right - srcRect.left, srcRect.bottom - srcRect.top,
          dstRect.right - dstRect.left, dstRect.bottom - dstRect.top,
          region.left - dstRect.left, region.top - dstRect.top,
-         keyed, src.key.low, src.key.high};
+         keyed, src.key.low, src.key.high, nullptr};
+  std::vector<size_t> columns;
+  if (c.srcW != c.dstW || c.srcH != c.dstH) {
+    if (!columnCache) columnCache = &columns;
+    if (columnCache->empty()) *columnCache = ColumnsOf(c, dst.bytes);
+    c.columns = columnCache->data();
+  }
   switch (dst.bytes) {
     case 1: CopyLoop<1>(c); break;
     case 2: CopyLoop<2>(c); break;
     case 3: CopyLoop<3>(c); break;
     default: CopyLoop<4>(c); break;
   }
+}
+
+// Copies as CopyRect does and shows what changed. Onto the screen from other memory, the
+// display writes the region in bands of rows, each shown as soon as it is written.
+void CopyAndShow(Surface& dst, const PlatRect& dstRect, const PlatRect& region, const Surface& src,
+                 const PlatRect& srcRect, bool keyed) {
+  if (src.memory == dst.memory || !IsStore(dst)) {
+    CopyRect(dst, dstRect, region, src, srcRect, keyed);
+    Changed(dst);
+    return;
+  }
+  struct Job {
+    Surface& dst;
+    const PlatRect &dstRect, &region;
+    const Surface& src;
+    const PlatRect& srcRect;
+    bool keyed;
+    std::vector<size_t> columns;
+  } job{dst, dstRect, region, src, srcRect, keyed, {}};
+  PlatDisplayWriteRows(region.top, region.bottom, [](void* context, int32_t top, int32_t bottom) {
+    Job& j = *static_cast<Job*>(context);
+    CopyRect(j.dst, j.dstRect, {j.region.left, top, j.region.right, bottom}, j.src, j.srcRect, j.keyed, &j.columns);
+  }, &job);
 }
 
 }  // namespace
@@ -248,8 +277,7 @@ int32_t PlatDDSurfaceBlt(PlatDDSurface dstHandle, const PlatRect* dstRect, PlatD
   const bool keyed = (flags & PLAT_DDBLT_KEYSRC) != 0;
   if (keyed && !src->keyed) return PLAT_DDERR_NOCOLORKEY;
   if (Empty(region)) return PLAT_DD_OK;
-  CopyRect(*dst, to, region, *src, from, keyed);
-  Changed(*dst);
+  CopyAndShow(*dst, to, region, *src, from, keyed);
   return PLAT_DD_OK;
 }
 
@@ -268,8 +296,7 @@ int32_t PlatDDSurfaceBltFast(PlatDDSurface dstHandle, int32_t x, int32_t y, Plat
   const bool keyed = (flags & PLAT_DDBLTFAST_SRCCOLORKEY) != 0;
   if (keyed && !src->keyed) return PLAT_DDERR_NOCOLORKEY;
   const PlatRect to{x, y, int32_t(right), int32_t(bottom)};
-  CopyRect(*dst, to, to, *src, from, keyed);
-  Changed(*dst);
+  CopyAndShow(*dst, to, to, *src, from, keyed);
   return PLAT_DD_OK;
 }
 

@@ -22,6 +22,36 @@ PlatPixelRef PlatDisplayStoreMemory();
 // Puts other memory of the store's size in as the store (a flip); the old is returned.
 PlatPixelRef PlatDisplaySwapStoreMemory(PlatPixelRef memory);
 
+// Store rows an upload writes as it goes: rows [next, bottom) are still to be written,
+// in order, by write. An upload shows each row the moment after it is written, while
+// the row is still in the cache, where writing them all first and reading them back
+// later would read the whole frame from memory once more.
+struct PlatDisplayRowFeed {
+  // The rows written at a time: their bytes stay in the cache until they are read back.
+  static constexpr int32_t kBand = 16;
+  int32_t next, bottom;
+  void (*write)(void* context, int32_t top, int32_t bottom);
+  void* context;
+  // Writes the rows before end that are not yet written.
+  void Through(int32_t end) {
+    if (end > bottom) end = bottom;
+    if (end <= next) return;
+    write(context, next, end);
+    next = end;
+  }
+  // Writes the rest, a band at a time as the rows shown are written.
+  void Rest() {
+    while (next < bottom) Through(next + kBand);
+  }
+};
+
+// Writes store rows [top, bottom) through write(context, top, bottom), called for
+// consecutive bands in order, and shows the store as PlatDisplayChanged does; on the
+// windows' thread each band is shown as soon as it is written. For platform/ddraw and
+// platform/gdi, whose copies onto the screen go through here.
+void PlatDisplayWriteRows(int32_t top, int32_t bottom, void (*write)(void* context, int32_t top, int32_t bottom),
+                          void* context);
+
 // What an upload shows: a snapshot of the store and the windows.
 struct PlatDisplayFrame {
   const uint8_t* pixels;
@@ -31,6 +61,9 @@ struct PlatDisplayFrame {
   PlatWnd fullScreenWindow; // shows the whole store scaled; 0 when none
   const PlatWnd* windows;   // show their client rectangles of the store
   int windowCount;
+  // Rows of the store still to be written, or null: a back end reads no row of the store
+  // before feed->Through has written it.
+  PlatDisplayRowFeed* feed;
 };
 
 struct PlatDisplayBackend {

@@ -430,26 +430,30 @@ void PlatDisplayChanged() {
   PlatDisplayUpload();
 }
 
-void PlatDisplayUpload() {
+namespace {
+
+// The upload of what waits, with the feed's rows (if any) written as the back end reads
+// them. False when nothing was uploaded: the feed's rows are then still to be written.
+bool UploadFeeding(PlatDisplayRowFeed* feed) {
   Display& d = D();
   std::vector<PlatWnd> windows;
   {
     std::lock_guard<std::mutex> l(d.mu);
-    if (!d.pending || d.shown.empty()) return;
+    if (!(d.pending || feed) || d.shown.empty()) return false;
     windows = d.shown;
   }
   // The window layer is asked without the display's lock (it may call in here).
   std::vector<PlatWnd> live, gone;
   for (PlatWnd w : windows) (PlatIsWindow(w) ? live : gone).push_back(w);
   if (live.empty() || PlatGetWindowThreadId(live[0]) != PlatThreadId()) {
-    if (gone.empty()) return;
+    if (gone.empty()) return false;
   }
   std::lock_guard<std::mutex> l(d.mu);
   for (PlatWnd w : gone) {
     d.shown.erase(std::remove(d.shown.begin(), d.shown.end(), w), d.shown.end());
     Backend()->forget(w);
   }
-  if (live.empty() || PlatGetWindowThreadId(live[0]) != PlatThreadId() || !d.pending) return;
+  if (live.empty() || PlatGetWindowThreadId(live[0]) != PlatThreadId() || !(d.pending || feed)) return false;
   d.pending = false;
   Started();
   PlatDisplayFrame frame{};
@@ -460,8 +464,27 @@ void PlatDisplayUpload() {
   frame.fullScreenWindow = (d.owner && d.ownerModeSet && !d.ownerLeft) ? d.owner : 0;
   frame.windows = live.data();
   frame.windowCount = int(live.size());
+  frame.feed = feed;
   Backend()->upload(frame);
+  // Rows no window showed, written under the lock as the shown ones were.
+  if (feed) feed->Rest();
   d.uploads++;
+  return true;
+}
+
+}  // namespace
+
+void PlatDisplayUpload() { UploadFeeding(nullptr); }
+
+void PlatDisplayWriteRows(int32_t top, int32_t bottom, void (*write)(void* context, int32_t top, int32_t bottom),
+                          void* context) {
+  PlatDisplayRowFeed feed{top, bottom, write, context};
+  if (UploadFeeding(&feed)) return;
+  // Not shown now: written, and shown at the next upload on the windows' thread.
+  feed.Rest();
+  Display& d = D();
+  std::lock_guard<std::mutex> l(d.mu);
+  d.pending = true;
 }
 
 uint32_t PlatDisplayUploadCount() {

@@ -257,19 +257,39 @@ struct Mapping {
   bool flipX, flipY;     // destination steps walk left / up
 };
 
-void Transfer(Picture& dst, const PlatRect& region, const Picture& src, const Mapping& m) {
-  if (Empty(region)) return;
-  const bool same = SameFormat(src.format, dst.format);
+// The source column of each destination column of a region, -1 where it lies off the
+// source; straight when they run one by one.
+struct Columns {
+  std::vector<int32_t> at;
+  bool straight = false;
+};
+
+Columns ColumnsOf(const PlatRect& region, const Picture& src, const Mapping& m) {
+  Columns c;
   const int32_t w = region.right - region.left;
-  std::vector<int32_t> columns(static_cast<size_t>(w));
-  bool straight = !m.flipX;
+  c.at.resize(size_t(w));
+  c.straight = !m.flipX;
   for (int32_t i = 0; i < w; i++) {
     const int64_t x = region.left + i;
     const int64_t step = m.flipX ? m.dstX0 - x : x - m.dstX0;
     const int64_t sx = m.xs.At(step);
-    columns[size_t(i)] = sx < 0 || sx >= src.width ? -1 : int32_t(sx);
-    if (columns[size_t(i)] < 0 || (i && columns[size_t(i)] != columns[size_t(i) - 1] + 1)) straight = false;
+    c.at[size_t(i)] = sx < 0 || sx >= src.width ? -1 : int32_t(sx);
+    if (c.at[size_t(i)] < 0 || (i && c.at[size_t(i)] != c.at[size_t(i) - 1] + 1)) c.straight = false;
   }
+  return c;
+}
+
+// columnsGiven: the region's columns when already worked out (bands of one region share
+// them).
+void Transfer(Picture& dst, const PlatRect& region, const Picture& src, const Mapping& m,
+              const Columns* columnsGiven = nullptr) {
+  if (Empty(region)) return;
+  const bool same = SameFormat(src.format, dst.format);
+  const int32_t w = region.right - region.left;
+  Columns own;
+  if (!columnsGiven) own = ColumnsOf(region, src, m);
+  const std::vector<int32_t>& columns = columnsGiven ? columnsGiven->at : own.at;
+  const bool straight = columnsGiven ? columnsGiven->straight : own.straight;
   // A copy within one memory reads each source row before it is overwritten: it walks
   // up when the source lies above, and reads from a copy of the row it needs.
   std::vector<uint8_t> scratch;
@@ -360,8 +380,26 @@ int DrawDib(Gdi& g, PlatDC dcHandle, int64_t xDst, int64_t yDst, int64_t wDst, i
   PlatRect region;
   Span(m.dstX0, wDst, t.clip.left, t.clip.right, &region.left, &region.right);
   Span(m.dstY0, hDst, t.clip.top, t.clip.bottom, &region.top, &region.bottom);
-  Transfer(t.picture, region, src, m);
-  if (!Empty(region)) Drawn(t);
+  if (Empty(region)) return 1;
+  if (!t.screen || (src.hold && src.hold == t.picture.hold)) {
+    Transfer(t.picture, region, src, m);
+    Drawn(t);
+    return 1;
+  }
+  // Onto the screen from other memory: the display writes the region in bands of rows,
+  // each shown as soon as it is written.
+  if (t.shows) PlatDisplayShowWindow(t.shows, 1);
+  struct Job {
+    Target& t;
+    const PlatRect& region;
+    const Picture& src;
+    const Mapping& m;
+    Columns columns;
+  } job{t, region, src, m, ColumnsOf(region, src, m)};
+  PlatDisplayWriteRows(region.top, region.bottom, [](void* context, int32_t top, int32_t bottom) {
+    Job& j = *static_cast<Job*>(context);
+    Transfer(j.t.picture, {j.region.left, top, j.region.right, bottom}, j.src, j.m, &j.columns);
+  }, &job);
   return 1;
 }
 

@@ -31,7 +31,8 @@ struct Texture {
 // from a surface over the store, as the renderer's copy would. A scaled window (full
 // screen) keeps the texture. False when the window is not shown that way.
 bool CopyToFramebuffer(SDL_Renderer* renderer, PlatWnd window, int width, int height, uint32_t format,
-                       const uint8_t* first, int pitch, const SDL_Rect& at, bool blackFirst) {
+                       const uint8_t* first, int pitch, const SDL_Rect& at, bool blackFirst,
+                       PlatDisplayRowFeed* feed, int32_t firstRow) {
   SDL_RendererInfo info;
   if (SDL_GetRendererInfo(renderer, &info) != 0 || !(info.flags & SDL_RENDERER_SOFTWARE)) return false;
   int logicalW = 0, logicalH = 0;
@@ -47,9 +48,12 @@ bool CopyToFramebuffer(SDL_Renderer* renderer, PlatWnd window, int width, int he
       const size_t bytes = size_t(SDL_BYTESPERPIXEL(format));
       uint8_t* to = static_cast<uint8_t*>(framebuffer->pixels) + size_t(at.y) * size_t(framebuffer->pitch) +
                     size_t(at.x) * bytes;
-      for (int y = 0; y < at.h; y++)
+      for (int y = 0; y < at.h; y++) {
+        if (feed && firstRow + y >= feed->next) feed->Through(firstRow + y + PlatDisplayRowFeed::kBand);
         std::memcpy(to + size_t(y) * size_t(framebuffer->pitch), first + size_t(y) * size_t(pitch), size_t(at.w) * bytes);
+      }
     } else {
+      if (feed) feed->Through(firstRow + at.h);
       SDL_Surface* store = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(first), at.w, at.h,
                                                               SDL_BITSPERPIXEL(format), pitch, format);
       if (!store) return false;
@@ -126,6 +130,7 @@ void UploadWindow(const PlatDisplayFrame& f, PlatWnd window, std::vector<uint32_
     const size_t storeBytes = size_t(f.mode.depth / 8);
     first = f.pixels + size_t(in.top) * size_t(f.pitch) + size_t(in.left) * storeBytes;
     if (f.mode.depth == 8) {
+      if (f.feed) f.feed->Through(in.bottom);
       rows.resize(size_t(at.w) * size_t(at.h));
       for (int y = 0; y < at.h; y++)
         for (int x = 0; x < at.w; x++)
@@ -134,7 +139,10 @@ void UploadWindow(const PlatDisplayFrame& f, PlatWnd window, std::vector<uint32_
       pitch = at.w * 4;
     }
   }
-  if (CopyToFramebuffer(renderer, window, width, height, format, first, pitch, at, offStore)) return;
+  if (CopyToFramebuffer(renderer, window, width, height, format, first, pitch, at, offStore,
+                        f.mode.depth == 8 ? nullptr : f.feed, in.top))
+    return;
+  if (f.feed) f.feed->Through(in.bottom);
   Texture& t = Textures()[window];
   if (t.renderer != renderer || t.width != width || t.height != height || t.format != format) {
     if (t.texture && t.renderer == renderer) SDL_DestroyTexture(t.texture);
