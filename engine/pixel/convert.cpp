@@ -5,6 +5,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 int32_t g_mmxUsable = 0;
@@ -128,7 +132,23 @@ void Convert16Row(const uint8_t* s, uint8_t* d, int n) {
 // copy), so that the compiler widens the loop: inlined into its caller it stayed a pixel
 // at a time.
 [[gnu::noinline]] void Rgb565ToXrgbRow(const uint8_t* __restrict s, uint8_t* __restrict d, int width) {
-  for (int x = 0; x < width; x++) {
+  int x = 0;
+#if defined(__SSE2__)
+  // Eight pixels a step whatever the optimiser widens on its own: each channel in the top
+  // of a byte of a 16-bit lane, blue and green paired, then interleaved with red.
+  const __m128i blue = _mm_set1_epi16(0x1F), green = _mm_set1_epi16(0x7E0);
+  for (; x + 8 <= width; x += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 2 * x));
+    const __m128i b = _mm_slli_epi16(_mm_and_si128(v, blue), 3);
+    const __m128i g = _mm_slli_epi16(_mm_srli_epi16(_mm_and_si128(v, green), 3), 8);
+    const __m128i r = _mm_srli_epi16(v, 11);
+    const __m128i r8 = _mm_slli_epi16(r, 3);
+    const __m128i bg = _mm_or_si128(b, g);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * x), _mm_unpacklo_epi16(bg, r8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * x + 16), _mm_unpackhi_epi16(bg, r8));
+  }
+#endif
+  for (; x < width; x++) {
     uint16_t v;
     std::memcpy(&v, s + 2 * x, 2);
     const uint32_t out = ((v & 0x1Fu) << 3) | ((v & 0x7E0u) << 5) | ((v & 0xF800u) << 8);
