@@ -3,11 +3,8 @@
 // convert between.
 #include "platform/gdi/gdi.h"
 
+#include "platform/display/pixelrows.h"
 #include "platform/gdi/gdistate.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include <algorithm>
 #include <cstring>
@@ -161,68 +158,70 @@ void ConvertRun(const Codec& in, const Codec& out, const uint8_t* from, uint8_t*
 // 8:8:8:8 store, or a picture into a store of its own format stretched. These rows do that
 // with the formats fixed at compile time, so that the loops have no table to reload and
 // vectorise; each gives what the general loops give, bit for bit. columns holds the source
-// column of each destination pixel, -1 where it lies off the source; straight says the
-// columns run one by one from columns[0].
+// column of each destination pixel, -1 where it lies off the source; the walk says when
+// they run one by one from columns[0], or each twice (a window scaled by 2).
 
-typedef void (*RowCopy)(const uint8_t* from, uint8_t* to, const int32_t* columns, int32_t w, bool straight);
+enum Walk { WALK_STRAIGHT, WALK_DOUBLED, WALK_GATHERED };
 
-// One 16-bit pixel of the layout (green's width given; red and blue 5 bits) widened to
-// 0xRRGGBB as Channel widens it: the bits repeated downward.
+typedef void (*RowCopy)(const uint8_t* from, uint8_t* to, const int32_t* columns, int32_t w, Walk walk);
+
+#if defined(__SSE2__)
+inline __m128i Load(const uint8_t* from) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)); }
+inline void Store(uint8_t* to, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(to), v); }
+#endif
+
+// A row of 16-bit pixels widened into 8:8:8:8 (platform/display/pixelrows.h): straight
+// or doubled eight source pixels a step where the processor has SSE2, the rest (and any
+// other walk) a pixel at a time. Kept out of line over rows that do not overlap.
 template <int G>
-inline uint32_t Widen16(uint32_t p) {
-  const uint32_t r = p >> (5 + G) & 0x1F, g = p >> 5 & ((1u << G) - 1), b = p & 0x1F;
-  return (r << 3 | r >> 2) << 16 | (g << (8 - G) | g >> (2 * G - 8)) << 8 | (b << 3 | b >> 2);
-}
-
-// A straight row of them, eight pixels a step where the processor has SSE2: each channel
-// widened in 16-bit lanes, then blue and green paired into one lane and interleaved with
-// red into 32-bit pixels. Kept out of line over rows that do not overlap.
-template <int G>
-[[gnu::noinline]] void Widen16Row(const uint8_t* __restrict from, uint8_t* __restrict to, int32_t w) {
+[[gnu::noinline]] void Row16To8888(const uint8_t* __restrict from, uint8_t* __restrict to, const int32_t* columns,
+                                   int32_t w, Walk walk) {
   int32_t i = 0;
 #if defined(__SSE2__)
-  const __m128i five = _mm_set1_epi16(0x1F), green = _mm_set1_epi16((1 << G) - 1);
-  for (; i + 8 <= w; i += 8) {
-    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + size_t(i) * 2));
-    const __m128i r = _mm_and_si128(_mm_srli_epi16(p, 5 + G), five);
-    const __m128i g = _mm_and_si128(_mm_srli_epi16(p, 5), green);
-    const __m128i b = _mm_and_si128(p, five);
-    const __m128i r8 = _mm_or_si128(_mm_slli_epi16(r, 3), _mm_srli_epi16(r, 2));
-    const __m128i g8 = _mm_or_si128(_mm_slli_epi16(g, 8 - G), _mm_srli_epi16(g, 2 * G - 8));
-    const __m128i b8 = _mm_or_si128(_mm_slli_epi16(b, 3), _mm_srli_epi16(b, 2));
-    const __m128i bg = _mm_or_si128(b8, _mm_slli_epi16(g8, 8));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + size_t(i) * 4), _mm_unpacklo_epi16(bg, r8));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + size_t(i) * 4 + 16), _mm_unpackhi_epi16(bg, r8));
+  const uint8_t* first = from + size_t(columns[0]) * 2;
+  __m128i low, high;
+  if (walk == WALK_STRAIGHT) {
+    for (; i + 8 <= w; i += 8) {
+      PlatWiden16x8<G>(Load(first + size_t(i) * 2), &low, &high);
+      Store(to + size_t(i) * 4, low);
+      Store(to + size_t(i) * 4 + 16, high);
+    }
+  } else if (walk == WALK_DOUBLED) {
+    for (; i + 16 <= w; i += 16) {
+      PlatWiden16x8<G>(Load(first + size_t(i)), &low, &high);
+      Store(to + size_t(i) * 4, _mm_unpacklo_epi32(low, low));
+      Store(to + size_t(i) * 4 + 16, _mm_unpackhi_epi32(low, low));
+      Store(to + size_t(i) * 4 + 32, _mm_unpacklo_epi32(high, high));
+      Store(to + size_t(i) * 4 + 48, _mm_unpackhi_epi32(high, high));
+    }
   }
 #endif
   for (; i < w; i++) {
-    uint16_t in;
-    std::memcpy(&in, from + size_t(i) * 2, 2);
-    const uint32_t out = Widen16<G>(in);
-    std::memcpy(to + size_t(i) * 4, &out, 4);
-  }
-}
-
-template <int G>
-void Row16To8888(const uint8_t* from, uint8_t* to, const int32_t* columns, int32_t w, bool straight) {
-  if (straight) {
-    Widen16Row<G>(from + size_t(columns[0]) * 2, to, w);
-    return;
-  }
-  uint16_t in;
-  uint32_t out;
-  for (int32_t i = 0; i < w; i++) {
     if (columns[i] < 0) continue;
+    uint16_t in;
     std::memcpy(&in, from + size_t(columns[i]) * 2, 2);
-    out = Widen16<G>(in);
+    const uint32_t out = PlatWiden16<G>(in);
     std::memcpy(to + size_t(i) * 4, &out, 4);
   }
 }
 
-// A stretched or mirrored row between pictures of one format (a straight one is a memcpy).
+// A stretched or mirrored row between pictures of one format (a straight one is a memcpy);
+// a doubled row of 16- or 32-bit pixels puts each vector of source pixels out twice.
 template <int B>
-void RowGather(const uint8_t* from, uint8_t* to, const int32_t* columns, int32_t w, bool) {
-  for (int32_t i = 0; i < w; i++)
+void RowGather(const uint8_t* __restrict from, uint8_t* __restrict to, const int32_t* columns, int32_t w,
+               Walk walk) {
+  int32_t i = 0;
+#if defined(__SSE2__)
+  if (walk == WALK_DOUBLED && (B == 2 || B == 4)) {
+    const uint8_t* first = from + size_t(columns[0]) * B;
+    for (; i + 32 / B <= w; i += 32 / B) {
+      const __m128i v = Load(first + size_t(i) * B / 2);
+      Store(to + size_t(i) * B, B == 2 ? _mm_unpacklo_epi16(v, v) : _mm_unpacklo_epi32(v, v));
+      Store(to + size_t(i) * B + 16, B == 2 ? _mm_unpackhi_epi16(v, v) : _mm_unpackhi_epi32(v, v));
+    }
+  }
+#endif
+  for (; i < w; i++)
     if (columns[i] >= 0) std::memcpy(to + size_t(i) * B, from + size_t(columns[i]) * B, B);
 }
 
@@ -258,24 +257,29 @@ struct Mapping {
 };
 
 // The source column of each destination column of a region, -1 where it lies off the
-// source; straight when they run one by one.
+// source; how they walk, and whether every one lies on the source.
 struct Columns {
   std::vector<int32_t> at;
-  bool straight = false;
+  Walk walk = WALK_GATHERED;
+  bool whole = true;
 };
 
 Columns ColumnsOf(const PlatRect& region, const Picture& src, const Mapping& m) {
   Columns c;
   const int32_t w = region.right - region.left;
   c.at.resize(size_t(w));
-  c.straight = !m.flipX;
+  bool straight = !m.flipX, doubled = !m.flipX;
   for (int32_t i = 0; i < w; i++) {
     const int64_t x = region.left + i;
     const int64_t step = m.flipX ? m.dstX0 - x : x - m.dstX0;
     const int64_t sx = m.xs.At(step);
-    c.at[size_t(i)] = sx < 0 || sx >= src.width ? -1 : int32_t(sx);
-    if (c.at[size_t(i)] < 0 || (i && c.at[size_t(i)] != c.at[size_t(i) - 1] + 1)) c.straight = false;
+    const int32_t at = sx < 0 || sx >= src.width ? -1 : int32_t(sx);
+    c.at[size_t(i)] = at;
+    c.whole = c.whole && at >= 0;
+    straight = straight && at >= 0 && at == c.at[0] + i;
+    doubled = doubled && at >= 0 && at == c.at[0] + i / 2;
   }
+  c.walk = straight ? WALK_STRAIGHT : doubled ? WALK_DOUBLED : WALK_GATHERED;
   return c;
 }
 
@@ -288,8 +292,9 @@ void Transfer(Picture& dst, const PlatRect& region, const Picture& src, const Ma
   const int32_t w = region.right - region.left;
   Columns own;
   if (!columnsGiven) own = ColumnsOf(region, src, m);
-  const std::vector<int32_t>& columns = columnsGiven ? columnsGiven->at : own.at;
-  const bool straight = columnsGiven ? columnsGiven->straight : own.straight;
+  const Columns& given = columnsGiven ? *columnsGiven : own;
+  const std::vector<int32_t>& columns = given.at;
+  const bool straight = given.walk == WALK_STRAIGHT;
   // A copy within one memory reads each source row before it is overwritten: it walks
   // up when the source lies above, and reads from a copy of the row it needs.
   std::vector<uint8_t> scratch;
@@ -304,7 +309,7 @@ void Transfer(Picture& dst, const PlatRect& region, const Picture& src, const Ma
   }
   // A row that takes every pixel from the source row the last one took is that row again
   // (a stretch's repeated rows), unless the copy reads the memory it writes.
-  const bool whole = std::find(columns.begin(), columns.end(), -1) == columns.end();
+  const bool whole = given.whole;
   const size_t dstBytes = size_t(dst.format.bits / 8);
   const uint8_t* lastTo = nullptr;
   int64_t lastSy = -1;
@@ -333,7 +338,7 @@ void Transfer(Picture& dst, const PlatRect& region, const Picture& src, const Ma
       continue;
     }
     if (rowCopy) {
-      rowCopy(from, to + size_t(region.left) * dstBytes, columns.data(), w, straight);
+      rowCopy(from, to + size_t(region.left) * dstBytes, columns.data(), w, given.walk);
       continue;
     }
     if (!same && src.format.bits >= 16 && dst.format.bits >= 16) {

@@ -158,8 +158,10 @@ void PatternInAWindow() {
   PlatDestroyWindow(window);
 }
 
-// Full screen at 640 x 480 x 16: blocks of colour on the primary fill the 1024 x 768
-// screen, scaled by nearest; each block's centre is compared within what 5:6:5 loses.
+// Full screen at 640 x 480 x 16: blocks of colour on the primary fill the screen scaled by
+// nearest, at its whole height and centred between black bars above and below where the
+// screen is relatively taller (1280 x 1024: 1280 x 960 from row 32); each block's centre
+// is compared within what 5:6:5 loses.
 void BlocksInFullScreen() {
   const PlatWnd window = OpenWindow(0, 0, 640, 480, true);
   ASSERT_NE(window, 0u);
@@ -184,10 +186,15 @@ void BlocksInFullScreen() {
           }
       },
       [&](const XwdImage& screen) {
-        if (screen.width != 1024 || screen.height != 768) return false;
+        const bool tall = screen.width == 1280 && screen.height == 1024;
+        if (!tall && (screen.width != 1024 || screen.height != 768)) return false;
+        const int top = tall ? 32 : 0, height = tall ? 960 : 768;
+        for (int y : {0, top - 1, top + height, screen.height - 1})
+          for (int x = 0; tall && x < screen.width; x++)
+            if (screen.At(x, y) != 0) return false;
         for (int by = 0; by < 6; by++)
           for (int bx = 0; bx < 8; bx++) {
-            const uint32_t got = screen.At((bx * 80 + 40) * 1024 / 640, (by * 80 + 40) * 768 / 480);
+            const uint32_t got = screen.At((bx * 80 + 40) * screen.width / 640, top + (by * 80 + 40) * height / 480);
             const uint32_t v = block(bx, by);
             const int want[3] = {int(v >> 11) << 3, int((v >> 5) & 63) << 2, int(v & 31) << 3};
             const int have[3] = {int(got >> 16), int((got >> 8) & 0xFF), int(got & 0xFF)};
@@ -216,12 +223,13 @@ TEST(DisplaySdl, ABlitOntoThePrimaryReachesTheWindowUnderTheDummyDriver) {
 
 namespace {
 
-ChildRun RunUnderXvfb(const std::string& test, bool* available, const std::string& env = "") {
+ChildRun RunUnderXvfb(const std::string& test, bool* available, const std::string& env = "",
+                      const std::string& screen = "1024x768x24") {
   *available = HaveVirtualDisplay();
   if (!*available) return {};
   char dir[] = "/tmp/kr_fb_XXXXXX";
   if (!mkdtemp(dir)) return {};
-  ChildRun run = RunChild(test, OnVirtualDisplay(std::string("-fbdir ") + dir),
+  ChildRun run = RunChild(test, OnVirtualDisplay(std::string("-fbdir ") + dir, screen),
                           std::string("KR_FBDIR=") + dir + " SDL_VIDEODRIVER=x11 " + env);
   std::remove((std::string(dir) + "/Xvfb_screen0").c_str());
   rmdir(dir);
@@ -229,9 +237,10 @@ ChildRun RunUnderXvfb(const std::string& test, bool* available, const std::strin
 }
 
 // Runs the test in a child under Xvfb and expects it to pass; skipped without an X server.
-void ExpectPassedUnderXvfb(const std::string& test, const std::string& env = "") {
+void ExpectPassedUnderXvfb(const std::string& test, const std::string& env = "",
+                           const std::string& screen = "1024x768x24") {
   bool available = false;
-  const ChildRun run = RunUnderXvfb(test, &available, env);
+  const ChildRun run = RunUnderXvfb(test, &available, env, screen);
   if (!available || !run.ran) GTEST_SKIP() << "no X server could start";
   ExpectChildPassed(run);
 }
@@ -253,6 +262,12 @@ TEST(DisplaySdl, TheSoftwareRenderersFramebufferShowsTheSamePixels) {
 TEST(DisplaySdl, AFullScreenStoreFillsTheXScreenScaled) {
   if (ChildMarker()) return BlocksInFullScreen();
   ExpectPassedUnderXvfb("DisplaySdl.AFullScreenStoreFillsTheXScreenScaled");
+}
+
+TEST(DisplaySdl, AFullScreenStoreOnARelativelyTallerScreenShowsBetweenBlackBars) {
+  if (ChildMarker()) return BlocksInFullScreen();
+  ExpectPassedUnderXvfb("DisplaySdl.AFullScreenStoreOnARelativelyTallerScreenShowsBetweenBlackBars", "",
+                        "1280x1024x24");
 }
 
 namespace {
