@@ -8,6 +8,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ddcore {
 
 bool g_generalCopies = false;
@@ -97,6 +101,35 @@ void CopyLoopGeneral(const Copy& c) {
   }
 }
 
+// The first pixels of an unstretched keyed row, sixteen bytes a step where the processor
+// has SSE2 and the pixels are 2 or 4 bytes: a pixel whose value less the key's low end
+// is at most the key's span (compared unsigned, by flipping the top bit into a signed
+// compare) keeps the destination's. Returns how many pixels it did.
+template <int B>
+int32_t KeyedRowVectors([[maybe_unused]] const uint8_t* src, [[maybe_unused]] uint8_t* dst,
+                        [[maybe_unused]] int32_t width, [[maybe_unused]] uint32_t low,
+                        [[maybe_unused]] uint32_t span) {
+  int32_t x = 0;
+#if defined(__SSE2__)
+  if constexpr (B == 2 || B == 4) {
+    constexpr int32_t kStep = 16 / B;
+    const __m128i top = B == 2 ? _mm_set1_epi16(int16_t(0x8000)) : _mm_set1_epi32(int32_t(0x80000000u));
+    const __m128i lows = B == 2 ? _mm_set1_epi16(int16_t(low)) : _mm_set1_epi32(int32_t(low));
+    const __m128i spans = _mm_xor_si128(B == 2 ? _mm_set1_epi16(int16_t(span)) : _mm_set1_epi32(int32_t(span)), top);
+    for (; x + kStep <= width; x += kStep) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + size_t(x) * B));
+      const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + size_t(x) * B));
+      const __m128i off = _mm_xor_si128(B == 2 ? _mm_sub_epi16(v, lows) : _mm_sub_epi32(v, lows), top);
+      // All ones where the pixel lies past the key: those take the source.
+      const __m128i take = B == 2 ? _mm_cmpgt_epi16(off, spans) : _mm_cmpgt_epi32(off, spans);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + size_t(x) * B),
+                       _mm_or_si128(_mm_and_si128(take, v), _mm_andnot_si128(take, old)));
+    }
+  }
+#endif
+  return x;
+}
+
 // What CopyLoopGeneral gives, by rows: an unstretched keyed row selects between the
 // source and what the destination holds, which vectorises; a stretch works out its
 // source columns once and copies a repeated source row's destination row again. The
@@ -122,7 +155,8 @@ void CopyLoop(const Copy& c) {
     }
     lastSy = sy;
     if (!stretched) {
-      for (int32_t x = 0; x < width; x++) {
+      const int32_t done = KeyedRowVectors<B>(srow, drow, width, low, span);
+      for (int32_t x = done; x < width; x++) {
         const uint32_t v = Read<B>(srow + size_t(x) * B), old = Read<B>(drow + size_t(x) * B);
         Write<B>(drow + size_t(x) * B, v - low <= span ? old : v);
       }
