@@ -6,11 +6,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 #include <vector>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace ddcore {
 
@@ -101,33 +98,55 @@ void CopyLoopGeneral(const Copy& c) {
   }
 }
 
-// The first pixels of an unstretched keyed row, sixteen bytes a step where the processor
-// has SSE2 and the pixels are 2 or 4 bytes: a pixel whose value less the key's low end
-// is at most the key's span (compared unsigned, by flipping the top bit into a signed
-// compare) keeps the destination's. Returns how many pixels it did.
-template <int B>
-int32_t KeyedRowVectors([[maybe_unused]] const uint8_t* src, [[maybe_unused]] uint8_t* dst,
-                        [[maybe_unused]] int32_t width, [[maybe_unused]] uint32_t low,
-                        [[maybe_unused]] uint32_t span) {
+// The pixels of an unstretched keyed row, a vector of kBytes at a time and the rest one
+// by one: a pixel whose value less the key's low end is at most the key's span (compared
+// unsigned) keeps the destination's.
+template <typename T, int kBytes>
+[[gnu::always_inline]] inline void KeyedRow(const uint8_t* src, uint8_t* dst, int32_t width, T low, T span) {
+  typedef T Vector __attribute__((vector_size(kBytes)));
+  constexpr int32_t kStep = kBytes / int32_t(sizeof(T));
   int32_t x = 0;
-#if defined(__SSE2__)
-  if constexpr (B == 2 || B == 4) {
-    constexpr int32_t kStep = 16 / B;
-    const __m128i top = B == 2 ? _mm_set1_epi16(int16_t(0x8000)) : _mm_set1_epi32(int32_t(0x80000000u));
-    const __m128i lows = B == 2 ? _mm_set1_epi16(int16_t(low)) : _mm_set1_epi32(int32_t(low));
-    const __m128i spans = _mm_xor_si128(B == 2 ? _mm_set1_epi16(int16_t(span)) : _mm_set1_epi32(int32_t(span)), top);
-    for (; x + kStep <= width; x += kStep) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + size_t(x) * B));
-      const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + size_t(x) * B));
-      const __m128i off = _mm_xor_si128(B == 2 ? _mm_sub_epi16(v, lows) : _mm_sub_epi32(v, lows), top);
-      // All ones where the pixel lies past the key: those take the source.
-      const __m128i take = B == 2 ? _mm_cmpgt_epi16(off, spans) : _mm_cmpgt_epi32(off, spans);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + size_t(x) * B),
-                       _mm_or_si128(_mm_and_si128(take, v), _mm_andnot_si128(take, old)));
-    }
+  for (; x + kStep <= width; x += kStep) {
+    Vector v, old;
+    std::memcpy(&v, src + size_t(x) * sizeof(T), kBytes);
+    std::memcpy(&old, dst + size_t(x) * sizeof(T), kBytes);
+    const Vector take = Vector(v - low > span);
+    const Vector out = (v & take) | (old & ~take);
+    std::memcpy(dst + size_t(x) * sizeof(T), &out, kBytes);
   }
-#endif
-  return x;
+  for (; x < width; x++) {
+    T v, old;
+    std::memcpy(&v, src + size_t(x) * sizeof(T), sizeof(T));
+    std::memcpy(&old, dst + size_t(x) * sizeof(T), sizeof(T));
+    const T out = T(v - low) <= span ? old : v;
+    std::memcpy(dst + size_t(x) * sizeof(T), &out, sizeof(T));
+  }
+}
+
+// Every row of an unstretched keyed copy of 2- or 4-byte pixels: the rows of a sprite
+// are short, so they go in one call.
+template <typename T, int kBytes>
+[[gnu::always_inline]] inline void KeyedRowsOf(const Copy& c) {
+  for (int32_t y = 0; y < c.height; y++)
+    KeyedRow<T, kBytes>(c.src + size_t(y + c.offsetY) * size_t(c.srcPitch) + size_t(c.offsetX) * sizeof(T),
+                        c.dst + size_t(y) * size_t(c.dstPitch), c.width, T(c.low), T(c.high - c.low));
+}
+
+template <typename T>
+__attribute__((target("avx2"))) void KeyedRowsWide(const Copy& c) {
+  KeyedRowsOf<T, 32>(c);
+}
+
+// Asked while statics start, so the processor's features are read first.
+const bool g_Wide = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
+
+template <typename T>
+void KeyedRows(const Copy& c) {
+  if (g_Wide) KeyedRowsWide<T>(c);
+  else KeyedRowsOf<T, 16>(c);
 }
 
 // What CopyLoopGeneral gives, by rows: an unstretched keyed row selects between the
@@ -140,6 +159,9 @@ void CopyLoop(const Copy& c) {
   const bool stretched = c.srcW != c.dstW || c.srcH != c.dstH;
   // An empty key range keys nothing.
   const bool keyed = c.keyed && c.low <= c.high;
+  if constexpr (B == 2 || B == 4) {
+    if (keyed && !stretched) return KeyedRows<std::conditional_t<B == 2, uint16_t, uint32_t>>(c);
+  }
   const uint32_t low = c.low, span = c.high - c.low;
   const int32_t width = c.width;
   const size_t* columns = c.columns;
@@ -155,8 +177,7 @@ void CopyLoop(const Copy& c) {
     }
     lastSy = sy;
     if (!stretched) {
-      const int32_t done = KeyedRowVectors<B>(srow, drow, width, low, span);
-      for (int32_t x = done; x < width; x++) {
+      for (int32_t x = 0; x < width; x++) {
         const uint32_t v = Read<B>(srow + size_t(x) * B), old = Read<B>(drow + size_t(x) * B);
         Write<B>(drow + size_t(x) * B, v - low <= span ? old : v);
       }
