@@ -156,6 +156,34 @@ void Convert16Row(const uint8_t* s, uint8_t* d, int n) {
   }
 }
 
+// One row of 8:8:8:8 pixels narrowed into 5:6:5 by keeping each channel's top bits, as a
+// texture of the screen's format takes a loaded picture; eight pixels a step where the
+// processor has SSE2 (each 5:6:5 value made in a 32-bit lane, then sign-extended from 16
+// bits so that the signed pack keeps its bits). Rows never overlap, as above.
+[[gnu::noinline]] void XrgbToRgb565Row(const uint8_t* __restrict s, uint8_t* __restrict d, int width) {
+  int x = 0;
+#if defined(__SSE2__)
+  const __m128i blue = _mm_set1_epi32(0x1F), green = _mm_set1_epi32(0x7E0), red = _mm_set1_epi32(0xF800);
+  auto narrow = [&](__m128i v) {
+    const __m128i p = _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_srli_epi32(v, 3), blue),
+                                                _mm_and_si128(_mm_srli_epi32(v, 5), green)),
+                                   _mm_and_si128(_mm_srli_epi32(v, 8), red));
+    return _mm_srai_epi32(_mm_slli_epi32(p, 16), 16);
+  };
+  for (; x + 8 <= width; x += 8) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * x));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * x + 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * x), _mm_packs_epi32(narrow(low), narrow(high)));
+  }
+#endif
+  for (; x < width; x++) {
+    uint32_t v;
+    std::memcpy(&v, s + 4 * x, 4);
+    const uint16_t out = uint16_t(((v & 0xF8) >> 3) | ((v & 0xFC00) >> 5) | ((v >> 8) & 0xF800));
+    std::memcpy(d + 2 * x, &out, 2);
+  }
+}
+
 uint32_t Key555(uint32_t key) {
   uint32_t r = key >> 16 & 0xFF, g = key >> 8 & 0xFF, b = key & 0xFF;
   return ((r & 0xF8) << 7) | ((g & 0xF8) << 2) | (b >> 3);
@@ -268,10 +296,9 @@ bool FastPath(const Walk& w, const ColorFormat* df, const ColorFormat* sf, bool 
     return false;
   }
   if (IsXrgb8888(sf) && !keyToAlpha && IsRgb565(df)) {
-    return each([&](const uint8_t* s, uint8_t* d) {
-      uint32_t v = ReadPixelValue(s, 4);
-      WritePixelValue(d, 2, ((v & 0xF8) >> 3) | ((v & 0xFC00) >> 5) | ((v >> 8) & 0xF800));
-    });
+    const int width = w.width;
+    EachRow(w, [width](const uint8_t* s, uint8_t* d, int) { XrgbToRgb565Row(s, d, width); });
+    return true;
   }
   if (IsRgb565(sf)) {
     if (!keyToAlpha && IsRgb888(df)) {
