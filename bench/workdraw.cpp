@@ -63,15 +63,21 @@ void Ours(benchmark::State& state, bool rgb555) {
   EndGraphics();
 }
 
-void Sdl(benchmark::State& state, uint32_t format) {
-  SDL_Surface* screen = SDL_CreateRGBSurfaceWithFormat(0, 640, 480, 32, format);
-  SDL_Surface* piece = SDL_CreateRGBSurfaceWithFormat(0, kPiece, kPiece, 32, format);
-  SDL_FillRect(screen, nullptr, SDL_MapRGB(screen->format, 40, 80, 120));
+// SDL's screen of the format, filled, and the piece drawn as the graph is.
+void SdlScreenAndPiece(uint32_t format, SDL_Surface** screen, SDL_Surface** piece) {
+  *screen = SDL_CreateRGBSurfaceWithFormat(0, 640, 480, 32, format);
+  *piece = SDL_CreateRGBSurfaceWithFormat(0, kPiece, kPiece, 32, format);
+  SDL_FillRect(*screen, nullptr, SDL_MapRGB((*screen)->format, 40, 80, 120));
   for (int32_t y = 0; y < kPiece; y++)
     for (int32_t x = 0; x < kPiece; x++) {
       SDL_Rect at{x, y, 1, 1};
-      SDL_FillRect(piece, &at, SDL_MapRGB(piece->format, uint8_t(x * 4), uint8_t(y * 4), uint8_t((x ^ y) * 4)));
+      SDL_FillRect(*piece, &at, SDL_MapRGB((*piece)->format, uint8_t(x * 4), uint8_t(y * 4), uint8_t((x ^ y) * 4)));
     }
+}
+
+void Sdl(benchmark::State& state, uint32_t format) {
+  SDL_Surface *screen = nullptr, *piece = nullptr;
+  SdlScreenAndPiece(format, &screen, &piece);
   SDL_SetSurfaceBlendMode(piece, SDL_BLENDMODE_BLEND);
   SDL_SetSurfaceAlphaMod(piece, 128);
   for (auto _ : state) {
@@ -90,16 +96,10 @@ void Sdl(benchmark::State& state, uint32_t format) {
 // partner of ours: the bracket's steps are the engine's, where SDL mixes in place.
 void SdlSteps(benchmark::State& state, uint32_t format) {
   const uint32_t work = format == SDL_PIXELFORMAT_RGB555 ? uint32_t(SDL_PIXELFORMAT_RGB565) : format;
-  SDL_Surface* screen = SDL_CreateRGBSurfaceWithFormat(0, 640, 480, 32, format);
-  SDL_Surface* piece = SDL_CreateRGBSurfaceWithFormat(0, kPiece, kPiece, 32, format);
+  SDL_Surface *screen = nullptr, *piece = nullptr;
+  SdlScreenAndPiece(format, &screen, &piece);
   SDL_Surface* boxCopy = SDL_CreateRGBSurfaceWithFormat(0, 640, 480, 32, work);
   SDL_Surface* pieceCopy = SDL_CreateRGBSurfaceWithFormat(0, kPiece, kPiece, 32, work);
-  SDL_FillRect(screen, nullptr, SDL_MapRGB(screen->format, 40, 80, 120));
-  for (int32_t y = 0; y < kPiece; y++)
-    for (int32_t x = 0; x < kPiece; x++) {
-      SDL_Rect at{x, y, 1, 1};
-      SDL_FillRect(piece, &at, SDL_MapRGB(piece->format, uint8_t(x * 4), uint8_t(y * 4), uint8_t((x ^ y) * 4)));
-    }
   SDL_SetSurfaceBlendMode(pieceCopy, SDL_BLENDMODE_BLEND);
   SDL_SetSurfaceAlphaMod(pieceCopy, 128);
   for (auto _ : state) {

@@ -38,42 +38,26 @@ cat > "$dir/inner.sh" <<'INNER'
 #!/usr/bin/env bash
 set -u
 road=$1
+# The end-to-end tests' window steps; their Mesa setting is theirs, not the game's.
+. "$root/tests/e2e/lib.sh"
+unset LP_NUM_THREADS
 run=$dir/$road
 mkdir -p "$run" && cp "$build"/assets/* "$run"/ && cd "$run" || exit 1
 [ "$road" = 2d ] && export KR_D3D=0
 "$build/game" > game.out 2>&1 &
 pid=$!
 fail() { echo "$road: $*"; tail -n 5 game.out; kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; exit 1; }
-
-win=
-for _ in $(seq 1 300); do
-  win=$(xdotool search --onlyvisible --name '^Kestr$' 2>/dev/null | tail -n 1)
-  [ -n "$win" ] && break
-  kill -0 "$pid" 2>/dev/null || fail "the game ended before its window showed"
-  sleep 0.1
-done
-[ -n "$win" ] || fail "no window"
-for _ in $(seq 1 50); do
-  win=$(xdotool search --onlyvisible --name '^Kestr$' 2>/dev/null | tail -n 1)
-  [ -n "$win" ] && timeout 5 xdotool windowfocus --sync "$win" 2>/dev/null && break
-  sleep 0.1
-done
+e2e_window "$pid" > why.out || fail "$(cat why.out)"
+e2e_focus "$pid" > why.out || fail "$(cat why.out)"
 eval "$(xdotool getwindowgeometry --shell "$win")"
-look() { "$dir/check" screen "$fb/Xvfb_screen0" "$X" "$Y" "$build/assets" - "$@" > look.out 2>&1; }
-# A key held until the screen shows what it leads to, then let go as long again, so that
-# a press on a slow frame still counts once.
-press() {
-  local k=$1
-  shift
-  xdotool keydown "$k"; sleep 0.1
-  look 20 "$@" || { xdotool keyup "$k"; cat look.out; fail "never seen after $k: $*"; }
-  xdotool keyup "$k"; sleep 0.2
-}
-look 60 lines 18,68,118,168 218 68 || { cat look.out; fail "no title"; }
-press Down lines 18,68,118,168 218 118
-press z lines 18,68,118,168,218,268,318 368 118
-press Down lines 18,68,118,168,218,268,318 368 168
-press z field
+# screen <png or -> <seconds> <check...>: looks at the window until the check holds.
+screen() { "$dir/check" screen "$fb/Xvfb_screen0" "$X" "$Y" "$build/assets" "$@"; }
+screen - 60 lines 18,68,118,168 218 68 > look.out 2>&1 || { cat look.out; fail "no title"; }
+# Battle mode, then two players: each key held until the screen shows where it led.
+e2e_move Down "the title's battle line" lines 18,68,118,168 218 118
+e2e_move z "the battle select" lines 18,68,118,168,218,268,318 368 118
+e2e_move Down "the two-player line" lines 18,68,118,168,218,268,318 368 168
+e2e_move z "the field" field
 sleep 1
 
 clk=$(getconf CLK_TCK)
@@ -87,7 +71,7 @@ else
   sleep "$seconds"
 fi
 t1=$(ticks /proc/$pid/task/$pid/stat) p1=$(ticks /proc/$pid/stat) s1=$(date +%s.%N)
-look 0 field || { cat look.out; fail "the field was gone by the end of the sample"; }
+screen - 0 field > look.out 2>&1 || { cat look.out; fail "the field was gone by the end of the sample"; }
 threads=$(ls /proc/$pid/task | wc -l)
 awk -v r="$road" -v t="$((t1 - t0))" -v p="$((p1 - p0))" -v c="$clk" -v a="$s0" -v b="$s1" -v n="$threads" \
   'BEGIN { s = b - a; printf "%-8s main thread %5.1f%% of a core   whole process %5.1f%% (%d threads)   over %.1f s\n", r, 100 * t / c / s, 100 * p / c / s, n, s }'
@@ -104,8 +88,9 @@ status=0
 for road in $roads; do
   mkdir -p "$dir/fb-$road"
   KR_PLATFORM=sdl SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy KR_SEED=1 KR_MESSAGEBOX_ANSWER=no \
-    KR_XVFB_SCREEN=1024x768x24 KR_XVFB_ARGS="-fbdir $dir/fb-$road" dir=$dir build=$build fb=$dir/fb-$road \
-    seconds=$seconds perfdir=$perfdir "$root/scripts/onvirtualdisplay.sh" "$dir/inner.sh" "$road" 2>/dev/null ||
-    status=1
+    KR_XVFB_SCREEN=1024x768x24 KR_XVFB_ARGS="-fbdir $dir/fb-$road" root=$root dir=$dir build=$build fb=$dir/fb-$road \
+    seconds=$seconds perfdir=$perfdir "$root/scripts/onvirtualdisplay.sh" "$dir/inner.sh" "$road" 2>/dev/null \
+    > "$dir/$road.out" || status=1
+  grep -v '^seen: ' "$dir/$road.out"
 done
 exit $status
