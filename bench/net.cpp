@@ -15,6 +15,7 @@
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -160,7 +161,13 @@ BENCHMARK(BM_NetWork_SendWithQueued)->Arg(1)->Arg(4)->Arg(16)->Iterations(4000)-
 
 }  // namespace
 
+// Both cases move their bytes through the same kernel paths, whose speed on a shared
+// machine drifts by a fifth from one second to the next: unless told otherwise, they run a
+// dozen repetitions each, taken in turns, so that both see the same moments and the ratio
+// of their medians holds from one run of the program to the next.
 int main(int argc, char** argv) {
-  return RunWithRatios(argc, argv, {{"BM_NetWork_FramedMessages", "BM_Plain_PosixSocketLoop"}}, "MB/s",
-                       "plain POSIX loop");
+  std::vector<char*> args = WithDefaultFlags(
+      argc, argv, {"--benchmark_repetitions=12", "--benchmark_enable_random_interleaving=true"});
+  return RunWithRatios(int(args.size()) - 1, args.data(), {{"BM_NetWork_FramedMessages", "BM_Plain_PosixSocketLoop"}},
+                       "MB/s", "plain POSIX loop");
 }

@@ -37,7 +37,7 @@ constexpr int32_t kRecvStep = 4096;
 constexpr int32_t kLookAhead = 16 << 10;
 // Messages at least that long are guessed to be as long as the last one: each lands in
 // place with its length put aside, so a receive takes several without moving bytes.
-constexpr int32_t kMaxGuesses = 8;
+constexpr int32_t kMaxGuesses = 16;
 // The most a raw connection's ring holds ahead of the program's reads: enough for the
 // lines of an answer header, while the rest waits in the socket and a large read takes it
 // from there straight into the program's buffer. A larger ring would cost each new

@@ -392,9 +392,12 @@ int PlatNetPoll() {
         setsockopt(s.fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
       }
     } else if (s.kind == Kind::Stream) {
-      // Data first, then the close, then room to send.
-      int waiting = 0;
-      if (ioctl(s.fd, FIONREAD, &waiting) != 0) waiting = 0;
+      // Data first, then the close, then room to send. Readable without a hang-up is data
+      // waiting (the set watches for the peer's close too); only a hang-up asks how much
+      // is left, to tell data still to read from none.
+      const bool hangUp = (got & (EPOLLERR | EPOLLRDHUP | EPOLLHUP)) != 0;
+      int waiting = (got & EPOLLIN) ? 1 : 0;
+      if (hangUp && ioctl(s.fd, FIONREAD, &waiting) != 0) waiting = 0;
       if ((got & EPOLLIN) && waiting > 0 && (s.events & PLAT_FD_READ) && !s.readPending) {
         Post(id, s, PLAT_FD_READ, 0);
         s.readPending = true;
@@ -407,11 +410,6 @@ int PlatNetPoll() {
         error = MapErrno(SocketError(s.fd));
       } else if (got & (EPOLLRDHUP | EPOLLHUP)) {
         closed = true;
-      } else if ((got & EPOLLIN) && waiting == 0) {
-        char c;
-        const ssize_t r = ::recv(s.fd, &c, 1, MSG_PEEK | MSG_DONTWAIT);
-        if (r == 0) closed = true;
-        else if (r < 0 && errno != EAGAIN) closed = true, error = MapErrno(errno);
       }
       if (closed && (s.events & PLAT_FD_CLOSE) && !s.closePosted) {
         Post(id, s, PLAT_FD_CLOSE, error);

@@ -252,3 +252,31 @@ TEST_F(LogFixture, ResizableBlocksKeepBytesListAndTotals) {
   TrackedFree(newer);
   EXPECT_EQ(GetTrackedTotalBytes(), before - 100 - 16);
 }
+
+// Large blocks freed one after another while new ones are readied: the background
+// releases the old pages a step at a time and readies the new ones meanwhile; every new
+// block comes ready, fresh, and keeps what is written into it.
+TEST_F(LogFixture, ResizableBlocksFreedWhileOthersAreReadied) {
+  const int64_t before = GetTrackedTotalBytes();
+  constexpr size_t kLarge = 40 << 20;
+  char* previous = nullptr;
+  for (int round = 0; round < 3; round++) {
+    SCOPED_TRACE(round);
+    char* block = static_cast<char*>(TrackedAllocResizable(4096, "", 0));
+    ASSERT_NE(block, nullptr);
+    TrackedFree(previous);  // its release overlaps this block's readying
+    block = static_cast<char*>(TrackedResize(block, kLarge));
+    ASSERT_NE(block, nullptr);
+    TrackedPrefault(block, 4096, kLarge - 4096);
+    while (TrackedReady(block) < kLarge) {
+    }
+    for (size_t i = 4096 * 2; i < kLarge; i += 4096) {
+      ASSERT_EQ(block[i], 0) << i;
+      block[i] = char(round + 1);
+    }
+    for (size_t i = 4096 * 2; i < kLarge; i += 1 << 20) ASSERT_EQ(block[i], char(round + 1)) << i;
+    previous = block;
+  }
+  TrackedFree(previous);
+  EXPECT_EQ(GetTrackedTotalBytes(), before);
+}

@@ -102,6 +102,11 @@ std::vector<PngCase> PngCases() {
       {"RGB with tRNS", withColorKey(PatternPng(w, h, PNG_COLOR_TYPE_RGB, 8))},
       {"RGBA", PatternPng(w, h, PNG_COLOR_TYPE_RGB_ALPHA, 8)},
       {"RGBA 16 bits", PatternPng(w, h, PNG_COLOR_TYPE_RGB_ALPHA, 16)},
+      // Rows of several vector steps and a tail, whose colours are swapped a vector at a
+      // time.
+      {"RGB 37 wide", PatternPng(37, 3, PNG_COLOR_TYPE_RGB, 8)},
+      {"RGBA 37 wide", PatternPng(37, 3, PNG_COLOR_TYPE_RGB_ALPHA, 8)},
+      {"palette with tRNS 37 wide", withPaletteAlpha(PatternPng(37, 3, PNG_COLOR_TYPE_PALETTE, 8, 40), {0, 128, 7})},
   };
 }
 
