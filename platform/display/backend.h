@@ -28,7 +28,7 @@ PlatPixelRef PlatDisplaySwapStoreMemory(PlatPixelRef memory);
 // later would read the whole frame from memory once more.
 struct PlatDisplayRowFeed {
   // The rows written at a time: their bytes stay in the cache until they are read back.
-  static constexpr int32_t kBand = 64;
+  static constexpr int32_t kBand = 16;
   int32_t next, bottom;
   void (*write)(void* context, int32_t top, int32_t bottom);
   void* context;

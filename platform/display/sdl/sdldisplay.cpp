@@ -59,6 +59,21 @@ SDL_Surface* SoftwareFramebuffer(SDL_Renderer* renderer, PlatWnd window) {
   return framebuffer && !SDL_MUSTLOCK(framebuffer) ? framebuffer : nullptr;
 }
 
+// The framebuffer black where the picture does not go: the bands above and below it and
+// its sides; all of it when the picture is empty.
+void BlackAround(SDL_Surface* framebuffer, const SDL_Rect& picture) {
+  const uint32_t black = SDL_MapRGB(framebuffer->format, 0, 0, 0);
+  const int width = framebuffer->w, height = framebuffer->h;
+  const bool none = picture.w <= 0 || picture.h <= 0;
+  const int below = none ? height : picture.y + picture.h;
+  const SDL_Rect off[4] = {{0, 0, width, none ? height : picture.y},
+                           {0, below, width, height - below},
+                           {0, picture.y, picture.x, picture.h},
+                           {picture.x + picture.w, picture.y, width - picture.x - picture.w, picture.h}};
+  for (const SDL_Rect& r : off)
+    if (r.w > 0 && r.h > 0) SDL_FillRect(framebuffer, &r, black);
+}
+
 // SDL's software renderer copies a streaming texture into the window's framebuffer, so
 // the texture costs a copy of the frame and gives nothing: a window it shows pixel for
 // pixel takes the store straight into that framebuffer (SDL_GetWindowSurface hands out the
@@ -72,17 +87,7 @@ bool CopyToFramebuffer(SDL_Renderer* renderer, PlatWnd window, int width, int he
   SDL_RenderGetLogicalSize(renderer, &logicalW, &logicalH);
   SDL_Surface* framebuffer = logicalW || logicalH ? nullptr : SoftwareFramebuffer(renderer, window);
   if (!framebuffer || framebuffer->w != width || framebuffer->h != height) return false;
-  if (blackFirst) {
-    // Only what lies off the store: the bands above and below it, and its sides.
-    const uint32_t black = SDL_MapRGB(framebuffer->format, 0, 0, 0);
-    const int below = at.h > 0 ? at.y + at.h : 0;
-    const SDL_Rect off[4] = {{0, 0, width, at.h > 0 ? at.y : height},
-                             {0, below, width, height - below},
-                             {0, at.y, at.x, at.h},
-                             {at.x + at.w, at.y, width - at.x - at.w, at.h}};
-    for (const SDL_Rect& r : off)
-      if (r.w > 0 && r.h > 0) SDL_FillRect(framebuffer, &r, black);
-  }
+  if (blackFirst) BlackAround(framebuffer, at);
   if (at.w > 0 && at.h > 0) {
     if (framebuffer->format->format == format) {
       const size_t bytes = size_t(SDL_BYTESPERPIXEL(format));
@@ -169,14 +174,7 @@ bool ScaleToFramebuffer(SDL_Renderer* renderer, PlatWnd window, const PlatDispla
     s.columns.resize(size_t(out.w));
     for (int32_t x = 0; x < out.w; x++) s.columns[size_t(x)] = int32_t(int64_t(x) * storeW / out.w);
   }
-  const uint32_t black = SDL_MapRGB(framebuffer->format, 0, 0, 0);
-  const int width = framebuffer->w, height = framebuffer->h, below = out.y + out.h;
-  const SDL_Rect bars[4] = {{0, 0, width, out.y},
-                            {0, below, width, height - below},
-                            {0, out.y, out.x, out.h},
-                            {out.x + out.w, out.y, width - out.x - out.w, out.h}};
-  for (const SDL_Rect& r : bars)
-    if (r.w > 0 && r.h > 0) SDL_FillRect(framebuffer, &r, black);
+  BlackAround(framebuffer, out);
   line.resize(size_t(out.w));
   if (f.mode.depth != 32) wide.resize(size_t(storeW));
   const size_t rowBytes = size_t(out.w) * 4;

@@ -460,12 +460,15 @@ bool DrawsThroughSoftwareGl(SDL_Renderer* renderer) {
 
 // SDL's software renderer over the window's own framebuffer (shared memory with the X
 // server), not over a texture of yet another renderer, which SDL would otherwise put
-// under it; where the video driver has no framebuffer of its own, SDL's choice.
+// under it; where the user set SDL's choice, or the video driver has no framebuffer of
+// its own, SDL's.
 SDL_Renderer* SoftwareRenderer(SDL_Window* window) {
-  const std::string before = SDL_GetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION) ?: "";
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, before.empty() ? nullptr : before.c_str());
+  SDL_Renderer* renderer = nullptr;
+  if (!SDL_GetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION)) {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, nullptr);
+  }
   return renderer ? renderer : SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
 }
 
