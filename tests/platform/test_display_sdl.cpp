@@ -259,6 +259,23 @@ TEST(DisplaySdl, TheSoftwareRenderersFramebufferShowsTheSamePixels) {
   ExpectPassedUnderXvfb("DisplaySdl.TheSoftwareRenderersFramebufferShowsTheSamePixels", "SDL_RENDER_DRIVER=software");
 }
 
+// SDL's OpenGL renderer (the first choice, which the window layer keeps only where the
+// graphics driver rasterises) takes the store through a streaming texture: asked for by
+// name, it shows the same pixels, in a window and between the bars of a full screen. A
+// run that names a renderer of its own (the ThreadSanitizer one) keeps it.
+std::string OpenGlUnlessNamed() { return std::getenv("SDL_RENDER_DRIVER") ? "" : "SDL_RENDER_DRIVER=opengl"; }
+
+TEST(DisplaySdl, TheOpenGlRenderersTextureShowsTheSamePixels) {
+  if (ChildMarker()) return PatternInAWindow();
+  ExpectPassedUnderXvfb("DisplaySdl.TheOpenGlRenderersTextureShowsTheSamePixels", OpenGlUnlessNamed());
+}
+
+TEST(DisplaySdl, TheOpenGlRenderersTextureShowsAFullScreenBetweenBlackBars) {
+  if (ChildMarker()) return BlocksInFullScreen();
+  ExpectPassedUnderXvfb("DisplaySdl.TheOpenGlRenderersTextureShowsAFullScreenBetweenBlackBars", OpenGlUnlessNamed(),
+                        "1280x1024x24");
+}
+
 TEST(DisplaySdl, AFullScreenStoreFillsTheXScreenScaled) {
   if (ChildMarker()) return BlocksInFullScreen();
   ExpectPassedUnderXvfb("DisplaySdl.AFullScreenStoreFillsTheXScreenScaled");
