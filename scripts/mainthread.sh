@@ -26,11 +26,10 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKR_SANITIZE=OFF -DKR_TESTS=ON -DKR_BENCH=ON \
     >/dev/null || exit 1
 fi
-cmake --build "$build" -j "${KR_JOBS:-4}" --target game assets >/dev/null || exit 1
-build=$(realpath "$build")
-
 dir=$(mktemp -d /tmp/kr_mainthread_XXXXXX)
 trap 'rm -rf "$dir"' EXIT
+cmake --build "$build" -j "${KR_JOBS:-4}" --target game assets > "$dir/build.out" 2>&1 || { cat "$dir/build.out"; exit 1; }
+build=$(realpath "$build")
 g++ -std=c++20 -O2 -I "$root/tests" "$root/tests/e2e/play_round.cpp" -lpng -o "$dir/check" || exit 1
 
 # One road on a display of its own: runs on that display, prints the road's line.
