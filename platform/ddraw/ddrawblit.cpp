@@ -66,7 +66,14 @@ struct Copy {
   // A stretch's source byte of each destination column, worked out once: a division per
   // pixel made stretches several times slower than the copy itself.
   const size_t* columns;
+  // Told of each destination row as soon as it is written (a copy onto the screen): the
+  // store row of the region's row 0, and the sink, or null.
+  int32_t firstRow;
+  const PlatDisplayRowSink* sink;
 };
+
+// The copy's row y is written.
+inline void Written(const Copy& c, int32_t y) { PlatDisplayRowWritten(c.sink, c.firstRow + y); }
 
 // The source byte of each of a stretch's destination columns.
 std::vector<size_t> ColumnsOf(const Copy& c, int bytes) {
@@ -87,14 +94,15 @@ void CopyLoopGeneral(const Copy& c) {
     uint8_t* drow = c.dst + size_t(y) * size_t(c.dstPitch);
     if (!stretched && !c.keyed) {
       std::memmove(drow, srow + size_t(c.offsetX) * B, size_t(c.width) * B);
-      continue;
+    } else {
+      for (int32_t x = 0; x < c.width; x++) {
+        const size_t at = stretched ? columns[size_t(x)] : size_t(x + c.offsetX) * B;
+        const uint32_t v = Read<B>(srow + at);
+        if (c.keyed && v >= c.low && v <= c.high) continue;
+        Write<B>(drow + size_t(x) * B, v);
+      }
     }
-    for (int32_t x = 0; x < c.width; x++) {
-      const size_t at = stretched ? columns[size_t(x)] : size_t(x + c.offsetX) * B;
-      const uint32_t v = Read<B>(srow + at);
-      if (c.keyed && v >= c.low && v <= c.high) continue;
-      Write<B>(drow + size_t(x) * B, v);
-    }
+    Written(c, y);
   }
 }
 
@@ -127,9 +135,11 @@ template <typename T, int kBytes>
 // are short, so they go in one call.
 template <typename T, int kBytes>
 [[gnu::always_inline]] inline void KeyedRowsOf(const Copy& c) {
-  for (int32_t y = 0; y < c.height; y++)
+  for (int32_t y = 0; y < c.height; y++) {
     KeyedRow<T, kBytes>(c.src + size_t(y + c.offsetY) * size_t(c.srcPitch) + size_t(c.offsetX) * sizeof(T),
                         c.dst + size_t(y) * size_t(c.dstPitch), c.width, T(c.low), T(c.high - c.low));
+    Written(c, y);
+  }
 }
 
 template <typename T>
@@ -166,14 +176,14 @@ void CopyLoop(const Copy& c) {
   const int32_t width = c.width;
   const size_t* columns = c.columns;
   int32_t lastSy = -1;
-  for (int32_t y = 0; y < c.height; y++) {
+  auto row = [&](int32_t y) {
     const int32_t sy = stretched ? int32_t(int64_t(y + c.offsetY) * c.srcH / c.dstH) : y + c.offsetY;
     const uint8_t* srow = c.src + size_t(sy) * size_t(c.srcPitch);
     uint8_t* drow = c.dst + size_t(y) * size_t(c.dstPitch);
     if (!stretched) srow += size_t(c.offsetX) * B;
     if (!keyed && (!stretched || (sy == lastSy && y > 0))) {
       std::memmove(drow, stretched ? drow - c.dstPitch : srow, size_t(width) * B);
-      continue;
+      return;
     }
     lastSy = sy;
     if (!stretched) {
@@ -189,6 +199,10 @@ void CopyLoop(const Copy& c) {
     } else {
       for (int32_t x = 0; x < width; x++) Write<B>(drow + size_t(x) * B, Read<B>(srow + columns[size_t(x)]));
     }
+  };
+  for (int32_t y = 0; y < c.height; y++) {
+    row(y);
+    Written(c, y);
   }
 }
 
@@ -230,10 +244,9 @@ void Fill(Surface& s, const PlatRect& r, uint32_t value) {
 }
 
 // Copies src's srcRect onto dst's dstRect (stretched when the sizes differ), only where
-// region (within dstRect and dst) lies. A stretch's columns come from the cache when it
-// holds them (copies of bands of one region share them), and are put there.
+// region (within dstRect and dst) lies; the sink, if any, is told of each row written.
 void CopyRect(Surface& dst, const PlatRect& dstRect, const PlatRect& region, const Surface& src,
-              const PlatRect& srcRect, bool keyed, std::vector<size_t>* columnCache = nullptr) {
+              const PlatRect& srcRect, bool keyed, const PlatDisplayRowSink* sink = nullptr) {
   // A copy within one memory reads from a copy of the source rectangle.
   std::vector<uint8_t> scratch;
   const uint8_t* from = At(src, srcRect.left, srcRect.top);
@@ -251,12 +264,11 @@ void CopyRect(Surface& dst, const PlatRect& dstRect, const PlatRect& region, con
          srcRect.right - srcRect.left, srcRect.bottom - srcRect.top,
          dstRect.right - dstRect.left, dstRect.bottom - dstRect.top,
          region.left - dstRect.left, region.top - dstRect.top,
-         keyed, src.key.low, src.key.high, nullptr};
+         keyed, src.key.low, src.key.high, nullptr, region.top, sink};
   std::vector<size_t> columns;
   if (c.srcW != c.dstW || c.srcH != c.dstH) {
-    if (!columnCache) columnCache = &columns;
-    if (columnCache->empty()) *columnCache = ColumnsOf(c, dst.bytes);
-    c.columns = columnCache->data();
+    columns = ColumnsOf(c, dst.bytes);
+    c.columns = columns.data();
   }
   switch (dst.bytes) {
     case 1: CopyLoop<1>(c); break;
@@ -267,7 +279,7 @@ void CopyRect(Surface& dst, const PlatRect& dstRect, const PlatRect& region, con
 }
 
 // Copies as CopyRect does and shows what changed. Onto the screen from other memory, the
-// display writes the region in bands of rows, each shown as soon as it is written.
+// display shows each row as soon as it is written.
 void CopyAndShow(Surface& dst, const PlatRect& dstRect, const PlatRect& region, const Surface& src,
                  const PlatRect& srcRect, bool keyed) {
   if (src.memory == dst.memory || !IsStore(dst)) {
@@ -281,11 +293,10 @@ void CopyAndShow(Surface& dst, const PlatRect& dstRect, const PlatRect& region, 
     const Surface& src;
     const PlatRect& srcRect;
     bool keyed;
-    std::vector<size_t> columns;
-  } job{dst, dstRect, region, src, srcRect, keyed, {}};
-  PlatDisplayWriteRows(region.top, region.bottom, [](void* context, int32_t top, int32_t bottom) {
-    Job& j = *static_cast<Job*>(context);
-    CopyRect(j.dst, j.dstRect, {j.region.left, top, j.region.right, bottom}, j.src, j.srcRect, j.keyed, &j.columns);
+  } job{dst, dstRect, region, src, srcRect, keyed};
+  PlatDisplayWriteRows(region.top, region.bottom, [](void* context, const PlatDisplayRowSink* sink) {
+    const Job& j = *static_cast<const Job*>(context);
+    CopyRect(j.dst, j.dstRect, j.region, j.src, j.srcRect, j.keyed, sink);
   }, &job);
 }
 

@@ -432,7 +432,7 @@ void PlatDisplayChanged() {
 
 namespace {
 
-// The upload of what waits, with the feed's rows (if any) written as the back end reads
+// The upload of what waits, with the feed's rows (if any) written as the back end shows
 // them. False when nothing was uploaded: the feed's rows are then still to be written.
 bool UploadFeeding(PlatDisplayRowFeed* feed) {
   Display& d = D();
@@ -467,7 +467,7 @@ bool UploadFeeding(PlatDisplayRowFeed* feed) {
   frame.feed = feed;
   Backend()->upload(frame);
   // Rows no window showed, written under the lock as the shown ones were.
-  if (feed) feed->Rest();
+  if (feed) feed->Write(nullptr);
   d.uploads++;
   return true;
 }
@@ -476,12 +476,12 @@ bool UploadFeeding(PlatDisplayRowFeed* feed) {
 
 void PlatDisplayUpload() { UploadFeeding(nullptr); }
 
-void PlatDisplayWriteRows(int32_t top, int32_t bottom, void (*write)(void* context, int32_t top, int32_t bottom),
+void PlatDisplayWriteRows(int32_t top, int32_t bottom, void (*write)(void* context, const PlatDisplayRowSink* sink),
                           void* context) {
-  PlatDisplayRowFeed feed{top, bottom, write, context};
+  PlatDisplayRowFeed feed{top, bottom, write, context, false};
   if (UploadFeeding(&feed)) return;
   // Not shown now: written, and shown at the next upload on the windows' thread.
-  feed.Rest();
+  feed.Write(nullptr);
   Display& d = D();
   std::lock_guard<std::mutex> l(d.mu);
   d.pending = true;

@@ -283,16 +283,13 @@ Columns ColumnsOf(const PlatRect& region, const Picture& src, const Mapping& m) 
   return c;
 }
 
-// columnsGiven: the region's columns when already worked out (bands of one region share
-// them).
+// sink: told of each row of the region as soon as it is written (a copy onto the screen).
 void Transfer(Picture& dst, const PlatRect& region, const Picture& src, const Mapping& m,
-              const Columns* columnsGiven = nullptr) {
+              const PlatDisplayRowSink* sink = nullptr) {
   if (Empty(region)) return;
   const bool same = SameFormat(src.format, dst.format);
   const int32_t w = region.right - region.left;
-  Columns own;
-  if (!columnsGiven) own = ColumnsOf(region, src, m);
-  const Columns& given = columnsGiven ? *columnsGiven : own;
+  const Columns given = ColumnsOf(region, src, m);
   const std::vector<int32_t>& columns = given.at;
   const bool straight = given.walk == WALK_STRAIGHT;
   // A copy within one memory reads each source row before it is overwritten: it walks
@@ -313,17 +310,16 @@ void Transfer(Picture& dst, const PlatRect& region, const Picture& src, const Ma
   const size_t dstBytes = size_t(dst.format.bits / 8);
   const uint8_t* lastTo = nullptr;
   int64_t lastSy = -1;
-  for (int32_t n = 0; n < region.bottom - region.top; n++) {
-    const int32_t y = upward ? region.bottom - 1 - n : region.top + n;
+  auto put = [&](int32_t y) {
     const int64_t step = m.flipY ? m.dstY0 - y : y - m.dstY0;
     const int64_t sy = m.ys.At(step);
-    if (sy < 0 || sy >= src.height) continue;
+    if (sy < 0 || sy >= src.height) return;
     const uint8_t* from = src.Row(int32_t(sy));
     uint8_t* to = dst.Row(y);
-    if (!from || !to) continue;
+    if (!from || !to) return;
     if (rowCopy && whole && !shared && sy == lastSy && lastTo) {
       std::memcpy(to + size_t(region.left) * dstBytes, lastTo + size_t(region.left) * dstBytes, size_t(w) * dstBytes);
-      continue;
+      return;
     }
     if (shared) {
       const size_t rowBytes = size_t(StrideOf(src.width, src.format.bits));
@@ -333,17 +329,16 @@ void Transfer(Picture& dst, const PlatRect& region, const Picture& src, const Ma
     lastSy = sy;
     lastTo = to;
     if (same && straight && dst.format.bits >= 8) {
-      const size_t bytes = size_t(dst.format.bits / 8);
-      std::memcpy(to + size_t(region.left) * bytes, from + size_t(columns[0]) * bytes, size_t(w) * bytes);
-      continue;
+      std::memcpy(to + size_t(region.left) * dstBytes, from + size_t(columns[0]) * dstBytes, size_t(w) * dstBytes);
+      return;
     }
     if (rowCopy) {
       rowCopy(from, to + size_t(region.left) * dstBytes, columns.data(), w, given.walk);
-      continue;
+      return;
     }
     if (!same && src.format.bits >= 16 && dst.format.bits >= 16) {
-      ConvertRun(*in, *out, from, to + size_t(region.left) * size_t(dst.format.bits / 8), columns.data(), w);
-      continue;
+      ConvertRun(*in, *out, from, to + size_t(region.left) * dstBytes, columns.data(), w);
+      return;
     }
     for (int32_t i = 0; i < w; i++) {
       const int32_t sx = columns[size_t(i)];
@@ -351,6 +346,11 @@ void Transfer(Picture& dst, const PlatRect& region, const Picture& src, const Ma
       const uint32_t raw = in->Raw(from, sx);
       out->PutRaw(to, region.left + i, same ? raw : out->FromRgb(in->ToRgb(raw)));
     }
+  };
+  for (int32_t n = 0; n < region.bottom - region.top; n++) {
+    const int32_t y = upward ? region.bottom - 1 - n : region.top + n;
+    put(y);
+    PlatDisplayRowWritten(sink, y);
   }
 }
 
@@ -391,19 +391,18 @@ int DrawDib(Gdi& g, PlatDC dcHandle, int64_t xDst, int64_t yDst, int64_t wDst, i
     Drawn(t);
     return 1;
   }
-  // Onto the screen from other memory: the display writes the region in bands of rows,
-  // each shown as soon as it is written.
+  // Onto the screen from other memory: the display shows each row as soon as it is
+  // written.
   if (t.shows) PlatDisplayShowWindow(t.shows, 1);
   struct Job {
     Target& t;
     const PlatRect& region;
     const Picture& src;
     const Mapping& m;
-    Columns columns;
-  } job{t, region, src, m, ColumnsOf(region, src, m)};
-  PlatDisplayWriteRows(region.top, region.bottom, [](void* context, int32_t top, int32_t bottom) {
+  } job{t, region, src, m};
+  PlatDisplayWriteRows(region.top, region.bottom, [](void* context, const PlatDisplayRowSink* sink) {
     Job& j = *static_cast<Job*>(context);
-    Transfer(j.t.picture, {j.region.left, top, j.region.right, bottom}, j.src, j.m, &j.columns);
+    Transfer(j.t.picture, j.region, j.src, j.m, sink);
   }, &job);
   return 1;
 }

@@ -115,7 +115,8 @@ bool PatternAtTheClientArea(const XwdImage& screen) {
 }
 
 // A window at (100, 80) of 200 x 150: a pattern blitted onto the primary at its client
-// rectangle reaches the window and, on a real screen, the same pixels of the screen.
+// rectangle reaches the window and, on a real screen, the same pixels of the screen; then
+// another blitted onto its top rows shows there, above the rows of the first.
 void PatternInAWindow() {
   const PlatWnd window = OpenWindow(100, 80, 200, 150, false);
   ASSERT_NE(window, 0u);
@@ -154,6 +155,23 @@ void PatternInAWindow() {
   EXPECT_TRUE(shown);
   EXPECT_GT(PlatDisplayUploadCount(), uploads);
   EXPECT_EQ(PlatDisplayReadRgb(100 + 13, 80 + 17), Pattern(13, 17));
+
+  // A blit onto the top rows only: they show the new picture, the rows below the old one.
+  ASSERT_EQ(PlatDDSurfaceLock(back, nullptr, &d, PLAT_DDLOCK_WAIT), PLAT_DD_OK);
+  for (int32_t y = 0; y < 150; y++)
+    for (int32_t x = 0; x < 200; x++)
+      reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(d.surface) + y * d.pitch)[x] = ~Pattern(x, y) & 0xFFFFFF;
+  ASSERT_EQ(PlatDDSurfaceUnlock(back, nullptr), PLAT_DD_OK);
+  const PlatRect top{100, 80, 300, 140}, topOfBack{0, 0, 200, 60};
+  const bool partly = DrawUntilShown(
+      [&] { ASSERT_EQ(PlatDDSurfaceBlt(primary, &top, back, &topOfBack, PLAT_DDBLT_WAIT, nullptr), PLAT_DD_OK); },
+      [](const XwdImage& screen) {
+        for (int32_t y = 0; y < 150; y++)
+          for (int32_t x = 0; x < 200; x++)
+            if (screen.At(100 + x, 80 + y) != (y < 60 ? ~Pattern(x, y) & 0xFFFFFF : Pattern(x, y))) return false;
+        return true;
+      });
+  EXPECT_TRUE(partly);
   PlatDDrawRelease(dd);
   PlatDestroyWindow(window);
 }

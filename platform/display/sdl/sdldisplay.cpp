@@ -50,6 +50,23 @@ void StreamRow(uint8_t* to, const uint8_t* from, size_t n) {
   std::memcpy(to + i, from + i, n - i);
 }
 
+// The store's rows of a window shown pixel for pixel, and where they go in its framebuffer.
+struct Mirror {
+  uint8_t* to;
+  size_t toPitch;
+  const uint8_t* from;  // the window's first row of the store
+  size_t fromPitch;
+  int32_t firstRow, rows;  // the store row of `from`, and how many
+  size_t rowBytes;
+  bool stream;
+  // The window's row y.
+  void Copy(int32_t y) const {
+    uint8_t* row = to + size_t(y) * toPitch;
+    if (stream) StreamRow(row, from + size_t(y) * fromPitch, rowBytes);
+    else std::memcpy(row, from + size_t(y) * fromPitch, rowBytes);
+  }
+};
+
 // The framebuffer of a window on SDL's software renderer, or null.
 SDL_Surface* SoftwareFramebuffer(SDL_Renderer* renderer, PlatWnd window) {
   SDL_RendererInfo info;
@@ -94,18 +111,27 @@ bool CopyToFramebuffer(SDL_Renderer* renderer, PlatWnd window, int width, int he
       uint8_t* to = static_cast<uint8_t*>(framebuffer->pixels) + size_t(at.y) * size_t(framebuffer->pitch) +
                     size_t(at.x) * bytes;
       const size_t rowBytes = size_t(at.w) * bytes;
-      const bool stream = rowBytes * size_t(at.h) >= kStreamedFrameBytes;
-      for (int y = 0; y < at.h; y++) {
-        if (feed && firstRow + y >= feed->next) feed->Through(firstRow + y + PlatDisplayRowFeed::kBand);
-        uint8_t* row = to + size_t(y) * size_t(framebuffer->pitch);
-        if (stream) StreamRow(row, first + size_t(y) * size_t(pitch), rowBytes);
-        else std::memcpy(row, first + size_t(y) * size_t(pitch), rowBytes);
+      Mirror mirror{to, size_t(framebuffer->pitch), first, size_t(pitch), firstRow, at.h, rowBytes,
+                    rowBytes * size_t(at.h) >= kStreamedFrameBytes};
+      // The rows the copy onto the screen writes, each as it writes it; the others as they are.
+      int32_t top = 0, bottom = 0;
+      if (feed && !feed->written) {
+        const PlatDisplayRowSink sink{[](void* context, int32_t row) {
+                                        const Mirror& m = *static_cast<const Mirror*>(context);
+                                        if (row >= m.firstRow && row < m.firstRow + m.rows) m.Copy(row - m.firstRow);
+                                      },
+                                      &mirror};
+        feed->Write(&sink);
+        top = feed->top - firstRow;
+        bottom = feed->bottom - firstRow;
       }
+      for (int32_t y = 0; y < at.h; y++)
+        if (y < top || y >= bottom) mirror.Copy(y);
 #if defined(__SSE2__)
-      if (stream) _mm_sfence();
+      if (mirror.stream) _mm_sfence();
 #endif
     } else {
-      if (feed) feed->Through(firstRow + at.h);
+      if (feed) feed->Write(nullptr);
       SDL_Surface* store = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(first), at.w, at.h,
                                                               SDL_BITSPERPIXEL(format), pitch, format);
       if (!store) return false;
@@ -181,10 +207,10 @@ bool ScaleToFramebuffer(SDL_Renderer* renderer, PlatWnd window, const PlatDispla
   const bool stream = rowBytes * size_t(out.h) >= kStreamedFrameBytes;
   uint8_t* to = static_cast<uint8_t*>(framebuffer->pixels) + size_t(out.y) * size_t(framebuffer->pitch) +
                 size_t(out.x) * 4;
+  if (f.feed) f.feed->Write(nullptr);
   int32_t y = 0;
   while (y < out.h) {
     const int32_t sy = int32_t(int64_t(y) * storeH / out.h);
-    if (f.feed) f.feed->Through(sy + PlatDisplayRowFeed::kBand);
     const uint8_t* row = f.pixels + size_t(sy) * size_t(f.pitch);
     const uint32_t* pixels = wide.data();
     if (f.mode.depth == 32) {
@@ -288,7 +314,7 @@ void UploadWindow(const PlatDisplayFrame& f, PlatWnd window, Scratch& scratch) {
     const size_t storeBytes = size_t(f.mode.depth / 8);
     first = f.pixels + size_t(in.top) * size_t(f.pitch) + size_t(in.left) * storeBytes;
     if (f.mode.depth == 8) {
-      if (f.feed) f.feed->Through(in.bottom);
+      if (f.feed) f.feed->Write(nullptr);
       rows.resize(size_t(at.w) * size_t(at.h));
       for (int y = 0; y < at.h; y++)
         for (int x = 0; x < at.w; x++)
@@ -300,7 +326,7 @@ void UploadWindow(const PlatDisplayFrame& f, PlatWnd window, Scratch& scratch) {
   if (CopyToFramebuffer(renderer, window, width, height, format, first, pitch, at, offStore,
                         f.mode.depth == 8 ? nullptr : f.feed, in.top))
     return;
-  if (f.feed) f.feed->Through(in.bottom);
+  if (f.feed) f.feed->Write(nullptr);
   Texture& t = Textures()[window];
   if (t.renderer != renderer || t.width != width || t.height != height || t.format != format) {
     if (t.texture && t.renderer == renderer) SDL_DestroyTexture(t.texture);
