@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test.
 # KR_TEST_RELEASE=1 builds and tests the optimised build users make instead (Release, no
-# sanitizers, in build/release).
+# sanitizers, in build/release). KR_BUILD_ONLY=1 stops after the build (CI builds every
+# tree at once before it runs any test).
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -20,6 +21,7 @@ JOBS=${KR_JOBS:-$(nproc)}
 
 cmake -S . -B "$BUILD" "${KIND[@]}" -DKR_TESTS=ON >/dev/null
 cmake --build "$BUILD" -j "$JOBS"
+[ "${KR_BUILD_ONLY:-0}" = 1 ] && exit 0
 
 # Headless: no display, no sound device; tests pick the headless platform themselves.
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy KR_PLATFORM=headless

@@ -22,22 +22,22 @@ namespace {
 constexpr int kMessage = 64 << 10;
 constexpr int kMessages = 64;  // 4 MiB an iteration
 
-int g_port = -1;
+int g_Port = -1;
 
 bool Up() {
-  if (g_port > 0) return true;
+  if (g_Port > 0) return true;
   PlatWindowSelectBackend("headless");
   if (InitNetwork() != 0) return false;
   const int listener = ListenNetWork(0);
-  g_port = listener < 0 ? -1 : GetNetWorkLocalPort(listener);
-  return g_port > 0;
+  g_Port = listener < 0 ? -1 : GetNetWorkLocalPort(listener);
+  return g_Port > 0;
 }
 
 
 // A peer connected to the engine, and the engine's handle for it.
 int AcceptPeer(int* peer, int receiveBuffer = 0) {
   const int before = GetNewestNetWorkHandle();
-  *peer = ConnectLoopback(g_port, receiveBuffer);
+  *peer = ConnectLoopback(g_Port, receiveBuffer);
   int handle = before;
   for (int i = 0; i < 100000 && handle == before; i++) {
     PumpNetworkMessages(1);

@@ -471,7 +471,7 @@ __attribute__((target("avx2"))) int32_t YuvRunsOfThirtyTwo(const uint8_t* const*
   return col;
 }
 
-const bool g_hasAvx2 = __builtin_cpu_supports("avx2");
+const bool g_HasAvx2 = __builtin_cpu_supports("avx2");
 
 }  // namespace
 
@@ -503,10 +503,10 @@ void ConvertYuvPicture(const uint8_t* y, int32_t yStride, const uint8_t* u, cons
       start = 1;
     }
     // Machines without AVX2 take every pixel through the tables.
-    if (g_hasAvx2 && xShift) start = YuvRunsOfThirtyTwo(yRows, rows, uRow, vRow, originX, start, width, outs);
+    if (g_HasAvx2 && xShift) start = YuvRunsOfThirtyTwo(yRows, rows, uRow, vRow, originX, start, width, outs);
     for (int32_t r = 0; r < rows; r++) {
       int32_t col = start;
-      if (g_hasAvx2) col = YuvRunsOfSixteen(yRows[r], uRow, vRow, xShift, originX, col, width, outs[r]);
+      if (g_HasAvx2) col = YuvRunsOfSixteen(yRows[r], uRow, vRow, xShift, originX, col, width, outs[r]);
       for (; col < width; col++) one(r, col);
     }
     row += rows;

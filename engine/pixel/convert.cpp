@@ -12,8 +12,6 @@
 
 namespace {
 
-int32_t g_mmxUsable = 0;
-
 uint32_t LowBits(unsigned n) { return n >= 32 ? 0xFFFFFFFFu : (1u << n) - 1; }
 uint32_t Shl(uint32_t v, unsigned s) { return s < 32 ? v << s : 0; }
 uint32_t Shr(uint32_t v, unsigned s) { return s < 32 ? v >> s : 0; }
@@ -438,9 +436,6 @@ void ConvertGeneral(const Walk& w, const GeneralPlan& p) {
 }
 
 }  // namespace
-
-void SetConvertBlitMmxUsable(int32_t usable) { g_mmxUsable = usable ? 1 : 0; }
-int32_t GetConvertBlitMmxUsable() { return g_mmxUsable; }
 
 int ConvertBlitRect(void* dstPixels, int32_t dstPitch, const ColorFormat* dstFormat,
                     const void* srcPixels, int32_t srcPitch, const ColorFormat* srcFormat,

@@ -25,7 +25,7 @@ constexpr int32_t kBodyChunk = 4096;
 // before: on a virtual machine the kernel's first write to each page of a new memory body
 // costs far more than the copy made here.
 constexpr int32_t kBodyPiece = 64 << 10;
-char g_bodyPiece[kBodyPiece];
+char g_BodyPiece[kBodyPiece];
 // The time one round spends taking bodies, shared among the requests as the bytes are:
 // what the kernel does for a piece (pages of a file's cache, the socket's pages freed)
 // can take a hundred times its usual time on a loaded machine, and a step then stops at
@@ -204,13 +204,13 @@ BodyState ReceiveBody(int slot, HttpSlot* s) {
       room = int32_t(std::min(TrackedReady(*s->memoryTarget), size_t(s->bodyCapacity))) - s->received;
       if (room <= 0) return BODY_WAIT;
     }
-    const int count = NetWorkRecv(handle, g_bodyPiece, std::min({kBodyPiece, room, budget}));
+    const int count = NetWorkRecv(handle, g_BodyPiece, std::min({kBodyPiece, room, budget}));
     if (count < 0) return BODY_WAIT;
-    if (toFile && count > 0 && s->file && PlatFileWrite(s->file, g_bodyPiece, count) != count) {
+    if (toFile && count > 0 && s->file && PlatFileWrite(s->file, g_BodyPiece, count) != count) {
       FinishHttpSlot(slot, 2, HTTP_DETAIL_NO_MEMORY);
       return BODY_FAILED;
     }
-    if (!toFile) std::memcpy(static_cast<char*>(*s->memoryTarget) + s->received, g_bodyPiece, size_t(count));
+    if (!toFile) std::memcpy(static_cast<char*>(*s->memoryTarget) + s->received, g_BodyPiece, size_t(count));
     s->received += count;
     budget -= count;
     if (count > 0) NoteActivity(s);

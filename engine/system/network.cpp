@@ -6,6 +6,7 @@
 #include "engine/base/log.h"
 #include "engine/base/memory.h"
 #include "engine/base/strutil.h"
+#include "platform/kernel/byteorder.h"
 #include "platform/kernel/kernel.h"
 #include "platform/window/window.h"
 
@@ -225,9 +226,7 @@ void StoreReceived(SocketData* d, int32_t count) {
   if (d->recvRemaining == 0) d->dataLength += d->currentLength;
 }
 
-uint32_t PrefixLength(const uint8_t prefix[4]) {
-  return uint32_t(prefix[0]) | uint32_t(prefix[1]) << 8 | uint32_t(prefix[2]) << 16 | uint32_t(prefix[3]) << 24;
-}
+uint32_t PrefixLength(const uint8_t prefix[4]) { return PlatReadLe32(prefix); }
 
 // A message's length is complete in the record: the message starts, or the connection is
 // in error when the length passes the cap.

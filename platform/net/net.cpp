@@ -49,7 +49,7 @@ NetState& N() {
   return *state;
 }
 
-thread_local int t_lastError = 0;
+thread_local int t_LastError = 0;
 
 int MapErrno(int e) {
   switch (e) {
@@ -87,7 +87,7 @@ int MapErrno(int e) {
 }
 
 int Fail(int error) {
-  t_lastError = error;
+  t_LastError = error;
   return -1;
 }
 int FailErrno() { return Fail(MapErrno(errno)); }
@@ -95,12 +95,12 @@ int FailErrno() { return Fail(MapErrno(errno)); }
 // The socket's record, or null with the error set.
 Sock* Find(NetState& n, PlatSocket socket) {
   if (!n.started) {
-    t_lastError = PLAT_NET_NOTINITIALISED;
+    t_LastError = PLAT_NET_NOTINITIALISED;
     return nullptr;
   }
   auto it = n.sockets.find(socket);
   if (it == n.sockets.end()) {
-    t_lastError = PLAT_NET_ENOTSOCK;
+    t_LastError = PLAT_NET_ENOTSOCK;
     return nullptr;
   }
   return &it->second;
@@ -345,7 +345,7 @@ int PlatNetSend(PlatSocket socket, const void* buffer, int length, int) {
   return int(sent);
 }
 
-int PlatNetGetLastError() { return t_lastError; }
+int PlatNetGetLastError() { return t_LastError; }
 
 int PlatNetAsyncSelect(PlatSocket socket, PlatWnd window, uint32_t message, uint32_t events) {
   NetState& n = N();

@@ -248,5 +248,5 @@ int main(int argc, char** argv) {
   Check(std::fabs(hz - kToneHz) < 10, "the tone from its first sample (Hz)", hz, kToneHz);
   const double played = double(last - first) * 1000.0 / kDiskRate;
   Check(played > 0.5 * closed && played < 1.03 * closed + 50, "the tone's length (ms)", played, closed);
-  return failures ? 1 : 0;
+  return g_Failures ? 1 : 0;
 }

@@ -268,16 +268,16 @@ TEST_F(PngLoad, AnOversizedPictureIsRefusedAtItsHeader) {
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
                                                          void (*)(const volatile void*))
     __attribute__((weak));
-size_t g_largestAllocation = 0;
+size_t g_LargestAllocation = 0;
 bool WatchAllocations() {
   static const bool installed =
       __sanitizer_install_malloc_and_free_hooks &&
       __sanitizer_install_malloc_and_free_hooks(
           [](const volatile void*, size_t size) {
-            if (size > g_largestAllocation) g_largestAllocation = size;
+            if (size > g_LargestAllocation) g_LargestAllocation = size;
           },
           [](const volatile void*) {}) != 0;
-  g_largestAllocation = 0;
+  g_LargestAllocation = 0;
   return installed;
 }
 
@@ -305,7 +305,7 @@ TEST_F(PngLoad, AncillaryChunksAreReadPastNotTrusted) {
     const bool watching = WatchAllocations();
     EXPECT_EQ(DecodeWith(DecodePngImage, liar, &image), -1);
     if (watching) {
-      EXPECT_LT(g_largestAllocation, size_t(1) << 20);
+      EXPECT_LT(g_LargestAllocation, size_t(1) << 20);
     }
   }
 }
