@@ -159,6 +159,33 @@ void KeyedRows(const Copy& c) {
   else KeyedRowsOf<T, 16>(c);
 }
 
+// The first pixels of a row that takes each source pixel twice, sixteen bytes of them a
+// step; returns how many it wrote.
+template <int B>
+int32_t DoubledRow(const uint8_t* src, uint8_t* dst, int32_t width) {
+  int32_t x = 0;
+  if constexpr (B == 2 || B == 4) {
+    typedef std::conditional_t<B == 2, uint16_t, uint32_t> T;
+    typedef T Vector __attribute__((vector_size(16)));
+    constexpr int32_t kStep = 32 / B;  // destination pixels: two vectors from one
+    for (; x + kStep <= width; x += kStep) {
+      Vector v;
+      std::memcpy(&v, src + size_t(x / 2) * B, 16);
+      Vector low, high;
+      if constexpr (B == 2) {
+        low = __builtin_shufflevector(v, v, 0, 0, 1, 1, 2, 2, 3, 3);
+        high = __builtin_shufflevector(v, v, 4, 4, 5, 5, 6, 6, 7, 7);
+      } else {
+        low = __builtin_shufflevector(v, v, 0, 0, 1, 1);
+        high = __builtin_shufflevector(v, v, 2, 2, 3, 3);
+      }
+      std::memcpy(dst + size_t(x) * B, &low, 16);
+      std::memcpy(dst + size_t(x) * B + 16, &high, 16);
+    }
+  }
+  return x;
+}
+
 // What CopyLoopGeneral gives, by rows: an unstretched keyed row selects between the
 // source and what the destination holds, which vectorises; a stretch works out its
 // source columns once and copies a repeated source row's destination row again. The
@@ -175,15 +202,20 @@ void CopyLoop(const Copy& c) {
   const uint32_t low = c.low, span = c.high - c.low;
   const int32_t width = c.width;
   const size_t* columns = c.columns;
+  // Columns that take each source pixel twice in a row (a window scaled by 2) double a
+  // vector of source pixels at a time, without a column's load for each pixel.
+  bool doubled = stretched && (B == 2 || B == 4) && width > 0;
+  for (int32_t x = 0; doubled && x < width; x++) doubled = columns[x] == columns[0] + size_t(x / 2) * B;
   int32_t lastSy = -1;
-  auto row = [&](int32_t y) {
+  // Each row, however it ends, is told of as it is left.
+  for (int32_t y = 0; y < c.height; Written(c, y), y++) {
     const int32_t sy = stretched ? int32_t(int64_t(y + c.offsetY) * c.srcH / c.dstH) : y + c.offsetY;
     const uint8_t* srow = c.src + size_t(sy) * size_t(c.srcPitch);
     uint8_t* drow = c.dst + size_t(y) * size_t(c.dstPitch);
     if (!stretched) srow += size_t(c.offsetX) * B;
     if (!keyed && (!stretched || (sy == lastSy && y > 0))) {
       std::memmove(drow, stretched ? drow - c.dstPitch : srow, size_t(width) * B);
-      return;
+      continue;
     }
     lastSy = sy;
     if (!stretched) {
@@ -197,12 +229,9 @@ void CopyLoop(const Copy& c) {
         if (v - low > span) Write<B>(drow + size_t(x) * B, v);
       }
     } else {
-      for (int32_t x = 0; x < width; x++) Write<B>(drow + size_t(x) * B, Read<B>(srow + columns[size_t(x)]));
+      const int32_t done = doubled ? DoubledRow<B>(srow + columns[0], drow, width) : 0;
+      for (int32_t x = done; x < width; x++) Write<B>(drow + size_t(x) * B, Read<B>(srow + columns[size_t(x)]));
     }
-  };
-  for (int32_t y = 0; y < c.height; y++) {
-    row(y);
-    Written(c, y);
   }
 }
 
