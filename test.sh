@@ -1,23 +1,27 @@
 #!/usr/bin/env bash
 # Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test.
 # KR_TEST_RELEASE=1 builds and tests the optimised build users make instead (Release, no
-# sanitizers, in build/release).
+# sanitizers, in build/release). KR_BUILD_ONLY=1 stops after the build (CI builds every
+# tree at once before it runs any test).
 set -euo pipefail
 cd "$(dirname "$0")"
 
 ./scripts/install-deps.sh
 
+# The benchmarks are built with the optimised build, where they are measured; the sanitized
+# build leaves them out (no test runs them).
 if [ "${KR_TEST_RELEASE:-0}" = 1 ]; then
   BUILD=${KR_TEST_BUILD_DIR:-build/release}
-  KIND=(-DCMAKE_BUILD_TYPE=Release -DKR_SANITIZE=OFF)
+  KIND=(-DCMAKE_BUILD_TYPE=Release -DKR_SANITIZE=OFF -DKR_BENCH=ON)
 else
   BUILD=${KR_TEST_BUILD_DIR:-build/test}
-  KIND=(-DCMAKE_BUILD_TYPE=Debug -DKR_SANITIZE=ON)
+  KIND=(-DCMAKE_BUILD_TYPE=Debug -DKR_SANITIZE=ON -DKR_BENCH=OFF)
 fi
 JOBS=${KR_JOBS:-$(nproc)}
 
-cmake -S . -B "$BUILD" "${KIND[@]}" -DKR_TESTS=ON -DKR_BENCH=ON >/dev/null
+cmake -S . -B "$BUILD" "${KIND[@]}" -DKR_TESTS=ON >/dev/null
 cmake --build "$BUILD" -j "$JOBS"
+[ "${KR_BUILD_ONLY:-0}" = 1 ] && exit 0
 
 # Headless: no display, no sound device; tests pick the headless platform themselves.
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy KR_PLATFORM=headless

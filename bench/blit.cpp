@@ -5,6 +5,7 @@
 // a plain SSE2 loop doing that add on the same bytes. Each case reports megapixels per
 // second; the ratios (ours / theirs) are printed after the run.
 #include "benchimages.h"
+#include "engine/base/mmx.h"
 #include "engine/softimage/blit.h"
 
 #include <SDL.h>
@@ -36,7 +37,7 @@ void BM_SDL_Sprite565Keyed(benchmark::State& state) {
 
 void Ours(benchmark::State& state, int kind, uint32_t (*pixel)(int), int mode, int param, int mmx) {
   SetBenchState(mode, param);
-  SetBlitMmxUsable(mmx);
+  SetMmxUsable(mmx);
   uint32_t format = kind ? SDL_PIXELFORMAT_ARGB8888 : SDL_PIXELFORMAT_RGB565;
   ImagePair src(kind, kScreenW, kScreenH, format, 0, pixel);
   ImagePair dst(kind, kScreenW, kScreenH, format, 0, pixel);
@@ -44,7 +45,7 @@ void Ours(benchmark::State& state, int kind, uint32_t (*pixel)(int), int mode, i
     BlitMemImg(&dst.img, &src.img, 0, 0, 0, nullptr);
     benchmark::DoNotOptimize(dst.img.pixels);
   }
-  SetBlitMmxUsable(0);
+  SetMmxUsable(0);
   ReportPixels(state, double(kScreenW) * kScreenH);
 }
 

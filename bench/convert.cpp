@@ -1,5 +1,6 @@
 // The converting copy over a 640 x 480 screen: the fast paths, the general rule, and a
 // whole-image upload into a software image with its run map and premultiplied copy.
+#include "engine/base/mmx.h"
 #include "engine/pixel/convert.h"
 #include "engine/softimage/imgconvert.h"
 
@@ -40,9 +41,9 @@ void BM_Rgb565ToXrgbFast(benchmark::State& s) { Copy(s, kXrgb, kRgb565, 0); }
 void BM_Rgb565ToArgbGeneral(benchmark::State& s) { Copy(s, kArgb, kRgb565, 0); }
 void BM_XrgbToRgb565Ordered(benchmark::State& s) { Copy(s, kRgb565, kXrgb, 1); }
 void BM_Rgb565ToX555(benchmark::State& s) {
-  SetConvertBlitMmxUsable(int32_t(s.range(0)));
+  SetMmxUsable(int32_t(s.range(0)));
   Copy(s, kX555, kRgb565, 0);
-  SetConvertBlitMmxUsable(0);
+  SetMmxUsable(0);
 }
 
 void BM_UploadWithRunMap(benchmark::State& state) {

@@ -22,14 +22,7 @@ enum Mode { COPY, MIX, ADD };
 enum Shape { SPRITES, TURNED };
 
 PlatDDPixelFormat Rgb(uint32_t bits) {
-  PlatDDPixelFormat f{};
-  f.size = sizeof f;
-  f.flags = PLAT_DDPF_RGB;
-  f.bitCount = bits;
-  f.rMask = bits == 16 ? 0xF800 : 0xFF0000;
-  f.gMask = bits == 16 ? 0x07E0 : 0xFF00;
-  f.bMask = bits == 16 ? 0x001F : 0xFF;
-  return f;
+  return bits == 16 ? PlatDDRgbFormat(16, 0xF800, 0x07E0, 0x001F) : PlatDDRgbFormat(bits, 0xFF0000, 0xFF00, 0xFF);
 }
 
 uint16_t TexturePixel(int x, int y) { return uint16_t((x * 0x21 + y * 0x801) ^ (x * y)); }

@@ -18,16 +18,7 @@ namespace {
 
 constexpr int kSprite = 32, kSprites = 10000, kW = 640, kH = 480;
 
-PlatDDPixelFormat Rgb565() {
-  PlatDDPixelFormat f{};
-  f.size = sizeof f;
-  f.flags = PLAT_DDPF_RGB;
-  f.bitCount = 16;
-  f.rMask = 0xF800;
-  f.gMask = 0x07E0;
-  f.bMask = 0x001F;
-  return f;
-}
+PlatDDPixelFormat Rgb565() { return PlatDDRgbFormat(16, 0xF800, 0x07E0, 0x001F); }
 
 uint16_t SpritePixel(int x, int y) {
   const int dx = x - 16, dy = y - 16;

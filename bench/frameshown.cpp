@@ -28,7 +28,7 @@ namespace {
 
 const std::vector<RecordedDraw>& Frame(RecordedFrame kind) {
   static std::vector<RecordedDraw> frames[2];
-  // Both kinds load the same sheets, which the engine and SDL load again from g_sheetFiles.
+  // Both kinds load the same sheets, which the engine and SDL load again from g_SheetFiles.
   if (frames[kind].empty()) frames[kind] = RecordFrame(kind);
   return frames[kind];
 }

@@ -99,23 +99,23 @@ BENCHMARK(BM_Game_BusiestFrames)->UseManualTime()->Unit(benchmark::kMillisecond)
 
 namespace {
 
-std::vector<RecordedDraw> g_draws;
+std::vector<RecordedDraw> g_Draws;
 
 void RecordPlayFrame() {
-  if (g_draws.empty()) g_draws = RecordFrame(kPlayFrame);
+  if (g_Draws.empty()) g_Draws = RecordFrame(kPlayFrame);
 }
 
 void ReportFrames(benchmark::State& state) {
   state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-bool g_withText = false;
+bool g_WithText = false;
 
 // The frame on the 2D road (the software renderer), or on the default road (the soft
 // Direct3D-style device).
 void PlayFrameOurs(benchmark::State& state, bool device) {
   RecordPlayFrame();
-  g_withText = std::filesystem::exists(kFace);
+  g_WithText = std::filesystem::exists(kFace);
   setenv("KR_PLATFORM", "headless", 1);
   // The engine's log would go to Log.txt in the working directory, and its lines to stderr.
   SetLogDebuggerOnly(1);
@@ -127,10 +127,10 @@ void PlayFrameOurs(benchmark::State& state, bool device) {
   SetDrawTarget(-2);
   std::vector<std::vector<int32_t>> handles;
   if (!LoadSheetsIntoEngine(&handles)) return state.SkipWithError("no generated sheets");
-  for (auto _ : state) DrawThroughEngine(g_draws, handles, g_withText);
+  for (auto _ : state) DrawThroughEngine(g_Draws, handles, g_WithText);
   EngineEnd();
   ReportFrames(state);
-  state.SetLabel(FrameLabel(g_draws, g_withText));
+  state.SetLabel(FrameLabel(g_Draws, g_WithText));
 }
 void BM_Game_PlayFrameOurs(benchmark::State& state) { PlayFrameOurs(state, false); }
 void BM_Game_PlayFrameDevice(benchmark::State& state) { PlayFrameOurs(state, true); }
@@ -139,16 +139,16 @@ BENCHMARK(BM_Game_PlayFrameDevice)->Unit(benchmark::kMicrosecond);
 
 void BM_Game_PlayFrameSdlSoftware(benchmark::State& state) {
   RecordPlayFrame();
-  g_withText = std::filesystem::exists(kFace);
+  g_WithText = std::filesystem::exists(kFace);
   SDL_Surface* screen = SDL_CreateRGBSurfaceWithFormat(0, 640, 480, 16, SDL_PIXELFORMAT_RGB565);
   SDL_Renderer* renderer = screen ? SDL_CreateSoftwareRenderer(screen) : nullptr;
   if (!renderer) return state.SkipWithError("no SDL software renderer");
   {
     SdlFrameKit kit;
-    if (!kit.Load(renderer, g_withText)) return state.SkipWithError("no generated sheets");
-    const std::vector<std::string> lines = TextLines(g_draws);
-    for (auto _ : state) DrawThroughSdl(renderer, screen, g_draws, kit, lines);
-    state.SetLabel(FrameLabel(g_draws, kit.font != nullptr));
+    if (!kit.Load(renderer, g_WithText)) return state.SkipWithError("no generated sheets");
+    const std::vector<std::string> lines = TextLines(g_Draws);
+    for (auto _ : state) DrawThroughSdl(renderer, screen, g_Draws, kit, lines);
+    state.SetLabel(FrameLabel(g_Draws, kit.font != nullptr));
   }
   SDL_DestroyRenderer(renderer);
   SDL_FreeSurface(screen);

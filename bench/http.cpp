@@ -4,8 +4,11 @@
 // memory and into a file, beside a plain POSIX receive loop over the same bytes (the
 // physical limit of the socket path). Each call is timed twice: on the wall clock, and on
 // the calling thread's processor clock, which leaves out the time the thread waited for a
-// processor on a loaded machine. A plain loop that writes 1 GiB into a new block a round's
-// share at a time shows what the machine's page faults alone cost each step.
+// processor on a loaded machine; and the calls over 10 ms on the wall clock that the
+// scheduler never took the processor from, which leaves out the time spent waiting for a
+// processor but keeps the time spent waiting for a lock or the disk. A plain loop that
+// writes 1 GiB into a new block a round's share at a time shows what the machine's page
+// faults alone cost each step.
 #include "engine/base/memory.h"
 #include "engine/state/sysdata.h"
 #include "engine/system/http.h"
@@ -49,6 +52,13 @@ long PageFaults() {
   rusage r{};
   getrusage(RUSAGE_THREAD, &r);
   return r.ru_minflt + r.ru_majflt;
+}
+
+// The times the scheduler has taken the processor from the calling thread.
+long Preemptions() {
+  rusage r{};
+  getrusage(RUSAGE_THREAD, &r);
+  return r.ru_nivcsw;
 }
 
 double ThreadMs() {
@@ -156,6 +166,7 @@ void Download(benchmark::State& state, int destination) {
   double seconds = 0;
   bool whole = true;
   long mostFaults = 0;
+  int unpreemptedOver10 = 0;
   for (auto _ : state) {
     FloodServer server;
     if (!server.Start()) return state.SkipWithError("no server");
@@ -166,12 +177,14 @@ void Download(benchmark::State& state, int destination) {
     const int64_t start = PlatPerfCounter();
     while (GetHttpSlot(slot)->result == -1 && Since(start) < kGiveUpSeconds) {
       const long faults = PageFaults();
+      const long preemptions = Preemptions();
       const int64_t call = PlatPerfCounter();
       const double cpu = ThreadMs();
       PumpMessagesCore();
       const double cpuMs = ThreadMs() - cpu;
       const double wallMs = Since(call) * 1e3;
       mostFaults = std::max(mostFaults, PageFaults() - faults);
+      if (wallMs > 10 && Preemptions() == preemptions) unpreemptedOver10++;
       work.push_back(cpuMs);
       calls.push_back(wallMs);
     }
@@ -184,6 +197,7 @@ void Download(benchmark::State& state, int destination) {
   if (!whole) state.SkipWithError("the download did not end whole");
   Report(state, seconds, calls, work);
   state.counters["most faults"] = double(mostFaults);
+  state.counters["unpreempted over 10 ms"] = double(unpreemptedOver10);
 }
 
 void BM_Http_FloodIntoMemory(benchmark::State& state) { Download(state, HTTP_TO_MEMORY); }

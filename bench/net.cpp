@@ -15,28 +15,29 @@
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
 constexpr int kMessage = 64 << 10;
 constexpr int kMessages = 64;  // 4 MiB an iteration
 
-int g_port = -1;
+int g_Port = -1;
 
 bool Up() {
-  if (g_port > 0) return true;
+  if (g_Port > 0) return true;
   PlatWindowSelectBackend("headless");
   if (InitNetwork() != 0) return false;
   const int listener = ListenNetWork(0);
-  g_port = listener < 0 ? -1 : GetNetWorkLocalPort(listener);
-  return g_port > 0;
+  g_Port = listener < 0 ? -1 : GetNetWorkLocalPort(listener);
+  return g_Port > 0;
 }
 
 
 // A peer connected to the engine, and the engine's handle for it.
 int AcceptPeer(int* peer, int receiveBuffer = 0) {
   const int before = GetNewestNetWorkHandle();
-  *peer = ConnectLoopback(g_port, receiveBuffer);
+  *peer = ConnectLoopback(g_Port, receiveBuffer);
   int handle = before;
   for (int i = 0; i < 100000 && handle == before; i++) {
     PumpNetworkMessages(1);
@@ -160,7 +161,13 @@ BENCHMARK(BM_NetWork_SendWithQueued)->Arg(1)->Arg(4)->Arg(16)->Iterations(4000)-
 
 }  // namespace
 
+// Both cases move their bytes through the same kernel paths, whose speed on a shared
+// machine drifts by a fifth from one second to the next: unless told otherwise, they run a
+// dozen repetitions each, taken in turns, so that both see the same moments and the ratio
+// of their medians holds from one run of the program to the next.
 int main(int argc, char** argv) {
-  return RunWithRatios(argc, argv, {{"BM_NetWork_FramedMessages", "BM_Plain_PosixSocketLoop"}}, "MB/s",
-                       "plain POSIX loop");
+  std::vector<char*> args = WithDefaultFlags(
+      argc, argv, {"--benchmark_repetitions=12", "--benchmark_enable_random_interleaving=true"});
+  return RunWithRatios(int(args.size()) - 1, args.data(), {{"BM_NetWork_FramedMessages", "BM_Plain_PosixSocketLoop"}},
+                       "MB/s", "plain POSIX loop");
 }

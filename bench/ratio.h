@@ -149,6 +149,22 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
 };
 
+// The command line with the flags given here put in where it does not name them itself
+// (compared by the part before '='): defaults of a program's own that its user can still
+// override. The library reorders the pointers, never the texts, so the flags stay
+// literals.
+inline std::vector<char*> WithDefaultFlags(int argc, char** argv, std::initializer_list<const char*> flags) {
+  std::vector<char*> args(argv, argv + argc);
+  for (const char* flag : flags) {
+    const size_t name = std::strcspn(flag, "=");
+    bool named = false;
+    for (int i = 1; i < argc; i++) named = named || std::strncmp(argv[i], flag, name) == 0;
+    if (!named) args.insert(args.begin() + 1, const_cast<char*>(flag));
+  }
+  args.push_back(nullptr);
+  return args;
+}
+
 // The body of main: runs the cases, then prints a line per pair (ours, theirs) that ran,
 // with the rates of `counter` (medians of repeated runs) and the ratio.
 inline int RunWithRatios(int argc, char** argv,

@@ -26,8 +26,8 @@
 
 // ---- an engine that draws nothing ----------------------------------------------------------
 
-inline uint32_t g_clock = 0;
-inline uint32_t g_random = 1;
+inline uint32_t g_Clock = 0;
+inline uint32_t g_Random = 1;
 
 inline int Ok() { return 0; }
 inline int Ok1(int32_t) { return 0; }
@@ -43,11 +43,11 @@ inline int LoadSound(const char*, int32_t, int32_t) { return 0; }
 inline int PlaySound(int32_t, int32_t, int32_t) { return 0; }
 inline int PlayMusic(const char*, int32_t) { return 0; }
 inline int32_t Random(uint32_t max) {
-  g_random = g_random * 1103515245u + 12345u;
-  return int32_t((g_random >> 16) % (max + 1));
+  g_Random = g_Random * 1103515245u + 12345u;
+  return int32_t((g_Random >> 16) % (max + 1));
 }
-inline uint32_t Tick() { return g_clock; }
-inline void Sleep(uint32_t ms) { g_clock += ms; }
+inline uint32_t Tick() { return g_Clock; }
+inline void Sleep(uint32_t ms) { g_Clock += ms; }
 inline int Ask(const char*, const char*) { return 0; }
 inline int WaitStop(uint32_t) { return 1; }
 inline int Log(const char*) { return -1; }
@@ -110,36 +110,36 @@ struct RecordedDraw {
   std::string text;     // Shift-JIS
 };
 
-inline std::vector<std::string> g_sheetFiles;
-inline std::vector<int32_t> g_sheetAcross;
-inline std::vector<RecordedDraw> g_recording;
+inline std::vector<std::string> g_SheetFiles;
+inline std::vector<int32_t> g_SheetAcross;
+inline std::vector<RecordedDraw> g_Recording;
 
 inline int RecLoadGraphs(const char* file, int32_t total, int32_t across, int32_t, int32_t, int32_t,
                          int32_t* handles, int32_t) {
-  const int32_t sheet = int32_t(g_sheetFiles.size());
-  g_sheetFiles.push_back(file);
-  g_sheetAcross.push_back(across);
+  const int32_t sheet = int32_t(g_SheetFiles.size());
+  g_SheetFiles.push_back(file);
+  g_SheetAcross.push_back(across);
   for (int32_t i = 0; i < total; i++) handles[i] = (sheet + 1) << 16 | i;
   return 0;
 }
 inline int RecClear() {
-  g_recording.clear();
+  g_Recording.clear();
   return 0;
 }
 inline int RecGraph(int32_t x, int32_t y, int32_t graph, int32_t) {
-  g_recording.push_back({RecordedDraw::kGraph, x, y, x + 32, y + 32, (graph >> 16) - 1, graph & 0xFFFF, 0, {}});
+  g_Recording.push_back({RecordedDraw::kGraph, x, y, x + 32, y + 32, (graph >> 16) - 1, graph & 0xFFFF, 0, {}});
   return 0;
 }
 inline int RecStretched(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t graph, int32_t) {
-  g_recording.push_back({RecordedDraw::kStretched, x1, y1, x2, y2, (graph >> 16) - 1, graph & 0xFFFF, 0, {}});
+  g_Recording.push_back({RecordedDraw::kStretched, x1, y1, x2, y2, (graph >> 16) - 1, graph & 0xFFFF, 0, {}});
   return 0;
 }
 inline int RecBox(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t color, int32_t) {
-  g_recording.push_back({RecordedDraw::kBox, x1, y1, x2, y2, -1, -1, color, {}});
+  g_Recording.push_back({RecordedDraw::kBox, x1, y1, x2, y2, -1, -1, color, {}});
   return 0;
 }
 inline int RecText(int32_t x, int32_t y, const char* text, uint32_t color, uint32_t) {
-  g_recording.push_back({RecordedDraw::kText, x, y, 0, 0, -1, -1, color, text});
+  g_Recording.push_back({RecordedDraw::kText, x, y, 0, 0, -1, -1, color, text});
   return 0;
 }
 __attribute__((format(printf, 4, 5))) inline int RecFormatted(int32_t x, int32_t y, uint32_t color,
@@ -168,8 +168,8 @@ inline std::vector<RecordedDraw> RecordFrame(RecordedFrame kind) {
   rec.DrawTextDefaultFont = RecText;
   rec.DrawTextFormatted = RecFormatted;
   g_Api = &rec;
-  g_sheetFiles.clear();
-  g_sheetAcross.clear();
+  g_SheetFiles.clear();
+  g_SheetAcross.clear();
   CreateRecords();
   LoadImages();
   g_Game->textColour = Pack(255, 255, 255);
@@ -208,7 +208,7 @@ inline std::vector<RecordedDraw> RecordFrame(RecordedFrame kind) {
   }
   FreeRound();
   g_Api = nullptr;
-  return g_recording;
+  return g_Recording;
 }
 
 inline std::string Utf8(const std::string& sjis) {
@@ -236,14 +236,14 @@ inline std::string FrameLabel(const std::vector<RecordedDraw>& draws, bool texts
 
 // The recorded sheets loaded as the engine's split graphs; false when they are missing.
 inline bool LoadSheetsIntoEngine(std::vector<std::vector<int32_t>>* handles) {
-  handles->assign(g_sheetFiles.size(), {});
-  for (size_t s = 0; s < g_sheetFiles.size(); s++) {
-    (*handles)[s].resize(size_t(g_sheetAcross[s]) * 120);
-    const std::string path = std::string(KR_ASSET_DIR) + "/" + g_sheetFiles[s];
+  handles->assign(g_SheetFiles.size(), {});
+  for (size_t s = 0; s < g_SheetFiles.size(); s++) {
+    (*handles)[s].resize(size_t(g_SheetAcross[s]) * 120);
+    const std::string path = std::string(KR_ASSET_DIR) + "/" + g_SheetFiles[s];
     RgbImage sheet;
     if (!ReadRgbPng(path, &sheet)) return false;
     const int32_t cells = (sheet.width / 32) * (sheet.height / 32);
-    if (LoadSplitGraph(path.c_str(), cells, g_sheetAcross[s], sheet.height / 32, 32, 32, (*handles)[s].data(), 0) !=
+    if (LoadSplitGraph(path.c_str(), cells, g_SheetAcross[s], sheet.height / 32, 32, 32, (*handles)[s].data(), 0) !=
         0)
       return false;
   }
@@ -282,10 +282,10 @@ struct SdlFrameKit {
 
   // false when the sheets are missing.
   bool Load(SDL_Renderer* renderer, bool withText) {
-    textures.assign(g_sheetFiles.size(), {});
-    for (size_t s = 0; s < g_sheetFiles.size(); s++) {
+    textures.assign(g_SheetFiles.size(), {});
+    for (size_t s = 0; s < g_SheetFiles.size(); s++) {
       RgbImage sheet;
-      if (!ReadRgbPng(std::string(KR_ASSET_DIR) + "/" + g_sheetFiles[s], &sheet)) return false;
+      if (!ReadRgbPng(std::string(KR_ASSET_DIR) + "/" + g_SheetFiles[s], &sheet)) return false;
       for (int32_t cy = 0; cy + 32 <= sheet.height; cy += 32)
         for (int32_t cx = 0; cx + 32 <= sheet.width; cx += 32) {
           SDL_Surface* cell = SDL_CreateRGBSurfaceWithFormatFrom(

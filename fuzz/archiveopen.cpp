@@ -21,7 +21,7 @@
 
 namespace {
 
-std::string g_dir;
+std::string g_Dir;
 
 void WriteFile(const std::string& path, const uint8_t* data, size_t size) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
@@ -58,10 +58,10 @@ void WriteSeeds(const std::string& corpus) {
   }
 }
 
-int g_opened = 0;
+int g_Opened = 0;
 
 void ReadFile(const std::string& path, int asynchronous) {
-  if (g_opened++ > 64) return;
+  if (g_Opened++ > 64) return;
   FileHandle f = FileOpen(path.c_str(), 0, 1, asynchronous);
   if (!f) return;
   static uint8_t buffer[4096];
@@ -102,12 +102,12 @@ void Walk(const std::string& directory, int depth, int asynchronous) {
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   char tmpl[] = "/tmp/kr_fuzz_archive_XXXXXX";
   if (!mkdtemp(tmpl)) abort();
-  g_dir = tmpl;  // absolute paths throughout: libFuzzer reads relative corpus paths later
+  g_Dir = tmpl;  // absolute paths throughout: libFuzzer reads relative corpus paths later
   for (int i = 1; i < *argc; i++)
     if ((*argv)[i][0] != '-') WriteSeeds((*argv)[i]);
   std::atexit([] {
     std::error_code ec;
-    std::filesystem::remove_all(g_dir, ec);
+    std::filesystem::remove_all(g_Dir, ec);
   });
   return 0;
 }
@@ -117,19 +117,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint8_t key[ARCHIVE_KEY_SIZE];
   BuildArchiveKey(nullptr, key);
   ApplyArchiveKey(bytes.size(), bytes.data(), 0, key);
-  WriteFile(g_dir + "/FUZZ.KRA", bytes.data(), bytes.size());
+  WriteFile(g_Dir + "/FUZZ.KRA", bytes.data(), bytes.size());
 
   const int32_t blocks = GetTrackedBlockCount();
   InitArchiveTables();
   char full[FILE_PATH_MAX];
-  if (MakeFullUpperPath((g_dir + "/FUZZ.KRA").c_str(), full, sizeof full) != 0) abort();
+  if (MakeFullUpperPath((g_Dir + "/FUZZ.KRA").c_str(), full, sizeof full) != 0) abort();
   for (int mode = 0; mode < 4; mode++) {
     const int inMemory = mode >= 2, asynchronous = mode & 1;
     int slot = -1;
     if (inMemory) slot = OpenArchive(-1, full, 1, asynchronous);
-    g_opened = 0;
-    Walk(g_dir + "/FUZZ", 0, asynchronous);
-    ReadFile(g_dir + "/FUZZ\\README.TXT", asynchronous);
+    g_Opened = 0;
+    Walk(g_Dir + "/FUZZ", 0, asynchronous);
+    ReadFile(g_Dir + "/FUZZ\\README.TXT", asynchronous);
     if (slot >= 0) ReleaseArchive(slot);
     if (GetOpenFileCount() != 0) abort();
     EndArchives();

@@ -28,15 +28,7 @@ PlatDDPixelFormat Format(int which) {
       {32, 0xFF0000, 0xFF00, 0xFF, 0},      {32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000u},
   };
   const uint32_t* m = masks[which % 6];
-  PlatDDPixelFormat f{};
-  f.size = sizeof f;
-  f.flags = PLAT_DDPF_RGB | (m[4] ? uint32_t(PLAT_DDPF_ALPHAPIXELS) : 0u);
-  f.bitCount = m[0];
-  f.rMask = m[1];
-  f.gMask = m[2];
-  f.bMask = m[3];
-  f.aMask = m[4];
-  return f;
+  return PlatDDRgbFormat(m[0], m[1], m[2], m[3], m[4]);
 }
 
 PlatDDSurface Make(PlatDDraw dd, uint32_t caps, uint32_t w, uint32_t h, const PlatDDPixelFormat& f) {

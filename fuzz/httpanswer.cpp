@@ -24,8 +24,8 @@
 
 namespace {
 
-int g_listener = -1;
-int g_port = 0;
+int g_Listener = -1;
+int g_Port = 0;
 
 void Check(bool ok) {
   if (!ok) abort();
@@ -36,15 +36,15 @@ bool Setup() {
   PlatWindowSelectBackend("headless");
   if (InitNetwork() != 0) return false;
   ClearHttpTable();
-  g_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  g_Listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(g_listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(g_listener, 4) != 0)
+  if (::bind(g_Listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(g_Listener, 4) != 0)
     return false;
   socklen_t len = sizeof a;
-  getsockname(g_listener, reinterpret_cast<sockaddr*>(&a), &len);
-  g_port = ntohs(a.sin_port);
+  getsockname(g_Listener, reinterpret_cast<sockaddr*>(&a), &len);
+  g_Port = ntohs(a.sin_port);
   return true;
 }
 
@@ -76,11 +76,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string file = PlatTempDirectory() + "/kr_fuzz_http_" + std::to_string(::getpid());
   void* body = nullptr;
   static const char kPost[] = "field=value";
-  const int slot = StartHttpRequest(kind, "127.0.0.1", g_port, "/x", destination, file.c_str(), &body, kPost,
+  const int slot = StartHttpRequest(kind, "127.0.0.1", g_Port, "/x", destination, file.c_str(), &body, kPost,
                                     int32_t(sizeof kPost - 1));
   Check(slot >= 0);
   int server = -1;
-  for (int i = 0; i < 100000 && server < 0; i++) server = ::accept4(g_listener, nullptr, nullptr, SOCK_CLOEXEC);
+  for (int i = 0; i < 100000 && server < 0; i++) server = ::accept4(g_Listener, nullptr, nullptr, SOCK_CLOEXEC);
   Check(server >= 0);
 
   bool open = true;

@@ -27,7 +27,7 @@
 
 namespace {
 
-std::string g_path;
+std::string g_Path;
 
 void Release(PlatMediaRef* ref) {
   if (*ref && PlatMediaRelease(*ref) != PLAT_MEDIA_OK) abort();
@@ -77,7 +77,7 @@ void Play(PlatMediaRef graph, PlatMediaRef stream, PlatMediaRef sample, int64_t 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  g_path = StartMovieFuzzing("kr_fuzz_media");
+  g_Path = StartMovieFuzzing("kr_fuzz_media");
   if (!GetMovieDirectDraw()) abort();
   return 0;
 }
@@ -87,7 +87,7 @@ extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::FILE* f = std::fopen(g_path.c_str(), "wb");
+  std::FILE* f = std::fopen(g_Path.c_str(), "wb");
   if (!f || std::fwrite(data, 1, size, f) != size) abort();
   std::fclose(f);
   PlatMediaRef graph = 0, stream = 0, video = 0, dd = 0, sample = 0;
@@ -97,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       PlatMediaStreamAddMediaStream(stream, 0, PLAT_MSPID_PRIMARY_AUDIO, PLAT_AMMSF_ADDDEFAULTRENDERER) !=
           PLAT_MEDIA_OK)
     abort();
-  if (PlatMediaStreamOpenFile(stream, g_path.c_str(), 0) == PLAT_MEDIA_OK) {
+  if (PlatMediaStreamOpenFile(stream, g_Path.c_str(), 0) == PLAT_MEDIA_OK) {
     if (PlatMediaStreamGetMediaStream(stream, PLAT_MSPID_PRIMARY_VIDEO, &video) != PLAT_MEDIA_OK ||
         PlatMediaQueryInterface(video, PLAT_MEDIA_DDRAW_STREAM, &dd) != PLAT_MEDIA_OK)
       abort();

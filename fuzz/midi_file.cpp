@@ -55,22 +55,22 @@ std::vector<std::string> Seeds() {
   return out;
 }
 
-std::string g_path;
+std::string g_Path;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   soundfuzz::WriteSeeds(*argc, *argv, Seeds);
-  g_path = (std::filesystem::temp_directory_path() / ("kr_fuzz_midi_" + std::to_string(getpid()) + ".mid")).string();
+  g_Path = (std::filesystem::temp_directory_path() / ("kr_fuzz_midi_" + std::to_string(getpid()) + ".mid")).string();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::FILE* f = std::fopen(g_path.c_str(), "wb");
+  std::FILE* f = std::fopen(g_Path.c_str(), "wb");
   if (!f || (size && std::fwrite(data, 1, size, f) != size)) abort();
   std::fclose(f);
   uint32_t id = 0;
-  const int32_t opened = PlatMciOpenSequencer(g_path.c_str(), &id);
+  const int32_t opened = PlatMciOpenSequencer(g_Path.c_str(), &id);
   if (opened == PLAT_MCIERR_NO_SYNTHESIZER) abort();  // the run would test nothing
   if (opened == PLAT_MCI_OK) {
     uint32_t port = 0, ms = 0;

@@ -27,12 +27,12 @@
 
 namespace {
 
-std::string g_path;
+std::string g_Path;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  g_path = StartMovieFuzzing("kr_fuzz_movie");
+  g_Path = StartMovieFuzzing("kr_fuzz_movie");
   return 0;
 }
 
@@ -41,11 +41,11 @@ extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::FILE* f = std::fopen(g_path.c_str(), "wb");
+  std::FILE* f = std::fopen(g_Path.c_str(), "wb");
   if (!f || std::fwrite(data, 1, size, f) != size) abort();
   std::fclose(f);
   const int32_t blocks = GetTrackedBlockCount();
-  const int32_t graph = OpenMovieToGraph(g_path.c_str(), size % 2 ? 3 : 1, MOVIE_WAY_OWN_DECODER);
+  const int32_t graph = OpenMovieToGraph(g_Path.c_str(), size % 2 ? 3 : 1, MOVIE_WAY_OWN_DECODER);
   if (graph != -1) {
     const int32_t movie = LookupGraph(graph)->movie;
     for (int step = 0; step < 30; step++) {

@@ -97,7 +97,7 @@ int32_t BestLine(FieldObject* o, bool throughBlocks) {
     const int32_t column = o->cellX + kStepX[d], row = o->cellY + kStepY[d];
     if (!OnField(row, column) || Blocked(o, throughBlocks, column, row)) continue;
     // Each success adds at least 1, so a later direction wins only with a shorter line.
-    w.found += ProbeStep(o, throughBlocks, column, row, d);
+    w.found += throughBlocks ? ProbeLineToPlayerThroughBlocks(column, row, d) : ProbeLineToPlayer(o, column, row, d);
     w.lineHits = 0;
   }
   if (w.found == 0) return kNone;

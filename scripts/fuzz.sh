@@ -4,6 +4,7 @@
 #   scripts/fuzz.sh --all [seconds]                            every target, each for the
 #       given time (20 s by default), KR_JOBS at once; fails when one does not build,
 #       crashes, leaks or hangs (CI runs this)
+#   KR_BUILD_ONLY=1 stops after the build.
 #
 # Seeds: fuzz/seeds/<target>.sh, when there is one, runs before its target as
 #   bash fuzz/seeds/<target>.sh <dir>
@@ -33,6 +34,7 @@ if [ "$target" = --all ]; then
 else
   cmake --build "$BUILD" -j "$JOBS" --target "fuzz_$target"
 fi
+[ "${KR_BUILD_ONLY:-0}" = 1 ] && exit 0
 
 export KR_PLATFORM=headless SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan.supp:print_suppressions=0}

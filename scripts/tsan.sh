@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the tests with ThreadSanitizer in a build directory of their own and runs them.
 #   scripts/tsan.sh [ctest arguments...]    e.g. scripts/tsan.sh -R '^Pump\.'
+# KR_BUILD_ONLY=1 stops after the build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
@@ -31,6 +32,7 @@ fi
 
 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Debug -DKR_TSAN=ON -DKR_TESTS=ON -DKR_BENCH=OFF >/dev/null
 "${norandom[@]}" cmake --build "$BUILD" -j "$JOBS"
+[ "${KR_BUILD_ONLY:-0}" = 1 ] && exit 0
 
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy KR_PLATFORM=headless
 # The tests that open a window under Xvfb draw through SDL's software renderer here, and

@@ -23,13 +23,13 @@ struct EngineLockRecord {
   int32_t length;
   PlatMutex* guard;
 };
-EngineLockRecord g_engineLock;
+EngineLockRecord g_EngineLock;
 
 // Creates the events and the guard on first use, once for the whole process (the
 // creation is thread-safe, so no caller has to be first).
 EngineLockRecord& EngineLockState() {
   static const int created = [] {
-    EngineLockRecord& l = g_engineLock;
+    EngineLockRecord& l = g_EngineLock;
     for (int i = 0; i < kQueueSize; i++) {
       l.queue[i].threadId = 0;
       l.queue[i].event = PlatEventCreate(1, 0);
@@ -39,7 +39,7 @@ EngineLockRecord& EngineLockState() {
     return 1;
   }();
   (void)created;
-  return g_engineLock;
+  return g_EngineLock;
 }
 
 // Removes the head entry; its event goes to the entry freed at the tail.

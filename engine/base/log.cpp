@@ -28,13 +28,13 @@ struct LogFile {
   int failureSaid;  // the user was told the file is not being written
   char startDirectory[kLogPathMax];
 };
-LogFile g_log;
+LogFile g_Log;
 
 // A log that stops being written (a full disk, a folder made read-only) would lose its
 // lines without a word: the user hears it once per start, on the terminal.
 void SayLogFailure(const std::string& line) {
-  if (g_log.failureSaid) return;
-  g_log.failureSaid = 1;
+  if (g_Log.failureSaid) return;
+  g_Log.failureSaid = 1;
   PlatUserNotice(line.c_str());
 }
 
@@ -79,14 +79,14 @@ int EndsWithSeparator(const char* dir) {
 }
 
 std::string LogFilePath() {
-  std::string path = g_log.startDirectory;
-  if (!path.empty() && !EndsWithSeparator(g_log.startDirectory)) path += '/';
-  path += g_log.fileName;
+  std::string path = g_Log.startDirectory;
+  if (!path.empty() && !EndsWithSeparator(g_Log.startDirectory)) path += '/';
+  path += g_Log.fileName;
   return path;
 }
 
 void BuildFileName(char* name) {
-  if (!g_log.datedName) {
+  if (!g_Log.datedName) {
     StrCopy(name, "Log.txt");
     return;
   }
@@ -104,11 +104,11 @@ void BuildFileName(char* name) {
 
 void WriteConverted(const char* text) {
   PlatMutexHold hold(LogMutex());
-  if (g_log.debuggerOnly) {
+  if (g_Log.debuggerOnly) {
     PlatDebugOutput(text);
     return;
   }
-  if (g_log.logOff || g_log.startDirectory[0] == '\0') return;
+  if (g_Log.logOff || g_Log.startDirectory[0] == '\0') return;
 
   const std::string path = LogFilePath();
   PlatFile* file = PlatFileOpen(path.c_str(), PLAT_FILE_WRITE, PLAT_OPEN_ALWAYS);
@@ -122,14 +122,14 @@ void WriteConverted(const char* text) {
     written = PlatFileWrite(file, bytes, int64_t(count)) == int64_t(count) && written;
   };
 
-  if (!g_log.lineBegun) {
-    if (!g_log.timeStampOff) {
+  if (!g_Log.lineBegun) {
+    if (!g_Log.timeStampOff) {
       char stamp[16];
-      FormatText(stamp, sizeof stamp, "%d:", int(PlatTimeMs() - g_log.startTime));
+      FormatText(stamp, sizeof stamp, "%d:", int(PlatTimeMs() - g_Log.startTime));
       put(stamp, std::strlen(stamp));
     }
-    if (g_log.indentLevel > 0) {
-      std::string tabs(size_t(g_log.indentLevel), '\t');
+    if (g_Log.indentLevel > 0) {
+      std::string tabs(size_t(g_Log.indentLevel), '\t');
       put(tabs.data(), tabs.size());
       PlatDebugOutput(tabs.c_str());
     }
@@ -140,7 +140,7 @@ void WriteConverted(const char* text) {
   if (!written)
     SayLogFailure("Writing the log file " + path + " failed (is the disk full?): lines are lost.\n");
   PlatDebugOutput(text);
-  g_log.lineBegun = (len == 0 || text[len - 1] != '\n') ? 1 : 0;
+  g_Log.lineBegun = (len == 0 || text[len - 1] != '\n') ? 1 : 0;
   PlatFileClose(file);
 }
 
@@ -148,21 +148,21 @@ void WriteConverted(const char* text) {
 
 int OpenLogFile() {
   PlatMutexHold hold(LogMutex());
-  if (g_log.logOff || g_log.debuggerOnly) return 1;
-  BuildFileName(g_log.fileName);
+  if (g_Log.logOff || g_Log.debuggerOnly) return 1;
+  BuildFileName(g_Log.fileName);
   std::string path = LogFilePath();
   PlatFileDelete(path.c_str());
   PlatFile* file = PlatFileOpen(path.c_str(), PLAT_FILE_WRITE, PLAT_CREATE_NEW);
-  g_log.failureSaid = 0;
+  g_Log.failureSaid = 0;
   if (file) {
     PlatFileClose(file);
   } else {
     // Without the file the log would vanish without a word: said once, at the start.
     SayLogFailure("The log file " + path + " cannot be created: no log is kept this run.\n");
   }
-  g_log.indentLevel = 0;
-  g_log.lineBegun = 0;
-  g_log.startTime = PlatTimeMs();
+  g_Log.indentLevel = 0;
+  g_Log.lineBegun = 0;
+  g_Log.startTime = PlatTimeMs();
   return 1;
 }
 
@@ -204,13 +204,13 @@ int WriteLogFmt(const char* format, ...) {
 
 int LogIndentIn() {
   PlatMutexHold hold(LogMutex());
-  g_log.indentLevel++;
+  g_Log.indentLevel++;
   return 0;
 }
 
 int LogIndentOut() {
   PlatMutexHold hold(LogMutex());
-  if (g_log.indentLevel > 0) g_log.indentLevel--;
+  if (g_Log.indentLevel > 0) g_Log.indentLevel--;
   return 0;
 }
 
@@ -218,34 +218,31 @@ int SetLogStartDirectory(const char* directory) {
   PlatMutexHold hold(LogMutex());
   if (!directory) directory = "";
   if (std::strlen(directory) >= kLogPathMax) return -1;
-  StrCopy(g_log.startDirectory, directory);
+  StrCopy(g_Log.startDirectory, directory);
   return 0;
 }
 
-const char* GetLogStartDirectory() { return g_log.startDirectory; }
+const char* GetLogStartDirectory() { return g_Log.startDirectory; }
 
 void SetLogOff(int on) {
   PlatMutexHold hold(LogMutex());
-  g_log.logOff = on ? 1 : 0;
+  g_Log.logOff = on ? 1 : 0;
 }
 
 void SetLogDatedName(int on) {
   PlatMutexHold hold(LogMutex());
-  g_log.datedName = on ? 1 : 0;
+  g_Log.datedName = on ? 1 : 0;
 }
 
 void SetLogTimeStampOff(int on) {
   PlatMutexHold hold(LogMutex());
-  g_log.timeStampOff = on ? 1 : 0;
+  g_Log.timeStampOff = on ? 1 : 0;
 }
 
 void SetLogDebuggerOnly(int on) {
   PlatMutexHold hold(LogMutex());
-  g_log.debuggerOnly = on ? 1 : 0;
+  g_Log.debuggerOnly = on ? 1 : 0;
 }
 
-int GetLogOff() { return g_log.logOff; }
-int GetLogDatedName() { return g_log.datedName; }
-int GetLogTimeStampOff() { return g_log.timeStampOff; }
-int GetLogDebuggerOnly() { return g_log.debuggerOnly; }
-const char* GetLogFileName() { return g_log.fileName; }
+int GetLogDebuggerOnly() { return g_Log.debuggerOnly; }
+const char* GetLogFileName() { return g_Log.fileName; }

@@ -27,9 +27,6 @@ void SetLogOff(int on);
 void SetLogDatedName(int on);
 void SetLogTimeStampOff(int on);
 void SetLogDebuggerOnly(int on);
-int GetLogOff();
-int GetLogDatedName();
-int GetLogTimeStampOff();
 int GetLogDebuggerOnly();
 // The log file's name without directory, as OpenLogFile chose it (empty before).
 const char* GetLogFileName();

@@ -27,7 +27,7 @@ struct MemTracker {
   int checkEachCall;
   int32_t sizeFilter;
 };
-MemTracker g_tracker;
+MemTracker g_Tracker;
 
 // The list is changed from the main thread and from the clock thread, and the log
 // re-enters the tracker for its long texts: one recursive mutex for the process's life.
@@ -70,13 +70,13 @@ void StoreSourceName(char file[16], const char* name) {
 }
 
 int ShouldLog(uint32_t size) {
-  const MemTracker& t = g_tracker;
+  const MemTracker& t = g_Tracker;
   return t.sizeFilter < 0 || uint32_t(t.sizeFilter) == size || t.logEveryCall;
 }
 
 void WriteTotals() {
-  WriteLogFmt("\tTotal size:%lld(%.3fkb)  Alloc num:%d", (long long)g_tracker.totalBytes,
-              double(g_tracker.totalBytes) / 1024.0, g_tracker.blockCount);
+  WriteLogFmt("\tTotal size:%lld(%.3fkb)  Alloc num:%d", (long long)g_Tracker.totalBytes,
+              double(g_Tracker.totalBytes) / 1024.0, g_Tracker.blockCount);
 }
 
 void* RefuseAllocation() {
@@ -87,7 +87,7 @@ void* RefuseAllocation() {
 
 // The switches' lines and checks for a block given to the caller; the caller's pointer.
 void* HandOut(MemBlockHeader* h, const char* what) {
-  const MemTracker& t = g_tracker;
+  const MemTracker& t = g_Tracker;
   if (ShouldLog(h->size)) {
     WriteLog(what);
     LogAllocRecord(h);
@@ -99,7 +99,7 @@ void* HandOut(MemBlockHeader* h, const char* what) {
 
 void* TrackBlock(void* (*heapAlloc)(size_t), size_t size, const char* sourceName, int line) {
   PlatMutexHold hold(TrackerMutex());
-  MemTracker& t = g_tracker;
+  MemTracker& t = g_Tracker;
   if (size > kMaxBlockSize) return RefuseAllocation();
   MemBlockHeader* h = (MemBlockHeader*)heapAlloc(sizeof(MemBlockHeader) + size);
   if (!h) return RefuseAllocation();
@@ -137,7 +137,7 @@ void* TrackedAllocResizable(size_t size, const char* sourceName, int line) {
 
 void* TrackedResize(void* block, size_t size) {
   PlatMutexHold hold(TrackerMutex());
-  MemTracker& t = g_tracker;
+  MemTracker& t = g_Tracker;
   if (size > kMaxBlockSize) return RefuseAllocation();
   MemBlockHeader* old = (MemBlockHeader*)block - 1;
   MemBlockHeader* h = (MemBlockHeader*)PlatHeapResize(old, sizeof(MemBlockHeader) + size);
@@ -176,7 +176,7 @@ void* TrackedCalloc(size_t size, const char* sourceName, int line) {
 void TrackedFree(void* block) {
   if (!block) return;
   PlatMutexHold hold(TrackerMutex());
-  MemTracker& t = g_tracker;
+  MemTracker& t = g_Tracker;
   MemBlockHeader* h = (MemBlockHeader*)block - 1;
   t.totalBytes -= int64_t(h->size);
   t.blockCount -= 1;
@@ -231,7 +231,7 @@ void LogAllocRecord(const MemBlockHeader* header) {
 
 void DumpAllocations() {
   PlatMutexHold hold(TrackerMutex());
-  MemTracker& t = g_tracker;
+  MemTracker& t = g_Tracker;
   WriteLog("\n");
   WriteLog("Alloc memory dump\n");
   for (MemBlockHeader* h = t.newest; h && h != &t.endRecord;) {
@@ -251,7 +251,7 @@ void DumpAllocations() {
 
 int CheckAllocations() {
   PlatMutexHold hold(TrackerMutex());
-  MemTracker& t = g_tracker;
+  MemTracker& t = g_Tracker;
   for (MemBlockHeader* h = t.newest; h && h != &t.endRecord; h = h->older) {
     if (!HeaderIsIntact(h)) {
       WriteLog("以下のメモリ確保情報が破損しました");
@@ -264,30 +264,30 @@ int CheckAllocations() {
 
 int32_t GetTrackedBlockCount() {
   PlatMutexHold hold(TrackerMutex());
-  return g_tracker.blockCount;
+  return g_Tracker.blockCount;
 }
 
 int64_t GetTrackedTotalBytes() {
   PlatMutexHold hold(TrackerMutex());
-  return g_tracker.totalBytes;
+  return g_Tracker.totalBytes;
 }
 
 void SetTrackerLogEveryCall(int on) {
   PlatMutexHold hold(TrackerMutex());
-  g_tracker.logEveryCall = on ? 1 : 0;
+  g_Tracker.logEveryCall = on ? 1 : 0;
 }
 
 void SetTrackerPrintTotals(int on) {
   PlatMutexHold hold(TrackerMutex());
-  g_tracker.printTotals = on ? 1 : 0;
+  g_Tracker.printTotals = on ? 1 : 0;
 }
 
 void SetTrackerCheckEachCall(int on) {
   PlatMutexHold hold(TrackerMutex());
-  g_tracker.checkEachCall = on ? 1 : 0;
+  g_Tracker.checkEachCall = on ? 1 : 0;
 }
 
 void SetTrackerSizeFilter(int32_t size) {
   PlatMutexHold hold(TrackerMutex());
-  g_tracker.sizeFilter = size;
+  g_Tracker.sizeFilter = size;
 }

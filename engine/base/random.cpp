@@ -17,7 +17,7 @@ struct RandomState {
   int seeded;
   int useMmx;  // kept for what the processor offers; both paths give the same words
 };
-RandomState g_random;
+RandomState g_Random;
 
 inline uint32_t Twist(uint32_t word, uint32_t next, uint32_t far) {
   uint32_t y = (word & kUpper) | (next & kLower);
@@ -41,27 +41,27 @@ void SeedRandom(uint32_t seed) {
     x = 69069u * x + 1u;
     word |= (x & 0xFFFF0000u) >> 16;
     x = 69069u * x + 1u;
-    g_random.state[i] = word;
+    g_Random.state[i] = word;
   }
-  g_random.useMmx = DetectMmx();
-  g_random.seeded = 1;
+  g_Random.useMmx = DetectMmx();
+  g_Random.seeded = 1;
   RegenerateRandom();
 }
 
 void RegenerateRandom() {
-  uint32_t* mt = g_random.state;
+  uint32_t* mt = g_Random.state;
   int i = 0;
   for (; i < kWords - kMiddle; i++) mt[i] = Twist(mt[i], mt[i + 1], mt[i + kMiddle]);
   mt[kWords] = mt[0];
   for (; i < kWords; i++) mt[i] = Twist(mt[i], mt[i + 1], mt[i + kMiddle - kWords]);
-  for (int k = 0; k < kWords; k++) g_random.outputs[k] = Temper(mt[k]);
-  g_random.outputIndex = 0;
+  for (int k = 0; k < kWords; k++) g_Random.outputs[k] = Temper(mt[k]);
+  g_Random.outputIndex = 0;
 }
 
 int32_t RandomNext() {
-  if (!g_random.seeded) SeedRandom(4357);
-  if (g_random.outputIndex >= kWords) RegenerateRandom();
-  return int32_t(g_random.outputs[g_random.outputIndex++]);
+  if (!g_Random.seeded) SeedRandom(4357);
+  if (g_Random.outputIndex >= kWords) RegenerateRandom();
+  return int32_t(g_Random.outputs[g_Random.outputIndex++]);
 }
 
 int32_t RandomIntCore(int32_t max) {

@@ -14,7 +14,7 @@
 
 namespace {
 
-void* g_texture3DSlots[TEXTURE3D_TABLE_SIZE];
+void* g_Texture3DSlots[TEXTURE3D_TABLE_SIZE];
 
 PixelFormatRecord ToRecord(const PlatDDPixelFormat& f) {
   static_assert(sizeof(PixelFormatRecord) == sizeof(PlatDDPixelFormat), "32-byte pixel formats");
@@ -160,7 +160,7 @@ int InitializeDirect3D() {
   g_Renderer3DState = Renderer3DState{};
   // The clear took the vertex colour of the draw state that stays.
   UpdateDrawVertexColor();
-  HandleTableInit(&s.textures, HANDLE_TYPE_TEXTURE3D, g_texture3DSlots, TEXTURE3D_TABLE_SIZE);
+  HandleTableInit(&s.textures, HANDLE_TYPE_TEXTURE3D, g_Texture3DSlots, TEXTURE3D_TABLE_SIZE);
   WriteLog("Ｄｉｒｅｃｔ３Ｄオブジェクトを取得します\n");
   if (PlatDDrawQueryDirect3D(GetDirectDrawObject(), &s.direct3D) != PLAT_D3D_OK) {
     s.direct3D = 0;

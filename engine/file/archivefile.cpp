@@ -64,14 +64,14 @@ struct ArchiveTableState {
   int32_t keyStringOn;
 };
 
-ArchiveTableState g_tables;
+ArchiveTableState g_Tables;
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 FileHandleEntry* Entry(FileHandle file) {
   if ((file & ~uintptr_t(0x0FFFFFFF)) != ARCHIVE_FILE_HANDLE_BITS) return nullptr;
   const uintptr_t slot = file & 0x0FFFFFFF;
-  return slot < ARCHIVE_FILE_HANDLES ? g_tables.files[slot] : nullptr;
+  return slot < ARCHIVE_FILE_HANDLES ? g_Tables.files[slot] : nullptr;
 }
 
 FindHandleRecord* FindEntry(FindHandle find) {
@@ -79,7 +79,7 @@ FindHandleRecord* FindEntry(FindHandle find) {
 }
 
 OpenArchiveSlot* Slot(int slot) {
-  return slot >= 0 && uint32_t(slot) < ARCHIVE_TABLE_SLOTS ? g_tables.archives[slot] : nullptr;
+  return slot >= 0 && uint32_t(slot) < ARCHIVE_TABLE_SLOTS ? g_Tables.archives[slot] : nullptr;
 }
 
 int CopyText(char* destination, size_t capacity, const char* text, size_t length) {
@@ -239,22 +239,22 @@ int ArchiveFileClose(ArchiveFileEntry* entry) {
 // ---- tables ---------------------------------------------------------------------------
 
 int InitArchiveTables() {
-  std::memset(&g_tables, 0, sizeof g_tables);
+  std::memset(&g_Tables, 0, sizeof g_Tables);
   return 0;
 }
 
 void CloseUnusedArchives() {
-  const int32_t total = g_tables.archiveCount;
+  const int32_t total = g_Tables.archiveCount;
   int32_t seen = 0;
   for (uint32_t i = 0; i < ARCHIVE_TABLE_SLOTS && seen < total; i++) {
-    OpenArchiveSlot* s = g_tables.archives[i];
+    OpenArchiveSlot* s = g_Tables.archives[i];
     if (!s) continue;
     seen++;
     if (s->references > 0) continue;
     CloseArchiveRecord(&s->archive);
     TrackedFree(s);
-    g_tables.archives[i] = nullptr;
-    g_tables.archiveCount--;
+    g_Tables.archives[i] = nullptr;
+    g_Tables.archiveCount--;
   }
 }
 
@@ -273,8 +273,8 @@ int OpenArchive(int hint, const char* path, int inMemory, int asynchronous) {
   }
   int empty = -1;
   int32_t seen = 0;
-  for (uint32_t i = 0; i < ARCHIVE_TABLE_SLOTS && seen < g_tables.archiveCount; i++) {
-    OpenArchiveSlot* s = g_tables.archives[i];
+  for (uint32_t i = 0; i < ARCHIVE_TABLE_SLOTS && seen < g_Tables.archiveCount; i++) {
+    OpenArchiveSlot* s = g_Tables.archives[i];
     if (!s) {
       empty = int(i);
       continue;
@@ -285,19 +285,19 @@ int OpenArchive(int hint, const char* path, int inMemory, int asynchronous) {
       return int(i);
     }
   }
-  if (uint32_t(g_tables.archiveCount) >= ARCHIVE_TABLE_SLOTS) {
+  if (uint32_t(g_Tables.archiveCount) >= ARCHIVE_TABLE_SLOTS) {
     CloseUnusedArchives();
-    if (uint32_t(g_tables.archiveCount) >= ARCHIVE_TABLE_SLOTS) return -1;
+    if (uint32_t(g_Tables.archiveCount) >= ARCHIVE_TABLE_SLOTS) return -1;
     empty = -1;
   }
   if (empty < 0) {
     for (uint32_t i = 0; i < ARCHIVE_TABLE_SLOTS && empty < 0; i++)
-      if (!g_tables.archives[i]) empty = int(i);
+      if (!g_Tables.archives[i]) empty = int(i);
   }
 
   ArchiveRecord record;
   std::memset(&record, 0, sizeof record);
-  const char* key = g_tables.keyStringOn ? g_tables.keyString : nullptr;
+  const char* key = g_Tables.keyStringOn ? g_Tables.keyString : nullptr;
   const int opened = inMemory == 1 ? OpenArchiveInMemory(&record, path, key, asynchronous)
                                    : OpenArchiveStreaming(&record, path, key);
   if (opened != 0) return -1;
@@ -309,8 +309,8 @@ int OpenArchive(int hint, const char* path, int inMemory, int asynchronous) {
   s->archive = record;
   s->references = 1;
   std::memcpy(s->path, path, length + 1);
-  g_tables.archives[empty] = s;
-  g_tables.archiveCount++;
+  g_Tables.archives[empty] = s;
+  g_Tables.archiveCount++;
   return empty;
 }
 
@@ -319,24 +319,24 @@ void ReleaseArchive(int slot) {
   if (s && s->references > 0) s->references--;
 }
 
-int32_t GetOpenArchiveCount() { return g_tables.archiveCount; }
+int32_t GetOpenArchiveCount() { return g_Tables.archiveCount; }
 int32_t GetArchiveReferences(int slot) {
   OpenArchiveSlot* s = Slot(slot);
   return s ? s->references : -1;
 }
-int32_t GetOpenFileCount() { return g_tables.fileCount; }
+int32_t GetOpenFileCount() { return g_Tables.fileCount; }
 
 int SetArchiveExtension(const char* extension) {
   const char* text = extension ? extension : "";
-  return CopyText(g_tables.extension, sizeof g_tables.extension, text, std::strlen(text));
+  return CopyText(g_Tables.extension, sizeof g_Tables.extension, text, std::strlen(text));
 }
 
 int SetArchiveKeyString(const char* keyString) {
-  g_tables.keyStringOn = 0;
+  g_Tables.keyStringOn = 0;
   if (!keyString) return 0;
-  if (CopyText(g_tables.keyString, sizeof g_tables.keyString, keyString, std::strlen(keyString)) != 0)
+  if (CopyText(g_Tables.keyString, sizeof g_Tables.keyString, keyString, std::strlen(keyString)) != 0)
     return -1;
-  g_tables.keyStringOn = 1;
+  g_Tables.keyStringOn = 1;
   return 0;
 }
 
@@ -349,19 +349,19 @@ int FindArchiveForPath(const char* path, int* slot, char* archivePath, size_t ar
   int found = -1;
   size_t inner = 0;
   // The last hit: a path below the directory it stands for reopens it at once.
-  const size_t cached = g_tables.lastHitPrefix;
-  if (cached && cached < fullLength && std::memcmp(full, g_tables.lastHitPath, cached) == 0 &&
+  const size_t cached = g_Tables.lastHitPrefix;
+  if (cached && cached < fullLength && std::memcmp(full, g_Tables.lastHitPath, cached) == 0 &&
       IsSeparator(full[cached])) {
-    found = OpenArchive(g_tables.lastHitSlot, g_tables.lastHitPath, 0, 0);
+    found = OpenArchive(g_Tables.lastHitSlot, g_Tables.lastHitPath, 0, 0);
     if (found >= 0) {
-      g_tables.lastHitSlot = found;
+      g_Tables.lastHitSlot = found;
       inner = cached + 1;
     } else {
-      g_tables.lastHitPrefix = 0;  // the archive is gone: search afresh
+      g_Tables.lastHitPrefix = 0;  // the archive is gone: search afresh
     }
   }
   if (found < 0) {
-    const char* extension = g_tables.extension[0] ? g_tables.extension : "KRA";
+    const char* extension = g_Tables.extension[0] ? g_Tables.extension : "KRA";
     const size_t extensionLength = std::strlen(extension);
     char candidate[FILE_PATH_MAX];
     // The root of a Linux path (or a leading backslash) starts the first prefix.
@@ -377,9 +377,9 @@ int FindArchiveForPath(const char* path, int* slot, char* archivePath, size_t ar
       std::memcpy(candidate + end + 1, extension, extensionLength + 1);
       found = OpenArchive(-1, candidate, 0, 0);
       if (found >= 0) {
-        std::memcpy(g_tables.lastHitPath, candidate, end + 1 + extensionLength + 1);
-        g_tables.lastHitPrefix = end;
-        g_tables.lastHitSlot = found;
+        std::memcpy(g_Tables.lastHitPath, candidate, end + 1 + extensionLength + 1);
+        g_Tables.lastHitPrefix = end;
+        g_Tables.lastHitSlot = found;
         inner = end + 1;
         break;
       }
@@ -396,7 +396,7 @@ int FindArchiveForPath(const char* path, int* slot, char* archivePath, size_t ar
     if (n == 1 && *p == '/') rest.back() = '\\';
     p += n;
   }
-  const char* archive = g_tables.archives[found]->path;
+  const char* archive = g_Tables.archives[found]->path;
   if (CopyText(innerPath, innerCapacity, rest.c_str(), rest.size()) != 0 ||
       CopyText(archivePath, archiveCapacity, archive, std::strlen(archive)) != 0) {
     ReleaseArchive(found);
@@ -522,12 +522,12 @@ int ArchiveDirFindNext(ArchiveSearch* search, FindRecord* record) {
 // ---- the archive-aware set ------------------------------------------------------------
 
 FileHandle OpenFileEntry(const char* path, int useCache, int, int asynchronous) {
-  if (uint32_t(g_tables.fileCount) >= ARCHIVE_FILE_HANDLES) {
+  if (uint32_t(g_Tables.fileCount) >= ARCHIVE_FILE_HANDLES) {
     WriteLog("同時に開けるファイルの数が限界を超えました\n");
     return 0;
   }
   uint32_t slot = 0;
-  while (g_tables.files[slot]) slot++;
+  while (g_Tables.files[slot]) slot++;
   FileHandleEntry* e = static_cast<FileHandleEntry*>(TrackedCalloc(sizeof(FileHandleEntry), "", 0));
   if (!e) {
     WriteLog("ファイルの情報を格納するメモリの確保に失敗しました\n");
@@ -539,7 +539,7 @@ FileHandle OpenFileEntry(const char* path, int useCache, int, int asynchronous) 
   if (found == 0) {
     e->kind = FILE_KIND_ARCHIVE;
     e->archiveSlot = archiveSlot;
-    if (ArchiveFileOpen(&e->archiveFile, &g_tables.archives[archiveSlot]->archive, inner,
+    if (ArchiveFileOpen(&e->archiveFile, &g_Tables.archives[archiveSlot]->archive, inner,
                         asynchronous) != 0) {
       ReleaseArchive(archiveSlot);
       TrackedFree(e);
@@ -556,8 +556,8 @@ FileHandle OpenFileEntry(const char* path, int useCache, int, int asynchronous) 
     TrackedFree(e);
     return 0;
   }
-  g_tables.files[slot] = e;
-  g_tables.fileCount++;
+  g_Tables.files[slot] = e;
+  g_Tables.fileCount++;
   return FileHandle(slot) | ARCHIVE_FILE_HANDLE_BITS;
 }
 
@@ -571,8 +571,8 @@ int ArchiveAwareClose(FileHandle file) {
     ArchiveFileClose(&e->archiveFile);
   }
   TrackedFree(e);
-  g_tables.files[file & 0x0FFFFFFF] = nullptr;
-  g_tables.fileCount--;
+  g_Tables.files[file & 0x0FFFFFFF] = nullptr;
+  g_Tables.fileCount--;
   return 0;
 }
 
@@ -635,7 +635,7 @@ FindHandle ArchiveAwareFindFirst(const char* pattern, FindRecord* record) {
   } else if (found == 0) {
     h->kind = FILE_KIND_ARCHIVE;
     h->archiveSlot = slot;
-    h->search = ArchiveDirFindFirst(&g_tables.archives[slot]->archive, inner, record);
+    h->search = ArchiveDirFindFirst(&g_Tables.archives[slot]->archive, inner, record);
     if (h->search) return reinterpret_cast<FindHandle>(h);
     ReleaseArchive(slot);
   }

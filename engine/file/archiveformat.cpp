@@ -1,23 +1,11 @@
 #include "engine/file/archiveformat.h"
 
 #include "engine/base/strutil.h"
+#include "platform/kernel/byteorder.h"
 
 #include <cstring>
 
 namespace {
-
-uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t Get32(const uint8_t* p) {
-  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-uint64_t Get64(const uint8_t* p) { return uint64_t(Get32(p)) | (uint64_t(Get32(p + 4)) << 32); }
-void Put16(uint8_t* p, uint16_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-}
-void Put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; i++) p[i] = uint8_t(v >> (8 * i));
-}
 
 uint8_t KeyStep(uint8_t b, const ArchiveKeyStep& step) {
   if (step.invert) b = uint8_t(~b);
@@ -85,23 +73,23 @@ void BuildArchiveFallbackKey(uint8_t key[ARCHIVE_KEY_SIZE]) {
 void ReadArchiveHeader(const uint8_t bytes[ARCHIVE_HEADER_SIZE], ArchiveHeader* header) {
   header->magic[0] = bytes[0];
   header->magic[1] = bytes[1];
-  header->version = Get16(bytes + 2);
-  header->infoSize = Get32(bytes + 4);
-  header->dataOffset = Get32(bytes + 8);
-  header->infoOffset = Get32(bytes + 12);
-  header->fileTableOffset = Get32(bytes + 16);
-  header->dirTableOffset = Get32(bytes + 20);
+  header->version = PlatReadLe16(bytes + 2);
+  header->infoSize = PlatReadLe32(bytes + 4);
+  header->dataOffset = PlatReadLe32(bytes + 8);
+  header->infoOffset = PlatReadLe32(bytes + 12);
+  header->fileTableOffset = PlatReadLe32(bytes + 16);
+  header->dirTableOffset = PlatReadLe32(bytes + 20);
 }
 
 void WriteArchiveHeader(const ArchiveHeader* header, uint8_t bytes[ARCHIVE_HEADER_SIZE]) {
   bytes[0] = header->magic[0];
   bytes[1] = header->magic[1];
-  Put16(bytes + 2, header->version);
-  Put32(bytes + 4, header->infoSize);
-  Put32(bytes + 8, header->dataOffset);
-  Put32(bytes + 12, header->infoOffset);
-  Put32(bytes + 16, header->fileTableOffset);
-  Put32(bytes + 20, header->dirTableOffset);
+  PlatWriteLe16(bytes + 2, header->version);
+  PlatWriteLe32(bytes + 4, header->infoSize);
+  PlatWriteLe32(bytes + 8, header->dataOffset);
+  PlatWriteLe32(bytes + 12, header->infoOffset);
+  PlatWriteLe32(bytes + 16, header->fileTableOffset);
+  PlatWriteLe32(bytes + 20, header->dirTableOffset);
 }
 
 int ArchiveHeaderHasMagic(const ArchiveHeader* header) {
@@ -126,12 +114,12 @@ int ReadArchiveNameRecord(const ArchiveHeader* header, const uint8_t* info, uint
   uint64_t size = header->infoSize;
   if (!Inside(offset, 4, size)) return -1;
   const uint8_t* p = info + offset;
-  uint16_t units = Get16(p);
+  uint16_t units = PlatReadLe16(p);
   uint64_t nameStart = offset + 4 + uint64_t(units) * 4;
   if (nameStart >= size) return -1;  // the written name needs at least its terminator
   if (!std::memchr(info + nameStart, 0, size_t(size - nameStart))) return -1;
   record->units = units;
-  record->sum = Get16(p + 2);
+  record->sum = PlatReadLe16(p + 2);
   record->key = p + 4;
   record->name = (const char*)(info + nameStart);
   return 0;
@@ -142,14 +130,14 @@ int ReadArchiveFileRecord(const ArchiveHeader* header, const uint8_t* info, uint
   const uint8_t* p = RecordAt(header, info, header->fileTableOffset, offset,
                               ArchiveFileRecordSize(header->version));
   if (!p) return -1;
-  record->nameOffset = Get32(p);
-  record->attributes = Get32(p + 4);
-  record->createTime = Get64(p + 8);
-  record->accessTime = Get64(p + 16);
-  record->writeTime = Get64(p + 24);
-  record->dataOffset = Get32(p + 32);
-  record->size = Get32(p + 36);
-  record->compressedSize = header->version >= 2 ? Get32(p + 40) : ARCHIVE_NONE;
+  record->nameOffset = PlatReadLe32(p);
+  record->attributes = PlatReadLe32(p + 4);
+  record->createTime = PlatReadLe64(p + 8);
+  record->accessTime = PlatReadLe64(p + 16);
+  record->writeTime = PlatReadLe64(p + 24);
+  record->dataOffset = PlatReadLe32(p + 32);
+  record->size = PlatReadLe32(p + 36);
+  record->compressedSize = header->version >= 2 ? PlatReadLe32(p + 40) : ARCHIVE_NONE;
   return 0;
 }
 
@@ -158,10 +146,10 @@ int ReadArchiveDirRecord(const ArchiveHeader* header, const uint8_t* info, uint6
   const uint8_t* p =
       RecordAt(header, info, header->dirTableOffset, offset, ARCHIVE_DIR_RECORD_SIZE);
   if (!p) return -1;
-  record->ownOffset = Get32(p);
-  record->parentOffset = Get32(p + 4);
-  record->fileCount = Get32(p + 8);
-  record->firstFileOffset = Get32(p + 12);
+  record->ownOffset = PlatReadLe32(p);
+  record->parentOffset = PlatReadLe32(p + 4);
+  record->fileCount = PlatReadLe32(p + 8);
+  record->firstFileOffset = PlatReadLe32(p + 12);
   return 0;
 }
 
@@ -254,8 +242,8 @@ int FindArchiveDirEntry(const ArchiveHeader* header, const uint8_t* info,
 int64_t DecodeArchiveData(const void* block, size_t blockSize, void* destination, size_t size) {
   const uint8_t* in = (const uint8_t*)block;
   if (blockSize < ARCHIVE_BLOCK_HEAD_SIZE) return -1;
-  uint32_t decodedSize = Get32(in);
-  uint32_t encodedSize = Get32(in + 4);
+  uint32_t decodedSize = PlatReadLe32(in);
+  uint32_t encodedSize = PlatReadLe32(in + 4);
   if (encodedSize < ARCHIVE_BLOCK_HEAD_SIZE || encodedSize > blockSize) return -1;
   if (!destination) return decodedSize;
   if (decodedSize != size) return -1;

@@ -25,34 +25,34 @@ int32_t PlainFilesOnly = 0;
 
 namespace {
 
-FileFunctionTable g_fileFunctions = ArchiveAwareFileFunctionSet;
+FileFunctionTable g_FileFunctions = ArchiveAwareFileFunctionSet;
 
 }  // namespace
 
 int SetFileFunctionTable(const FileFunctionTable* table) {
   if (table)
-    g_fileFunctions = *table;
+    g_FileFunctions = *table;
   else
-    g_fileFunctions = PlainFilesOnly == 1 ? PlainFileFunctionSet : ArchiveAwareFileFunctionSet;
+    g_FileFunctions = PlainFilesOnly == 1 ? PlainFileFunctionSet : ArchiveAwareFileFunctionSet;
   return 0;
 }
 
 FileHandle FileOpen(const char* path, int useCache, int reserved, int asynchronous) {
-  return g_fileFunctions.open(path, useCache, reserved, asynchronous);
+  return g_FileFunctions.open(path, useCache, reserved, asynchronous);
 }
-int FileClose(FileHandle file) { return g_fileFunctions.close(file); }
-int64_t FileTell(FileHandle file) { return g_fileFunctions.tell(file); }
+int FileClose(FileHandle file) { return g_FileFunctions.close(file); }
+int64_t FileTell(FileHandle file) { return g_FileFunctions.tell(file); }
 int FileSeek(FileHandle file, int32_t offset, int origin) {
-  return g_fileFunctions.seek(file, offset, origin);
+  return g_FileFunctions.seek(file, offset, origin);
 }
 int64_t FileRead(void* destination, uint32_t size, uint32_t count, FileHandle file) {
-  return g_fileFunctions.read(destination, size, count, file);
+  return g_FileFunctions.read(destination, size, count, file);
 }
-int FileEof(FileHandle file) { return g_fileFunctions.eof(file); }
-int FileIdleCheck(FileHandle file) { return g_fileFunctions.idleCheck(file); }
-int FileSetCurrentDir(const char* path) { return g_fileFunctions.setCurrentDir(path); }
+int FileEof(FileHandle file) { return g_FileFunctions.eof(file); }
+int FileIdleCheck(FileHandle file) { return g_FileFunctions.idleCheck(file); }
+int FileSetCurrentDir(const char* path) { return g_FileFunctions.setCurrentDir(path); }
 int FileGetCurrentDir(char* buffer, size_t capacity) {
-  return g_fileFunctions.getCurrentDir(buffer, capacity);
+  return g_FileFunctions.getCurrentDir(buffer, capacity);
 }
 
 int SeekTarget(int64_t position, int64_t size, int32_t offset, int origin, int64_t* target) {
@@ -151,15 +151,15 @@ const StreamFunctions kMemRow = {
     .close = MemRowClose,
 };
 
-StreamFunctions g_fileStreamRow = kFileRow;
-StreamFunctions g_memStreamRow = kMemRow;
+StreamFunctions g_FileStreamRow = kFileRow;
+StreamFunctions g_MemStreamRow = kMemRow;
 
 }  // namespace
 
 void FillStreamFunctionRows() {
-  g_fileStreamRow = kFileRow;
-  g_memStreamRow = kMemRow;
+  g_FileStreamRow = kFileRow;
+  g_MemStreamRow = kMemRow;
 }
 
-const StreamFunctions* GetFileStreamFunctions() { return &g_fileStreamRow; }
-const StreamFunctions* GetMemStreamFunctions() { return &g_memStreamRow; }
+const StreamFunctions* GetFileStreamFunctions() { return &g_FileStreamRow; }
+const StreamFunctions* GetMemStreamFunctions() { return &g_MemStreamRow; }

@@ -27,12 +27,12 @@ struct BmpHeader {
 
 BmpHeader ParseBmpHeader(const uint8_t* h) {
   return BmpHeader{
-      .size = ReadLe32(h),
-      .width = int32_t(ReadLe32(h + 4)),
-      .height = int32_t(ReadLe32(h + 8)),
-      .bitCount = ReadLe16(h + 14),
-      .compression = ReadLe32(h + 16),
-      .colorsUsed = ReadLe32(h + 32),
+      .size = PlatReadLe32(h),
+      .width = int32_t(PlatReadLe32(h + 4)),
+      .height = int32_t(PlatReadLe32(h + 8)),
+      .bitCount = PlatReadLe16(h + 14),
+      .compression = PlatReadLe32(h + 16),
+      .colorsUsed = PlatReadLe32(h + 32),
   };
 }
 
@@ -195,7 +195,7 @@ int DecodeBmpImage(const StreamRow* stream, GraphImage* image) {
       fileHeader[1] != 'M' || !ReadStreamBytes(stream, infoHeader, sizeof infoHeader))
     return -1;
   const BmpHeader h = ParseBmpHeader(infoHeader);
-  const int64_t dataOffset = ReadLe32(fileHeader + 10);
+  const int64_t dataOffset = PlatReadLe32(fileHeader + 10);
   const int64_t tableAt = kBmpFileHeaderBytes + int64_t(h.size);
   // The header must be one of the 40-byte family, lie inside the file and end before the
   // pixels begin.
@@ -224,7 +224,7 @@ int DecodeBmpImage(const StreamRow* stream, GraphImage* image) {
     if (f.seek(stream->handle, at, FILE_SEEK_SET) != 0 ||
         !ReadStreamBytes(stream, raw, uint64_t(wordsToRead) * 4))
       return -1;
-    for (uint32_t i = 0; i < wordsToRead; i++) info.colors[i] = ReadLe32(raw + 4 * i);
+    for (uint32_t i = 0; i < wordsToRead; i++) info.colors[i] = PlatReadLe32(raw + 4 * i);
   }
 
   if (f.seek(stream->handle, int32_t(dataOffset), FILE_SEEK_SET) != 0) return -1;

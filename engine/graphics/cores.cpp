@@ -31,7 +31,7 @@
 
 namespace {
 
-void (*g_workDrawWatch)(const WorkDrawOpening*) = nullptr;
+void (*g_WorkDrawWatch)(const WorkDrawOpening*) = nullptr;
 
 // Every core needs the display objects, or the mode that runs without them.
 bool CanDraw() { return g_ScreenState.ddraw != 0 || g_ScreenState.noDirectDraw; }
@@ -81,9 +81,9 @@ bool OpenWorkDraw(const Surface2DRecord* piece, int32_t blitAllowed, const Rect*
                   int32_t covers, uint32_t* colour) {
   g_Renderer3D.endSceneCurrent();
   g_Renderer3D.flushCurrentVertexBatch();
-  if (g_workDrawWatch) {
+  if (g_WorkDrawWatch) {
     const WorkDrawOpening o{blitAllowed, source ? 1 : 0, source ? *source : Rect{}, *box, covers};
-    g_workDrawWatch(&o);
+    g_WorkDrawWatch(&o);
   }
   return BeginWorkDraw(piece, blitAllowed, source, box, covers, colour, nullptr) == 0;
 }
@@ -116,7 +116,7 @@ int DrawPieceInWorkImage(const Surface2DRecord* piece, const Rect& source, const
 
 }  // namespace
 
-void SetWorkDrawWatchForTest(void (*watch)(const WorkDrawOpening*)) { g_workDrawWatch = watch; }
+void SetWorkDrawWatchForTest(void (*watch)(const WorkDrawOpening*)) { g_WorkDrawWatch = watch; }
 
 // ---- surfaces and graphs --------------------------------------------------------------------
 

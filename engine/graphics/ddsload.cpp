@@ -66,7 +66,7 @@ Rgb565 ExpandRgb565(uint32_t c) {
 // The four colours of a colour block. Only DXT1 has the three-colour form, in which
 // colour 3 is colour 2 made transparent.
 inline void DxtColors(const uint8_t* block, bool threeColorForm, uint32_t colors[4]) {
-  const uint32_t c0 = ReadLe16(block), c1 = ReadLe16(block + 2);
+  const uint32_t c0 = PlatReadLe16(block), c1 = PlatReadLe16(block + 2);
   const Rgb565 a = ExpandRgb565(c0), b = ExpandRgb565(c1);
   colors[0] = PackBgra(a.blue, a.green, a.red, 255);
   colors[1] = PackBgra(b.blue, b.green, b.red, 255);
@@ -160,7 +160,7 @@ void DecodeDxtBlock(const uint8_t* block, uint32_t texels[16]) {
   const uint8_t* colorBlock = variant == 1 ? block : block + 8;
   uint32_t colors[4];
   DxtColors(colorBlock, variant == 1, colors);
-  uint32_t indexes = ReadLe32(colorBlock + 4);
+  uint32_t indexes = PlatReadLe32(colorBlock + 4);
   if constexpr (variant == 1) {
     for (int i = 0; i < 16; i++, indexes >>= 2) texels[i] = colors[indexes & 3];
   } else if constexpr (variant == 4 || variant == 5) {
@@ -226,9 +226,9 @@ int DecodeDdsImage(const StreamRow* stream, GraphImage* image) {
   if (!ReadStreamBytes(stream, magic, sizeof magic) || std::memcmp(magic, "DDS", 3) != 0 ||
       !ReadStreamBytes(stream, h, sizeof h))
     return -1;
-  const uint32_t flags = ReadLe32(h + 4), height = ReadLe32(h + 8), width = ReadLe32(h + 12);
-  const uint32_t pitchField = ReadLe32(h + 16), pixelFlags = ReadLe32(h + 76);
-  const uint32_t fourCC = ReadLe32(h + 80), rgbBitCount = ReadLe32(h + 84);
+  const uint32_t flags = PlatReadLe32(h + 4), height = PlatReadLe32(h + 8), width = PlatReadLe32(h + 12);
+  const uint32_t pitchField = PlatReadLe32(h + 16), pixelFlags = PlatReadLe32(h + 76);
+  const uint32_t fourCC = PlatReadLe32(h + 80), rgbBitCount = PlatReadLe32(h + 84);
   if (width == 0 || height == 0) return -1;
 
   const int variant = (pixelFlags & kDdsPixelFourCC) ? DxtVariant(fourCC) : 0;
@@ -263,8 +263,8 @@ int DecodeDdsImage(const StreamRow* stream, GraphImage* image) {
   } else if (pixelFlags & kDdsPixelRgb) {
     bitCount = rgbBitCount;
     if (bitCount != 8 && bitCount != 16 && bitCount != 24 && bitCount != 32) return -1;
-    SetupFormatFromMasksCore(&image->format, int32_t(bitCount), ReadLe32(h + 88), ReadLe32(h + 92),
-                             ReadLe32(h + 96), ReadLe32(h + 100));
+    SetupFormatFromMasksCore(&image->format, int32_t(bitCount), PlatReadLe32(h + 88), PlatReadLe32(h + 92),
+                             PlatReadLe32(h + 96), PlatReadLe32(h + 100));
   } else {
     return -1;
   }

@@ -25,7 +25,7 @@ namespace {
 
 // The views the target image and its depth image are when a graph is a piece of a larger
 // software image; live only while such a graph is the target.
-MEMIMG g_targetView, g_targetZView;
+MEMIMG g_TargetView, g_TargetZView;
 
 // What a selection puts in place, found before anything changes.
 struct TargetPick {
@@ -115,10 +115,10 @@ bool PickTarget(int32_t target, TargetPick* p) {
 }
 
 void ReleaseTargetViews() {
-  ReleaseMemImg(&g_targetView);
-  ReleaseMemImg(&g_targetZView);
-  g_targetView = MEMIMG{};
-  g_targetZView = MEMIMG{};
+  ReleaseMemImg(&g_TargetView);
+  ReleaseMemImg(&g_TargetZView);
+  g_TargetView = MEMIMG{};
+  g_TargetZView = MEMIMG{};
 }
 
 MEMIMG* ViewOf(MEMIMG* view, MEMIMG* parent, const Rect& r) {
@@ -154,8 +154,8 @@ int SelectDrawTargetSurface(int32_t target, int32_t previous) {
   }
   s.drawingSuspended = 0;
   s.targetSurface = pick.surface;
-  s.targetImage = pick.imageParent ? ViewOf(&g_targetView, pick.imageParent, pick.piece) : pick.image;
-  s.targetZImage = pick.imageParent ? ViewOf(&g_targetZView, pick.zParent, pick.piece) : pick.zImage;
+  s.targetImage = pick.imageParent ? ViewOf(&g_TargetView, pick.imageParent, pick.piece) : pick.image;
+  s.targetZImage = pick.imageParent ? ViewOf(&g_TargetZView, pick.zParent, pick.piece) : pick.zImage;
   s.targetOffsetX = pick.offsetX;
   s.targetOffsetY = pick.offsetY;
   if (target == DRAW_SCREEN_FRONT) {

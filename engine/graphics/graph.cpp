@@ -15,6 +15,7 @@
 #include "engine/pixel/screen.h"
 #include "engine/state/fatal.h"
 
+#include <cstddef>
 #include <cstring>
 
 GraphTable g_GraphTable = {
@@ -123,8 +124,18 @@ int32_t AllocGraphRecord(int32_t width, int32_t height, int32_t want3D, GraphRec
   const DrawState& d = g_DrawState;
   const int32_t slot = HandleTableNextSlot(&Graphs());
   if (slot == -1) FatalEngineExit("グラフィックの数が許容量を越えました終了します");
-  GraphRecord* g = static_cast<GraphRecord*>(TrackedCalloc(sizeof(GraphRecord), __FILE__, __LINE__));
+  GraphRecord* g = static_cast<GraphRecord*>(TrackedAlloc(sizeof(GraphRecord), __FILE__, __LINE__));
   if (!g) FatalEngineExit("メモリの確保に失敗しました");
+  // Zero but for the two path buffers, most of the record and only ever read as strings:
+  // they start empty. A sheet of many cells made one record after another zeroed them
+  // through.
+  constexpr size_t pathsStart = offsetof(GraphRecord, name);
+  constexpr size_t pathsEnd = offsetof(GraphRecord, directory) + sizeof(GraphRecord::directory);
+  static_assert(offsetof(GraphRecord, directory) == pathsStart + sizeof(GraphRecord::name));
+  std::memset(g, 0, pathsStart);
+  std::memset(reinterpret_cast<char*>(g) + pathsEnd, 0, sizeof(GraphRecord) - pathsEnd);
+  g->name[0] = '\0';
+  g->directory[0] = '\0';
 
   SurfaceCreateFlags& f = g->flags;
   f.texture = want3D && d.use3D && g_GraphTable.available3D && !g_ScreenState.softwareRender;

@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-ImageLoaderTable ImageLoaders = {
+ImageLoaderTable g_ImageLoaders = {
     .user = {},
     .userCount = 0,
     .builtIn = {DecodeBmpImage, DecodeJpegImage, DecodePngImage, DecodeRawBgraImage,
@@ -21,11 +21,11 @@ int LoadImageByLoaders(const StreamRow* stream, GraphImage* image) {
     std::memset(image, 0, sizeof *image);
     return loader(stream, image) == 0;
   };
-  int32_t users = ImageLoaders.userCount;
+  int32_t users = g_ImageLoaders.userCount;
   if (users > IMAGE_USER_LOADER_SLOTS) users = IMAGE_USER_LOADER_SLOTS;
   for (int32_t i = 0; i < users; i++)
-    if (ImageLoaders.user[i] && tryLoader(ImageLoaders.user[i])) return 0;
-  for (const ImageLoader* loader = ImageLoaders.builtIn; *loader; loader++)
+    if (g_ImageLoaders.user[i] && tryLoader(g_ImageLoaders.user[i])) return 0;
+  for (const ImageLoader* loader = g_ImageLoaders.builtIn; *loader; loader++)
     if (tryLoader(*loader)) return 0;
   return -1;
 }

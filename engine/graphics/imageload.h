@@ -24,7 +24,7 @@ struct ImageLoaderTable {
 };
 
 // The loaders the dispatch tries.
-extern ImageLoaderTable ImageLoaders;
+extern ImageLoaderTable g_ImageLoaders;
 
 // Tries every loader, each from offset 0 on a zeroed image, and stops at the first that
 // takes the data: 0, or -1 when none did.

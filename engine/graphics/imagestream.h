@@ -1,8 +1,9 @@
 // What the byte-level loaders (raw BGRA, TGA, DDS) share: exact reads from a stream row,
-// the bytes a stream has left, and little-endian fields.
+// the bytes a stream has left, and (platform/kernel/byteorder.h) little-endian fields.
 #pragma once
 
 #include "engine/file/file.h"
+#include "platform/kernel/byteorder.h"
 
 #include <cstdint>
 
@@ -31,9 +32,4 @@ inline int64_t StreamBytesLeft(const StreamRow* stream) {
   const int64_t position = stream->functions.tell(stream->handle);
   if (end < 0 || position < 0 || position > end) return -1;
   return end - position;
-}
-
-inline uint32_t ReadLe16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
-inline uint32_t ReadLe32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }

@@ -14,8 +14,8 @@ int32_t g_LightsChanged = 0;
 
 namespace {
 
-void* lightSlots[LIGHT_TABLE_SIZE];
-HandleTable lightTable = {HANDLE_TYPE_LIGHT, LIGHT_TABLE_SIZE, lightSlots, 0, 0, 0};
+void* g_LightSlots[LIGHT_TABLE_SIZE];
+HandleTable g_LightTable = {HANDLE_TYPE_LIGHT, LIGHT_TABLE_SIZE, g_LightSlots, 0, 0, 0};
 
 void Cross(const float* a, const float* b, float* out) {
   out[0] = a[1] * b[2] - a[2] * b[1];
@@ -33,7 +33,7 @@ void Normalise(float* v) {
 
 int32_t AddLightRecord() {
   // Every slot taken: the table cannot grow, so the caller gets a plain failure.
-  if (HandleTableNextSlot(&lightTable) < 0) {
+  if (HandleTableNextSlot(&g_LightTable) < 0) {
     WriteLog("ライトハンドルの数が上限に達しました\n");
     return -1;
   }
@@ -45,7 +45,7 @@ int32_t AddLightRecord() {
     r->light.ambient[i] = 0.33f;
   }
   r->deviceSlot = -1;
-  r->handle = HandleTableAdd(&lightTable, r);
+  r->handle = HandleTableAdd(&g_LightTable, r);
   r->enabled = 1;
   r->changed = 1;
   g_LightsChanged = 1;
@@ -67,29 +67,29 @@ int32_t AddDirectionalLight(float x, float y, float z) {
 }
 
 LightRecord* GetLightRecord(int32_t light) {
-  return static_cast<LightRecord*>(HandleTableGet(&lightTable, light));
+  return static_cast<LightRecord*>(HandleTableGet(&g_LightTable, light));
 }
 
 int DeleteLightRecord(int32_t light) {
   LightRecord* r = GetLightRecord(light);
   if (!r) return -1;
   if (r->deviceSlot >= 0) g_LightsChanged = 1;
-  HandleTableRemove(&lightTable, light);
+  HandleTableRemove(&g_LightTable, light);
   TrackedFree(r);
   g_LightsChanged = 1;
   return 0;
 }
 
 int DeleteAllLights() {
-  for (int32_t slot = lightTable.highWater - 1; slot >= 0; slot--) {
-    const int32_t handle = HandleTableHandleAt(&lightTable, slot);
+  for (int32_t slot = g_LightTable.highWater - 1; slot >= 0; slot--) {
+    const int32_t handle = HandleTableHandleAt(&g_LightTable, slot);
     if (handle >= 0) DeleteLightRecord(handle);
   }
   return 0;
 }
 
-int32_t GetLightCount() { return lightTable.count; }
-int32_t GetLightHighWater() { return lightTable.highWater; }
+int32_t GetLightCount() { return g_LightTable.count; }
+int32_t GetLightHighWater() { return g_LightTable.highWater; }
 
 int StoreWorldMatrix(const Matrix4* matrix, int32_t flag) {
   g_DrawState.world = *matrix;

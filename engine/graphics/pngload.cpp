@@ -2,6 +2,7 @@
 
 #include "engine/base/memory.h"
 #include "engine/graphics/imageload.h"
+#include "engine/pixel/rows.h"
 
 #include <csetjmp>
 #include <cstring>
@@ -96,8 +97,8 @@ int DecodePngImage(const StreamRow* stream, GraphImage* image) {
   png_set_sig_bytes(png, 0);
   png_read_info(png, info);
   png_uint_32 width = 0, height = 0;
-  int bitDepth = 0, colorType = 0;
-  png_get_IHDR(png, info, &width, &height, &bitDepth, &colorType, nullptr, nullptr, nullptr);
+  int bitDepth = 0, colorType = 0, interlace = 0;
+  png_get_IHDR(png, info, &width, &height, &bitDepth, &colorType, &interlace, nullptr, nullptr);
 
   png_set_strip_16(png);
   png_set_packing(png);
@@ -105,7 +106,10 @@ int DecodePngImage(const StreamRow* stream, GraphImage* image) {
   const bool expanded = (colorType == PNG_COLOR_TYPE_GRAY && bitDepth <= 8) ||
                         png_get_valid(png, info, PNG_INFO_tRNS) != 0;
   if (expanded) png_set_expand(png);
-  png_set_bgr(png);
+  // Rows read one by one have their colours put blue first here, a vector at a time;
+  // libpng's own swap goes a byte at a time. Interlaced passes are left to libpng whole.
+  const bool rowByRow = interlace == PNG_INTERLACE_NONE;
+  if (!rowByRow) png_set_bgr(png);
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
 
@@ -116,14 +120,27 @@ int DecodePngImage(const StreamRow* stream, GraphImage* image) {
     png_error(png, "Image too large");
 
   // The rows go straight into the picture's own block.
-  rows = static_cast<png_bytep*>(TrackedAlloc(size_t(height) * sizeof(png_bytep), "", 0));
-  if (!rows) png_error(png, "Out of memory");
   pixels = static_cast<uint8_t*>(TrackedAlloc(size_t(total), "", 0));
   if (!pixels) png_error(png, "Out of memory");
-  for (png_uint_32 y = 0; y < height; y++) rows[y] = pixels + size_t(y) * rowBytes;
-  png_read_image(png, rows);
-  TrackedFree(rows);
-  rows = nullptr;
+  if (rowByRow) {
+    // strip_16 leaves 8-bit samples; only RGB and RGBA rows have colours to swap.
+    const int outType = png_get_color_type(png, info);
+    void (*swap)(const uint8_t*, uint8_t*, int32_t) = outType == PNG_COLOR_TYPE_RGB        ? SwapRedBlueRow24
+                                                      : outType == PNG_COLOR_TYPE_RGB_ALPHA ? SwapRedBlueRow32
+                                                                                            : nullptr;
+    for (png_uint_32 y = 0; y < height; y++) {
+      uint8_t* row = pixels + size_t(y) * rowBytes;
+      png_read_row(png, row, nullptr);
+      if (swap) swap(row, row, int32_t(width));
+    }
+  } else {
+    rows = static_cast<png_bytep*>(TrackedAlloc(size_t(height) * sizeof(png_bytep), "", 0));
+    if (!rows) png_error(png, "Out of memory");
+    for (png_uint_32 y = 0; y < height; y++) rows[y] = pixels + size_t(y) * rowBytes;
+    png_read_image(png, rows);
+    TrackedFree(rows);
+    rows = nullptr;
+  }
   png_read_end(png, nullptr);
 
   image->width = width;

@@ -34,8 +34,8 @@ int DecodeRawBgraImage(const StreamRow* stream, GraphImage* image) {
   uint8_t header[16];
   if (!ReadStreamBytes(stream, header, sizeof header) || std::memcmp(header, "BGRA", 4) != 0)
     return -1;
-  const uint32_t code = ReadLe32(header + 4);
-  const uint32_t width = ReadLe32(header + 8), height = ReadLe32(header + 12);
+  const uint32_t code = PlatReadLe32(header + 4);
+  const uint32_t width = PlatReadLe32(header + 8), height = PlatReadLe32(header + 12);
   if (code != kRawBgraChannels8 && code != kRawBgraChannels16) return -1;
   const uint64_t bytesPerChannel = code == kRawBgraChannels8 ? 1 : 2;
   // Every size in 64 bits, and the pixels must all be there before anything is allocated.

@@ -21,7 +21,7 @@
 namespace {
 
 // The records behind the screen images; ScreenState points at them while they exist.
-MEMIMG g_primaryImage, g_backImage, g_zImage;
+MEMIMG g_PrimaryImage, g_BackImage, g_ZImage;
 
 struct OverlayFormat {
   PlatDDPixelFormat format;
@@ -92,9 +92,9 @@ void ClearImageToBackground(MEMIMG* img) {
 void CreateScreenImages(uint32_t width, uint32_t height) {
   ScreenState& s = g_ScreenState;
   const int32_t kind = QueryScreenDepth() == 16 ? MEMIMG_KIND_RGB565 : MEMIMG_KIND_XRGB8888;
-  if (CreateScreenMemImg(&g_primaryImage, int32_t(width), int32_t(height), kind) != 0)
+  if (CreateScreenMemImg(&g_PrimaryImage, int32_t(width), int32_t(height), kind) != 0)
     FatalEngineExit("プライマリサーフェス用の MEMIMG の作成に失敗しました\n");
-  s.primaryImage = &g_primaryImage;
+  s.primaryImage = &g_PrimaryImage;
 
   const bool shareable = s.formatCode == SCREEN_FORMAT_XRGB8888 || s.formatCode == SCREEN_FORMAT_RGB565;
   if (!s.noDirectDraw && s.requestedDepth == s.depth && shareable) {
@@ -103,19 +103,19 @@ void CreateScreenImages(uint32_t width, uint32_t height) {
     if (PlatDDSurfaceLock(s.back, nullptr, &locked, PLAT_DDLOCK_WAIT) != PLAT_DD_OK)
       FatalEngineExit("バックサーフェスのロックに失敗しました");
     s.backLocked = 1;
-    std::memset(&g_backImage, 0, sizeof g_backImage);
-    if (CreateMemImg(&g_backImage, int32_t(width), int32_t(height), locked.pitch, 0,
+    std::memset(&g_BackImage, 0, sizeof g_BackImage);
+    if (CreateMemImg(&g_BackImage, int32_t(width), int32_t(height), locked.pitch, 0,
                      s.depth == 16 ? MEMIMG_KIND_RGB565 : MEMIMG_KIND_XRGB8888, 0, 0, 0,
                      locked.surface) != 0)
       FatalEngineExit("バックサーフェス用の MEMIMG の作成に失敗しました\n");
-  } else if (CreateScreenMemImg(&g_backImage, int32_t(width), int32_t(height), kind) != 0) {
+  } else if (CreateScreenMemImg(&g_BackImage, int32_t(width), int32_t(height), kind) != 0) {
     FatalEngineExit("バックサーフェス用の MEMIMG の作成に失敗しました\n");
   }
-  s.backImage = &g_backImage;
+  s.backImage = &g_BackImage;
 
-  if (CreateDepthMemImg(&g_zImage, int32_t(width), int32_t(height)) != 0)
+  if (CreateDepthMemImg(&g_ZImage, int32_t(width), int32_t(height)) != 0)
     FatalEngineExit("Ｚバッファサーフェス用の MEMIMG の作成に失敗しました\n");
-  s.zImage = &g_zImage;
+  s.zImage = &g_ZImage;
   ClearImageToBackground(s.primaryImage);
   ClearImageToBackground(s.backImage);
 }
@@ -252,7 +252,6 @@ int StartDirectDraw() {
     SetDrawTargetCore(DRAW_SCREEN_FRONT);
   }
   s.screenReady = 1;
-  s.mmxUsable = int32_t(IsMmxUsable());
   if (g_System.settings.osCode == 264) s.overlayFormatIndex = -1;
   else ProbeOverlay();
   LogIndentOut();
@@ -486,12 +485,12 @@ int ReleaseScreenSurfaces() {
   ReleaseDrawTargetSurface();
   if (s.screenImages || s.primaryImage || s.backImage || s.zImage) {
     s.primaryImage = s.backImage = s.zImage = nullptr;
-    ReleaseMemImg(&g_primaryImage);
-    ReleaseMemImg(&g_backImage);
-    ReleaseMemImg(&g_zImage);
-    std::memset(&g_primaryImage, 0, sizeof g_primaryImage);
-    std::memset(&g_backImage, 0, sizeof g_backImage);
-    std::memset(&g_zImage, 0, sizeof g_zImage);
+    ReleaseMemImg(&g_PrimaryImage);
+    ReleaseMemImg(&g_BackImage);
+    ReleaseMemImg(&g_ZImage);
+    std::memset(&g_PrimaryImage, 0, sizeof g_PrimaryImage);
+    std::memset(&g_BackImage, 0, sizeof g_BackImage);
+    std::memset(&g_ZImage, 0, sizeof g_ZImage);
     s.screenImages = 0;
   }
   return 0;

@@ -24,13 +24,13 @@ TgaHeader ParseTgaHeader(const uint8_t* h) {
       .idLength = h[0],
       .colorMapType = h[1],
       .imageType = h[2],
-      .colorMapFirst = ReadLe16(h + 3),
-      .colorMapLength = ReadLe16(h + 5),
+      .colorMapFirst = PlatReadLe16(h + 3),
+      .colorMapLength = PlatReadLe16(h + 5),
       .colorMapEntrySize = h[7],
-      .xOrigin = ReadLe16(h + 8),
-      .yOrigin = ReadLe16(h + 10),
-      .width = ReadLe16(h + 12),
-      .height = ReadLe16(h + 14),
+      .xOrigin = PlatReadLe16(h + 8),
+      .yOrigin = PlatReadLe16(h + 10),
+      .width = PlatReadLe16(h + 12),
+      .height = PlatReadLe16(h + 14),
       .pixelDepth = h[16],
       .descriptor = h[17],
   };
@@ -44,7 +44,7 @@ bool HasTgaFooter(const StreamRow* stream, int64_t fileSize) {
   if (stream->functions.seek(stream->handle, at, FILE_SEEK_SET) != 0 ||
       !ReadStreamBytes(stream, footer, sizeof footer))
     return false;
-  return std::memcmp(footer + 8, "TRUEVISION-XFILE", 16) == 0 && ReadLe32(footer) == 0;
+  return std::memcmp(footer + 8, "TRUEVISION-XFILE", 16) == 0 && PlatReadLe32(footer) == 0;
 }
 
 void SetTgaFormat(uint32_t bitCount, ColorFormat* format) {

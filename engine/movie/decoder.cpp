@@ -357,16 +357,19 @@ __attribute__((target("avx2"))) int32_t YuvRunsOfSixteen(const uint8_t* yRow, co
 //   19070 y + step c (+ step' c') + the tables' first entries + 8192,
 // and each of its terms is split into whole steps (floor of / 2^14) and the rest
 // (mod 2^14): the products come from 16-bit multiplies of the sample times 4, whose high
-// halves are the whole steps and low halves four times the rest, and the constant is
-// split once. Every rest sum stays below 2^16, so its top two bits are the carry of the
-// 32-bit sum, and the channel is the tables' to the bit.
+// halves are the whole steps and low halves four times the rest. The chroma side (its
+// products and the constant) is brought to a whole and a rest below 2^14 once per
+// sample, so a pixel's channel is the whole of luma and chroma plus one carry, taken
+// when luma's rest exceeds 2^14 - 1 - chroma's rest: a compare, whose all-ones is
+// subtracted. That is the tables' value to the bit.
 //
 // A register holds the even pixels of sixteen pairs and another their odd pixels, so
 // that the sixteen chroma samples meet their pairs without being doubled. The pairs go
 // 0,1,4,5,8,9,12,13 | 2,3,6,7,10,11,14,15, the order in which the final interleave,
 // which works inside each 128-bit half, puts the pixels back in a row.
 struct YuvChromaTerms {
-  __m256i whole[3], rest[3];  // blue, green, red
+  // Per channel, the whole steps and the rest's threshold, 2^14 - 1 - the rest.
+  __m256i blueWhole, blueAbove, greenWhole, greenAbove, redWhole, redAbove;
 };
 
 __attribute__((target("avx2"))) inline __m256i YuvPairOrder(const uint8_t* samples) {
@@ -387,34 +390,48 @@ constexpr int32_t YuvConstant(int chroma, int second = -1) {
   return kYuvFirst[YUV_LUMA] + kYuvFirst[chroma] + (second < 0 ? 0 : kYuvFirst[second]) + 8192;
 }
 
-// The terms of the sixteen chroma samples at u and v, the constants included.
+// A chroma side's products (rests summed below 2^16) and constant, as the whole steps
+// and the threshold of the carry.
+template <int32_t kConstant>
+__attribute__((target("avx2"))) inline void YuvChromaSide(__m256i whole, __m256i rest, __m256i* wholeOut,
+                                                           __m256i* above) {
+  rest = _mm256_add_epi16(rest, _mm256_set1_epi16(int16_t(kConstant & 0x3FFF)));
+  whole = _mm256_add_epi16(whole, _mm256_set1_epi16(int16_t(kConstant >> 14)));
+  *wholeOut = _mm256_add_epi16(whole, _mm256_srli_epi16(rest, 14));
+  *above = _mm256_andnot_si256(rest, _mm256_set1_epi16(0x3FFF));
+}
+
+// The terms of the sixteen chroma samples at u and v.
 __attribute__((target("avx2"))) inline YuvChromaTerms YuvChroma16(const uint8_t* u, const uint8_t* v) {
   const __m256i u4 = _mm256_slli_epi16(YuvPairOrder(u), 2);
   const __m256i v4 = _mm256_slli_epi16(YuvPairOrder(v), 2);
   YuvChromaTerms t;
+  __m256i whole, rest;
   // Blue's step is past 16 bits but even: half of it, on the sample times 8.
-  YuvSplitProduct(_mm256_add_epi16(u4, u4), kYuvStep[YUV_U_BLUE] / 2, &t.whole[0], &t.rest[0]);
-  // Green's two rests and its constant's add to less than 2^16 - 2^14 and stay unbrought.
+  YuvSplitProduct(_mm256_add_epi16(u4, u4), kYuvStep[YUV_U_BLUE] / 2, &whole, &rest);
+  YuvChromaSide<YuvConstant(YUV_U_BLUE)>(whole, rest, &t.blueWhole, &t.blueAbove);
   __m256i wholeU, restU, wholeV, restV;
   YuvSplitProduct(u4, kYuvStep[YUV_U_GREEN], &wholeU, &restU);
   YuvSplitProduct(v4, kYuvStep[YUV_V_GREEN], &wholeV, &restV);
-  t.whole[1] = _mm256_add_epi16(wholeU, wholeV);
-  t.rest[1] = _mm256_add_epi16(restU, restV);
-  YuvSplitProduct(v4, kYuvStep[YUV_V_RED], &t.whole[2], &t.rest[2]);
-  constexpr int32_t constants[3] = {YuvConstant(YUV_U_BLUE), YuvConstant(YUV_U_GREEN, YUV_V_GREEN),
-                                    YuvConstant(YUV_V_RED)};
-  for (int c = 0; c < 3; c++) {
-    t.whole[c] = _mm256_add_epi16(t.whole[c], _mm256_set1_epi16(int16_t(constants[c] >> 14)));
-    t.rest[c] = _mm256_add_epi16(t.rest[c], _mm256_set1_epi16(int16_t(constants[c] & 0x3FFF)));
-  }
+  YuvChromaSide<YuvConstant(YUV_U_GREEN, YUV_V_GREEN)>(_mm256_add_epi16(wholeU, wholeV),
+                                                      _mm256_add_epi16(restU, restV), &t.greenWhole, &t.greenAbove);
+  YuvSplitProduct(v4, kYuvStep[YUV_V_RED], &whole, &rest);
+  YuvChromaSide<YuvConstant(YUV_V_RED)>(whole, rest, &t.redWhole, &t.redAbove);
   return t;
 }
 
-// One channel of sixteen pixels, clamped by the saturating pack that follows.
-__attribute__((target("avx2"))) inline __m256i YuvSum(__m256i lumaWhole, __m256i lumaRest, __m256i chromaWhole,
-                                                       __m256i chromaRest) {
-  return _mm256_add_epi16(_mm256_add_epi16(lumaWhole, chromaWhole),
-                          _mm256_srli_epi16(_mm256_add_epi16(lumaRest, chromaRest), 14));
+// One channel of sixteen pairs, even pixels then odd ones in each 128-bit half as bytes,
+// clamped by the saturating pack.
+__attribute__((target("avx2"))) inline __m256i YuvChannel32(__m256i evenWhole, __m256i evenRest, __m256i oddWhole,
+                                                             __m256i oddRest, __m256i chromaWhole, __m256i above) {
+  const __m256i even =
+      _mm256_sub_epi16(_mm256_add_epi16(evenWhole, chromaWhole), _mm256_cmpgt_epi16(evenRest, above));
+  const __m256i odd = _mm256_sub_epi16(_mm256_add_epi16(oddWhole, chromaWhole), _mm256_cmpgt_epi16(oddRest, above));
+  // Each half then holds eight even pixels and their eight odd ones; the shuffle puts
+  // them in turn.
+  const __m256i inTurn = _mm256_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15,  //
+                                          0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15);
+  return _mm256_shuffle_epi8(_mm256_packus_epi16(even, odd), inTurn);
 }
 
 __attribute__((target("avx2"))) inline void YuvThirtyTwo(const uint8_t* yRow, const YuvChromaTerms& c,
@@ -422,25 +439,18 @@ __attribute__((target("avx2"))) inline void YuvThirtyTwo(const uint8_t* yRow, co
   const __m256i pairs =
       _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(yRow)),
                                   _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
-  const __m256i even4 = _mm256_slli_epi16(_mm256_and_si256(pairs, _mm256_set1_epi16(0xFF)), 2);
-  const __m256i odd4 = _mm256_slli_epi16(_mm256_srli_epi16(pairs, 8), 2);
+  // Each pair's two samples apart and times 4: the bytes multiplied by 4 and 0, and added.
+  const __m256i even4 = _mm256_maddubs_epi16(pairs, _mm256_set1_epi16(4));
+  const __m256i odd4 = _mm256_maddubs_epi16(pairs, _mm256_set1_epi16(4 << 8));
   __m256i evenWhole, evenRest, oddWhole, oddRest;
   YuvSplitProduct(even4, kYuvStep[YUV_LUMA], &evenWhole, &evenRest);
   YuvSplitProduct(odd4, kYuvStep[YUV_LUMA], &oddWhole, &oddRest);
-  // Each 128-bit half of a pack holds eight even pixels then their eight odd ones; the
-  // shuffle puts them in turn.
-  const __m256i inTurn = _mm256_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15,  //
-                                          0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15);
-  __m256i channel[3];
-  for (int k = 0; k < 3; k++)
-    channel[k] = _mm256_shuffle_epi8(
-        _mm256_packus_epi16(YuvSum(evenWhole, evenRest, c.whole[k], c.rest[k]),
-                            YuvSum(oddWhole, oddRest, c.whole[k], c.rest[k])),
-        inTurn);
+  const __m256i blue = YuvChannel32(evenWhole, evenRest, oddWhole, oddRest, c.blueWhole, c.blueAbove);
+  const __m256i green = YuvChannel32(evenWhole, evenRest, oddWhole, oddRest, c.greenWhole, c.greenAbove);
+  const __m256i red = YuvChannel32(evenWhole, evenRest, oddWhole, oddRest, c.redWhole, c.redAbove);
   const __m256i alpha = _mm256_set1_epi8(-1);
-  const __m256i bgLow = _mm256_unpacklo_epi8(channel[0], channel[1]);
-  const __m256i bgHigh = _mm256_unpackhi_epi8(channel[0], channel[1]);
-  const __m256i raLow = _mm256_unpacklo_epi8(channel[2], alpha), raHigh = _mm256_unpackhi_epi8(channel[2], alpha);
+  const __m256i bgLow = _mm256_unpacklo_epi8(blue, green), bgHigh = _mm256_unpackhi_epi8(blue, green);
+  const __m256i raLow = _mm256_unpacklo_epi8(red, alpha), raHigh = _mm256_unpackhi_epi8(red, alpha);
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_unpacklo_epi16(bgLow, raLow));
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), _mm256_unpackhi_epi16(bgLow, raLow));
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 64), _mm256_unpacklo_epi16(bgHigh, raHigh));
@@ -461,7 +471,7 @@ __attribute__((target("avx2"))) int32_t YuvRunsOfThirtyTwo(const uint8_t* const*
   return col;
 }
 
-const bool g_hasAvx2 = __builtin_cpu_supports("avx2");
+const bool g_HasAvx2 = __builtin_cpu_supports("avx2");
 
 }  // namespace
 
@@ -493,10 +503,10 @@ void ConvertYuvPicture(const uint8_t* y, int32_t yStride, const uint8_t* u, cons
       start = 1;
     }
     // Machines without AVX2 take every pixel through the tables.
-    if (g_hasAvx2 && xShift) start = YuvRunsOfThirtyTwo(yRows, rows, uRow, vRow, originX, start, width, outs);
+    if (g_HasAvx2 && xShift) start = YuvRunsOfThirtyTwo(yRows, rows, uRow, vRow, originX, start, width, outs);
     for (int32_t r = 0; r < rows; r++) {
       int32_t col = start;
-      if (g_hasAvx2) col = YuvRunsOfSixteen(yRows[r], uRow, vRow, xShift, originX, col, width, outs[r]);
+      if (g_HasAvx2) col = YuvRunsOfSixteen(yRows[r], uRow, vRow, xShift, originX, col, width, outs[r]);
       for (; col < width; col++) one(r, col);
     }
     row += rows;

@@ -17,8 +17,8 @@
 
 namespace {
 
-void* g_movieSlots[MOVIE_TABLE_SIZE];
-HandleTable g_movieTable = {HANDLE_TYPE_MOVIE, MOVIE_TABLE_SIZE, g_movieSlots, 0, 0, 0};
+void* g_MovieSlots[MOVIE_TABLE_SIZE];
+HandleTable g_MovieTable = {HANDLE_TYPE_MOVIE, MOVIE_TABLE_SIZE, g_MovieSlots, 0, 0, 0};
 
 // Frames elapsed for t microseconds at the rate, truncated toward zero in 64 bits; a
 // time before the start counts as frame 0.
@@ -32,7 +32,7 @@ int64_t FrameAt(int64_t microseconds, double rate) {
 }  // namespace
 
 MovieRecord* LookupMovie(int32_t movie) {
-  return static_cast<MovieRecord*>(HandleTableGet(&g_movieTable, movie));
+  return static_cast<MovieRecord*>(HandleTableGet(&g_MovieTable, movie));
 }
 
 int MovieShowsOnOverlay(int32_t movie) {
@@ -41,12 +41,12 @@ int MovieShowsOnOverlay(int32_t movie) {
   return r->surfaceMode == MOVIE_SURFACE_OVERLAY ? 1 : 0;
 }
 
-int32_t GetMovieCount() { return g_movieTable.count; }
+int32_t GetMovieCount() { return g_MovieTable.count; }
 
-int32_t MovieHandleAt(int32_t slot) { return HandleTableHandleAt(&g_movieTable, slot); }
+int32_t MovieHandleAt(int32_t slot) { return HandleTableHandleAt(&g_MovieTable, slot); }
 
 int32_t AddMovieRecord(MovieRecord** record) {
-  if (g_movieTable.count >= MOVIE_TABLE_SIZE) {
+  if (g_MovieTable.count >= MOVIE_TABLE_SIZE) {
     WriteLog("ムービーの数が許容量を越えました\n");
     return -1;
   }
@@ -57,7 +57,7 @@ int32_t AddMovieRecord(MovieRecord** record) {
   }
   MovieRecord* r = new (block) MovieRecord{};
   r->sound = -1;
-  const int32_t handle = HandleTableAdd(&g_movieTable, r);
+  const int32_t handle = HandleTableAdd(&g_MovieTable, r);
   if (handle == -1) {
     TrackedFree(r);
     return -1;
@@ -135,7 +135,7 @@ int PauseMovieHandle(int32_t movie, int32_t keepRequest) {
 
 int PauseAllMovieHandles() {
   for (int32_t slot = 0; slot < MOVIE_TABLE_SIZE; slot++) {
-    const int32_t handle = HandleTableHandleAt(&g_movieTable, slot);
+    const int32_t handle = HandleTableHandleAt(&g_MovieTable, slot);
     if (handle != -1) PauseMovieHandle(handle, 1);
   }
   return 0;
@@ -143,7 +143,7 @@ int PauseAllMovieHandles() {
 
 int ResumeAllMovieHandles() {
   for (int32_t slot = 0; slot < MOVIE_TABLE_SIZE; slot++) {
-    const int32_t handle = HandleTableHandleAt(&g_movieTable, slot);
+    const int32_t handle = HandleTableHandleAt(&g_MovieTable, slot);
     MovieRecord* r = handle == -1 ? nullptr : LookupMovie(handle);
     if (!r || !r->paused || !r->playRequested) continue;
     const int32_t type = r->playType == 0 ? 1 : r->playType;
@@ -191,7 +191,7 @@ int CloseMovieHandle(int32_t movie) {
     PlatEventDestroy(r->sampleEvent);
     r->sampleEvent = nullptr;
   }
-  HandleTableRemove(&g_movieTable, movie);
+  HandleTableRemove(&g_MovieTable, movie);
   TrackedFree(r);
   return 0;
 }

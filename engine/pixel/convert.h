@@ -31,15 +31,8 @@ enum : int32_t {
 //   skipKey       source pixels equal to key are not written
 //   paletteRemap  between two palette formats with different palettes, indexes are
 //                 remapped to the destination's nearest colours
-int ConvertBlitRect(void* dstPixels, int32_t dstPitch, const ColorFormat* dstFormat,
-                    const void* srcPixels, int32_t srcPitch, const ColorFormat* srcFormat,
-                    const void* alphaPixels, int32_t alphaPitch, const ColorFormat* alphaFormat,
-                    int32_t dstX, int32_t dstY, const Rect* srcRect, int32_t mirror,
-                    int32_t keyToAlpha, uint32_t key, int32_t dither, int32_t colourOff,
-                    int32_t alphaFromRed, int32_t skipKey, int32_t paletteRemap);
-
-// Whether the processor's MMX unit may be used, as the engine's start found it; off
-// unless set. The 5:6:5 <-> 1:5:5:5 conversions step as wide as the build allows either
-// way: the results never depend on it.
-void SetConvertBlitMmxUsable(int32_t usable);
-int32_t GetConvertBlitMmxUsable();
+int ConvertBlitRect(void* dstPixels, int32_t dstPitch, const ColorFormat* dstFormat, const void* srcPixels,
+                    int32_t srcPitch, const ColorFormat* srcFormat, const void* alphaPixels, int32_t alphaPitch,
+                    const ColorFormat* alphaFormat, int32_t dstX, int32_t dstY, const Rect* srcRect, int32_t mirror,
+                    int32_t keyToAlpha, uint32_t key, int32_t dither, int32_t colourOff, int32_t alphaFromRed,
+                    int32_t skipKey, int32_t paletteRemap);

@@ -71,7 +71,6 @@ struct ScreenState {
   int32_t gdiSurfaceState = 0;  // 1 on the GDI surface, 0 not, -1 unknown
   int32_t copyMethod = 0;       // 1 GDI BitBlt, 0 BltFast
   int32_t screenReady = 0;
-  int32_t mmxUsable = 0;
   int32_t directDrawStarted = 0;
   int32_t graphicsStarted = 0;
   PlatWnd window = 0;

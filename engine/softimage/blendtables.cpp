@@ -8,11 +8,11 @@ uint8_t BlendMix6Table[64][64][64];
 uint8_t BlendGraphCurve[256];
 
 namespace {
-bool g_tablesBuilt = false;
+bool g_TablesBuilt = false;
 }  // namespace
 
 int BuildBlendTables() {
-  if (g_tablesBuilt) return 0;
+  if (g_TablesBuilt) return 0;
   for (int r = 0; r < 256; r++) {
     for (int d = -255; d <= 255; d++) BlendDiffTable[r][d + 256] = r * d / 255;
   }
@@ -24,7 +24,7 @@ int BuildBlendTables() {
       for (int j = 0; j < 64; j++) BlendMix6Table[k][i][j] = uint8_t((k * i + (63 - k) * j) / 63);
     }
   }
-  g_tablesBuilt = true;
+  g_TablesBuilt = true;
   return 0;
 }
 

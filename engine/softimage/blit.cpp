@@ -1,5 +1,6 @@
 #include "engine/softimage/blit.h"
 
+#include "engine/base/mmx.h"
 #include "engine/pixel/drawstate.h"
 #include "engine/softimage/blendops.h"
 #include "engine/softimage/blendtables.h"
@@ -16,8 +17,6 @@
 // the pixel data decides anything (the key, the alpha byte, the run codes).
 
 namespace {
-
-int32_t g_mmxUsable = 0;
 
 // The source's palette in the destination's pixel size, copied whole at every call with
 // a paletted source.
@@ -468,11 +467,11 @@ int ChooseOp(uint32_t mode, uint32_t p, bool kind32, bool noFactor, bool fast, b
     case 2:
       if (p == 0) return BLIT_OP_NONE;
       if (p != 255 || !noFactor) return BLIT_OP_ADD;
-      return kind32 && fast && white && g_mmxUsable ? BLIT_OP_SAT_ADD : BLIT_OP_ADD_FULL;
+      return kind32 && fast && white && IsMmxUsable() ? BLIT_OP_SAT_ADD : BLIT_OP_ADD_FULL;
     case 3:
       if (p == 0) return BLIT_OP_NONE;
       if (p != 255 || !noFactor) return BLIT_OP_SUB;
-      return kind32 && fast && white && g_mmxUsable ? BLIT_OP_SAT_SUB : BLIT_OP_SUB_FULL;
+      return kind32 && fast && white && IsMmxUsable() ? BLIT_OP_SAT_SUB : BLIT_OP_SUB_FULL;
     case 4:
       return BLIT_OP_MUL;
     case 10:
@@ -485,9 +484,6 @@ int ChooseOp(uint32_t mode, uint32_t p, bool kind32, bool noFactor, bool fast, b
 }
 
 }  // namespace
-
-void SetBlitMmxUsable(int32_t usable) { g_mmxUsable = usable ? 1 : 0; }
-int32_t GetBlitMmxUsable() { return g_mmxUsable; }
 
 void BlitMemImg(MEMIMG* dst, const MEMIMG* src, int32_t x, int32_t y, int32_t trans,
                 const MEMIMG* blendImage) {

@@ -15,11 +15,4 @@
 // image that is not 8-bit one-channel or is smaller than the source, modes 5 to 9 and
 // above 11 (negative values too), parameter 0 in modes 1 to 3, and an empty clip. Clips
 // to the draw area and to the destination. One call at a time: it shares a palette cache.
-void BlitMemImg(MEMIMG* dst, const MEMIMG* src, int32_t x, int32_t y, int32_t trans,
-                const MEMIMG* blendImage);
-
-// Whether the 32-bit add and subtract at parameter 255 take the per-byte saturating
-// (MMX) form, which differs from the guard-bit form in its results. Off until set; the
-// engine start sets it from IsMmxUsable, and tests set it directly.
-void SetBlitMmxUsable(int32_t usable);
-int32_t GetBlitMmxUsable();
+void BlitMemImg(MEMIMG* dst, const MEMIMG* src, int32_t x, int32_t y, int32_t trans, const MEMIMG* blendImage);

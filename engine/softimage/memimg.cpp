@@ -17,7 +17,7 @@ struct FormatCache {
   bool pixelBuilt[4][2][2];
   PixelFormatRecord pixelFormats[4][2][2];
 };
-FormatCache g_formatCache;
+FormatCache g_FormatCache;
 
 struct KindMasks {
   uint32_t depth, red, green, blue, alpha;
@@ -65,8 +65,8 @@ void FreeData(MemImgData* d) {
 const ColorFormat* GetMemImgColorFormat(int32_t kind, int32_t alphaFlag, int32_t paletteFlag) {
   int a, p;
   if (!CacheIndex(kind, alphaFlag, paletteFlag, &a, &p)) return nullptr;
-  ColorFormat* f = &g_formatCache.formats[kind][a][p];
-  if (!g_formatCache.built[kind][a][p]) {
+  ColorFormat* f = &g_FormatCache.formats[kind][a][p];
+  if (!g_FormatCache.built[kind][a][p]) {
     std::memset(f, 0, sizeof *f);
     if (kind <= MEMIMG_KIND_XRGB8888) {
       KindMasks m = MasksOf(kind, a, p);
@@ -80,7 +80,7 @@ const ColorFormat* GetMemImgColorFormat(int32_t kind, int32_t alphaFlag, int32_t
       f->redWidth = f->greenWidth = f->blueWidth = f->alphaWidth = bits;
       f->redMask = f->greenMask = f->blueMask = f->alphaMask = mask;
     }
-    g_formatCache.built[kind][a][p] = true;
+    g_FormatCache.built[kind][a][p] = true;
   }
   return f;
 }
@@ -89,8 +89,8 @@ const PixelFormatRecord* GetMemImgPixelFormat(int32_t kind, int32_t alphaFlag,
                                               int32_t paletteFlag) {
   int a, p;
   if (!CacheIndex(kind, alphaFlag, paletteFlag, &a, &p)) return nullptr;
-  PixelFormatRecord* r = &g_formatCache.pixelFormats[kind][a][p];
-  if (!g_formatCache.pixelBuilt[kind][a][p]) {
+  PixelFormatRecord* r = &g_FormatCache.pixelFormats[kind][a][p];
+  if (!g_FormatCache.pixelBuilt[kind][a][p]) {
     if (kind <= MEMIMG_KIND_XRGB8888) {
       KindMasks m = MasksOf(kind, a, p);
       MakeRgbPixelFormatCore(r, m.depth, m.red, m.green, m.blue, m.alpha);
@@ -100,7 +100,7 @@ const PixelFormatRecord* GetMemImgPixelFormat(int32_t kind, int32_t alphaFlag,
       r->bitCount = kind == MEMIMG_KIND_GRAY8 ? 8 : 16;
       r->redMask = r->greenMask = r->blueMask = r->alphaMask = mask;
     }
-    g_formatCache.pixelBuilt[kind][a][p] = true;
+    g_FormatCache.pixelBuilt[kind][a][p] = true;
   }
   return r;
 }

@@ -1,5 +1,6 @@
 #include "engine/softimage/scaledblit.h"
 
+#include "engine/base/mmx.h"
 #include "engine/pixel/drawstate.h"
 #include "engine/softimage/blendops.h"
 #include "engine/softimage/blendtables.h"
@@ -380,7 +381,7 @@ int ChooseOp(int32_t mode, uint32_t p, bool kind32, bool raw) {
     case 3:
       if (p == 0) return SCALED_NONE;
       if (p != 255 || !raw) return SCALED_SUB;
-      return kind32 && GetBlitMmxUsable() ? SCALED_SUB_BYTES : SCALED_SUB_RAW;
+      return kind32 && IsMmxUsable() ? SCALED_SUB_BYTES : SCALED_SUB_RAW;
     case 4:
       return SCALED_MUL;
     case 10:

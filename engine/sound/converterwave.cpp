@@ -3,6 +3,7 @@
 // stream's size in 64 bits before it is used.
 #include "engine/base/memory.h"
 #include "engine/sound/converterparts.h"
+#include "platform/kernel/byteorder.h"
 
 #include <algorithm>
 #include <cstring>
@@ -13,11 +14,6 @@ namespace {
 // is no format anyone wrote.
 const uint32_t kFmtMin = 14;
 const uint32_t kFmtMax = 64 * 1024;
-
-uint16_t U16(const unsigned char* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t U32(const unsigned char* p) {
-  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
 
 struct WaveChunks {
   unsigned char* fmt;  // tracked
@@ -34,7 +30,7 @@ int ReadWaveChunks(SoundConverter* c, int64_t streamSize, WaveChunks* w) {
   if (std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0 ||
       std::memcmp(head + 12, "fmt ", 4) != 0)
     return -1;
-  w->fmtSize = U32(head + 16);
+  w->fmtSize = PlatReadLe32(head + 16);
   if (w->fmtSize < kFmtMin || w->fmtSize > kFmtMax) return -1;
   w->fmt = static_cast<unsigned char*>(TrackedAlloc(w->fmtSize, "", 0));
   if (!w->fmt) return -1;
@@ -47,7 +43,7 @@ int ReadWaveChunks(SoundConverter* c, int64_t streamSize, WaveChunks* w) {
   while (at + 8 <= streamSize) {
     unsigned char chunk[8];
     if (StreamSeekTo(c, at) != 0 || StreamReadBytes(c, chunk, 8) != 8) break;
-    const int64_t size = U32(chunk + 4);
+    const int64_t size = PlatReadLe32(chunk + 4);
     if (std::memcmp(chunk, "data", 4) == 0) {
       w->dataStart = at + 8;
       // A truncated file, or a "streaming" size of 0xFFFFFFFF, holds only what is there.
@@ -65,19 +61,18 @@ int ReadWaveChunks(SoundConverter* c, int64_t streamSize, WaveChunks* w) {
 // The fields of a fmt chunk. A chunk without the bits field (14 bytes), or a 16-byte
 // PCM chunk, takes its bits from the block align. -1 for 0 channels.
 int FmtFields(const unsigned char* fmt, uint32_t size, PlatWaveFormat* f) {
-  f->formatTag = U16(fmt);
-  f->channels = U16(fmt + 2);
-  f->samplesPerSec = U32(fmt + 4);
-  f->avgBytesPerSec = U32(fmt + 8);
-  f->blockAlign = U16(fmt + 12);
+  f->formatTag = PlatReadLe16(fmt);
+  f->channels = PlatReadLe16(fmt + 2);
+  f->samplesPerSec = PlatReadLe32(fmt + 4);
+  f->avgBytesPerSec = PlatReadLe32(fmt + 8);
+  f->blockAlign = PlatReadLe16(fmt + 12);
   if (f->channels == 0) return -1;
   if (size >= 18) {
-    f->bitsPerSample = U16(fmt + 14);
-    f->extraSize = uint16_t(std::min<uint32_t>(U16(fmt + 16), size - 18));
+    f->bitsPerSample = PlatReadLe16(fmt + 14);
+    f->extraSize = uint16_t(std::min<uint32_t>(PlatReadLe16(fmt + 16), size - 18));
   } else {
-    f->bitsPerSample = size >= 16 && f->formatTag != PLAT_WAVE_FORMAT_PCM
-                           ? U16(fmt + 14)
-                           : uint16_t(f->blockAlign / f->channels * 8);
+    f->bitsPerSample = size >= 16 && f->formatTag != PLAT_WAVE_FORMAT_PCM ? PlatReadLe16(fmt + 14)
+                                                                          : uint16_t(f->blockAlign / f->channels * 8);
     f->extraSize = 0;
   }
   return 0;

@@ -22,12 +22,12 @@ CurrentMusicFile g_CurrentMusicFile = {};
 
 namespace {
 
-void* g_musicSlots[MUSIC_TABLE_SIZE];
-HandleTable g_musicTable = {HANDLE_TYPE_MUSIC, MUSIC_TABLE_SIZE, g_musicSlots, 0, 0, 0};
+void* g_MusicSlots[MUSIC_TABLE_SIZE];
+HandleTable g_MusicTable = {HANDLE_TYPE_MUSIC, MUSIC_TABLE_SIZE, g_MusicSlots, 0, 0, 0};
 
 MusicRecord* Record(int32_t music) {
   if (!IsSoundSystemStarted()) return nullptr;
-  return static_cast<MusicRecord*>(HandleTableGet(&g_musicTable, music));
+  return static_cast<MusicRecord*>(HandleTableGet(&g_MusicTable, music));
 }
 
 bool PerformanceMode() { return GetMusicMode() == MUSIC_MODE_PERFORMANCE; }
@@ -101,7 +101,7 @@ int DeleteLocked(int32_t music) {
     std::memset(r->image, 0, size_t(r->imageSize));
     TrackedFree(r->image);
   }
-  HandleTableRemove(&g_musicTable, music);
+  HandleTableRemove(&g_MusicTable, music);
   TrackedFree(r);
   return 0;
 }
@@ -119,13 +119,13 @@ void DeleteCurrentMusicFile() {
 }  // namespace
 
 MusicRecord* GetMusicRecord(int32_t music) { return Record(music); }
-int32_t GetMusicCount() { return g_musicTable.count; }
-int32_t GetMusicHighWater() { return g_musicTable.highWater; }
+int32_t GetMusicCount() { return g_MusicTable.count; }
+int32_t GetMusicHighWater() { return g_MusicTable.highWater; }
 
 int32_t AddMusicData() {
   SoundLockHold hold;
   if (!IsSoundSystemStarted()) return -1;
-  HandleTable& t = g_musicTable;
+  HandleTable& t = g_MusicTable;
   if (t.count >= t.size) {
     WriteLog("ミュージックデータの数が許容量を越えました終了します");
     return -1;
@@ -267,8 +267,8 @@ int UpdateMusicPlayStates() {
   SoundLockHold hold;
   if (!IsSoundSystemStarted()) return -1;
   if (!PerformanceMode()) return 0;
-  for (int32_t slot = 0; slot < g_musicTable.highWater; slot++) {
-    MusicRecord* r = static_cast<MusicRecord*>(g_musicTable.slots[slot]);
+  for (int32_t slot = 0; slot < g_MusicTable.highWater; slot++) {
+    MusicRecord* r = static_cast<MusicRecord*>(g_MusicTable.slots[slot]);
     if (!r || r->playing != 1) continue;
     const int playing = PlatDmPerformanceIsPlaying(g_Sound.performance, r->segment) != PLAT_DM_FALSE ? 1 : 0;
     if (r->started)
@@ -287,7 +287,7 @@ int DeleteMusicHandle(int32_t music) {
 int DeleteAllMusic() {
   SoundLockHold hold;
   for (int32_t slot = 0; slot < MUSIC_TABLE_SIZE; slot++) {
-    const int32_t music = HandleTableHandleAt(&g_musicTable, slot);
+    const int32_t music = HandleTableHandleAt(&g_MusicTable, slot);
     if (music != -1) DeleteMusicHandle(music);
   }
   return 0;

@@ -187,8 +187,8 @@ int SoftwareGetPosition(SoundBufferCopy* c, uint32_t* bytes) {
 
 // Frames of the software mix stepped at once while nothing is recorded.
 constexpr uint32_t kRecordChunk = 4096;
-int32_t g_mixSums[kRecordChunk * 2];
-int16_t g_mixFrames[kRecordChunk * 2];
+int32_t g_MixSums[kRecordChunk * 2];
+int16_t g_MixFrames[kRecordChunk * 2];
 
 void StepCopies(int32_t* sums, uint32_t frames) {
   for (SoundBufferCopy* c = g_Sound.softwareCopies; c; c = c->software.nextSoftware) {
@@ -211,7 +211,7 @@ void StepCopies(int32_t* sums, uint32_t frames) {
 
 }  // namespace
 
-const SoundBufferOps g_DeviceSoundBufferOps = {
+const SoundBufferOps kDeviceSoundBufferOps = {
     .name = "device",
     .create = DeviceCreate,
     .duplicate = DeviceDuplicate,
@@ -225,7 +225,7 @@ const SoundBufferOps g_DeviceSoundBufferOps = {
     .getPosition = DeviceGetPosition,
 };
 
-const SoundBufferOps g_SoftwareSoundBufferOps = {
+const SoundBufferOps kSoftwareSoundBufferOps = {
     .name = "software",
     .create = SoftwareCreate,
     .duplicate = SoftwareDuplicate,
@@ -240,7 +240,7 @@ const SoundBufferOps g_SoftwareSoundBufferOps = {
 };
 
 const SoundBufferOps* GetSoundBufferOps() {
-  return g_Sound.softwareBufferMode ? &g_SoftwareSoundBufferOps : &g_DeviceSoundBufferOps;
+  return g_Sound.softwareBufferMode ? &kSoftwareSoundBufferOps : &kDeviceSoundBufferOps;
 }
 
 int32_t CreateSoundBufferCopies(const PlatWaveFormat* format, uint32_t bytes, int32_t kind, int32_t count,
@@ -282,11 +282,11 @@ void StepSoftwareBuffers() {
       continue;
     }
     const uint32_t n = uint32_t(std::min<uint64_t>(left, kRecordChunk));
-    std::fill_n(g_mixSums, size_t(n) * 2, 0);
-    StepCopies(g_mixSums, n);
-    PlatAudioClipMix(g_mixSums, g_mixFrames, n);
+    std::fill_n(g_MixSums, size_t(n) * 2, 0);
+    StepCopies(g_MixSums, n);
+    PlatAudioClipMix(g_MixSums, g_MixFrames, n);
     const int64_t bytes = int64_t(n) * PLAT_AUDIO_MIX_FRAME_BYTES;
-    if (PlatFileWrite(s.recordFile, g_mixFrames, bytes) == bytes) s.recordedFrames += n;
+    if (PlatFileWrite(s.recordFile, g_MixFrames, bytes) == bytes) s.recordedFrames += n;
     s.softwareFrames += n;
   }
 }

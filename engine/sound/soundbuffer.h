@@ -57,8 +57,8 @@ struct SoundBufferOps {
   int (*getPosition)(SoundBufferCopy* copy, uint32_t* bytes);
 };
 
-extern const SoundBufferOps g_DeviceSoundBufferOps;
-extern const SoundBufferOps g_SoftwareSoundBufferOps;
+extern const SoundBufferOps kDeviceSoundBufferOps;
+extern const SoundBufferOps kSoftwareSoundBufferOps;
 // The back end SoftwareBufferMode chooses.
 const SoundBufferOps* GetSoundBufferOps();
 

@@ -16,19 +16,19 @@
 
 namespace {
 
-void* g_soundSlots[SOUND_TABLE_SIZE];
-HandleTable g_soundTable = {HANDLE_TYPE_SOUND, SOUND_TABLE_SIZE, g_soundSlots, 0, 0, 0};
+void* g_SoundSlots[SOUND_TABLE_SIZE];
+HandleTable g_SoundTable = {HANDLE_TYPE_SOUND, SOUND_TABLE_SIZE, g_SoundSlots, 0, 0, 0};
 
 SoundRecord* Record(int32_t sound) {
   if (!IsSoundSystemStarted()) return nullptr;
-  return static_cast<SoundRecord*>(HandleTableGet(&g_soundTable, sound));
+  return static_cast<SoundRecord*>(HandleTableGet(&g_SoundTable, sound));
 }
 
 // Takes the slot of a given handle with its check value; -1 when the slot is taken.
 // A slot above the high-water level raises the level past it, so that the level's rule
 // never hands the slot out again.
 int32_t AddAtGivenHandle(SoundRecord* record, int32_t sound) {
-  HandleTable& t = g_soundTable;
+  HandleTable& t = g_SoundTable;
   const int32_t slot = HandleSlot(sound);
   if ((uint32_t(sound) & HANDLE_TYPE_MASK) != uint32_t(HANDLE_TYPE_SOUND) || slot >= t.size || t.slots[slot])
     return -1;
@@ -87,7 +87,7 @@ int DeleteLocked(int32_t sound) {
       if (c.created) ops->release(&c);
     if (r->pcm) TrackedFree(r->pcm);
   }
-  HandleTableRemove(&g_soundTable, sound);
+  HandleTableRemove(&g_SoundTable, sound);
   TrackedFree(r);
   return 0;
 }
@@ -95,13 +95,13 @@ int DeleteLocked(int32_t sound) {
 }  // namespace
 
 SoundRecord* GetSoundRecord(int32_t sound) { return Record(sound); }
-int32_t GetSoundCount() { return g_soundTable.count; }
-int32_t GetSoundHighWater() { return g_soundTable.highWater; }
+int32_t GetSoundCount() { return g_SoundTable.count; }
+int32_t GetSoundHighWater() { return g_SoundTable.highWater; }
 
 int32_t AddSoundData(int32_t sound) {
   SoundLockHold hold;
   if (!IsSoundSystemStarted()) return -1;
-  HandleTable& t = g_soundTable;
+  HandleTable& t = g_SoundTable;
   if (sound == -1 && t.count >= t.size) {
     WriteLog("サウンドの数が許容量を越えました\n");
     return -1;
@@ -311,7 +311,7 @@ int DeleteSoundHandle(int32_t sound, int32_t) {
 int DeleteAllSounds(int32_t word) {
   SoundLockHold hold;
   for (int32_t slot = 0; slot < SOUND_TABLE_SIZE; slot++) {
-    const int32_t sound = HandleTableHandleAt(&g_soundTable, slot);
+    const int32_t sound = HandleTableHandleAt(&g_SoundTable, slot);
     if (sound != -1) DeleteSoundHandle(sound, word);
   }
   return 0;

@@ -333,7 +333,6 @@ int SetSoftwareBufferMode(int32_t on) {
   RestartSoftwareClock();
   return 0;
 }
-int GetSoftwareBufferMode() { return g_Sound.softwareBufferMode; }
 
 int StartWavRecording(const char* path) {
   SoundSystemState& s = g_Sound;

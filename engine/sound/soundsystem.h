@@ -55,7 +55,6 @@ int GetSoundDataType();
 // Software buffers: set before any sound is made (the copies of one mode are not the
 // other's). Turning it on starts the software clock.
 int SetSoftwareBufferMode(int32_t on);
-int GetSoftwareBufferMode();
 // Opens (replaces) a WAV recording of the software mix at `path`: 44100 Hz 16-bit
 // stereo frames from offset 46, the header written by CloseWavRecording. 0, or -1 when
 // one is open or the file cannot be made.

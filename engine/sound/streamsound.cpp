@@ -9,6 +9,7 @@
 #include "engine/sound/soundsystem.h"
 #include "engine/state/hooks.h"
 #include "platform/audio/audio.h"
+#include "platform/kernel/byteorder.h"
 #include "platform/kernel/kernel.h"
 
 #include <algorithm>
@@ -18,13 +19,13 @@
 
 namespace {
 
-ListNode g_streamHead, g_streamTail;
-bool g_streamListReady = false;
+ListNode g_StreamHead, g_StreamTail;
+bool g_StreamListReady = false;
 
 void ReadyStreamList() {
-  if (g_streamListReady) return;
-  ListInit(&g_streamHead, &g_streamTail);
-  g_streamListReady = true;
+  if (g_StreamListReady) return;
+  ListInit(&g_StreamHead, &g_StreamTail);
+  g_StreamListReady = true;
 }
 
 // A log line with the name in it; the text carries its own line feed.
@@ -200,10 +201,6 @@ void CloseSource(StreamSource* s, bool closeCallerStream) {
   std::memset(static_cast<void*>(s), 0, sizeof *s);
 }
 
-void PutLe32(unsigned char* at, uint32_t v) {
-  for (int i = 0; i < 4; i++) at[i] = uint8_t(v >> (8 * i));
-}
-
 // Decodes the stream whole into a RIFF WAVE image of its PCM (type 0). 0 or -1 (logged).
 int WholeWaveImage(const StreamFunctions* stream, StreamHandle handle, unsigned char** image, int32_t* size) {
   unsigned char* data = nullptr;
@@ -234,12 +231,12 @@ int WholeWaveImage(const StreamFunctions* stream, StreamHandle handle, unsigned 
     return -1;
   }
   std::memcpy(out, "RIFF", 4);
-  PutLe32(out + 4, total - 8);
+  PlatWriteLe32(out + 4, total - 8);
   std::memcpy(out + 8, "WAVEfmt ", 8);
-  PutLe32(out + 16, 18);
+  PlatWriteLe32(out + 16, 18);
   std::memcpy(out + 20, &format, 18);
   std::memcpy(out + 38, "data", 4);
-  PutLe32(out + 42, uint32_t(bytes));
+  PlatWriteLe32(out + 42, uint32_t(bytes));
   std::memcpy(out + 46, pcm, size_t(bytes));
   TrackedFree(pcm);
   *image = out;
@@ -278,7 +275,7 @@ int ReadWholeStream(const StreamFunctions* stream, StreamHandle handle, unsigned
 
 void AddToStreamList(SoundRecord* r, int32_t sound) {
   ReadyStreamList();
-  ListInsertAfter(g_streamTail.prev, &r->node, sound, uintptr_t(r));
+  ListInsertAfter(g_StreamTail.prev, &r->node, sound, uintptr_t(r));
 }
 
 int ReleaseStreamSound(int32_t sound, SoundRecord* r) {
@@ -631,6 +628,6 @@ int RefillAllStreamSounds() {
   PlatAudioService();
   StepSoftwareBuffers();
   ReadyStreamList();
-  for (ListNode* n = g_streamHead.next; n && n->next; n = n->next) RefillStreamSound(n->key);
+  for (ListNode* n = g_StreamHead.next; n && n->next; n = n->next) RefillStreamSound(n->key);
   return 0;
 }

@@ -9,7 +9,6 @@ uint32_t IsEndRequested() { return uint32_t(LoadFlag(g_System.endRequested)); }
 uint32_t IsWindowActive() { return uint32_t(LoadFlag(g_System.windowActive)); }
 PlatWnd GetEngineWindowHandle() { return __atomic_load_n(&g_System.mainWindow, __ATOMIC_RELAXED); }
 uint32_t IsWindowedMode() { return uint32_t(LoadFlag(g_System.settings.windowed)); }
-uint32_t IsMmxUsable() { return uint32_t(g_System.settings.mmxUsable); }
 uint32_t IsClosePending() { return uint32_t(LoadFlag(g_System.closePending)); }
 uint32_t IsWindowRgnSet() { return 0; }
 const char* GetOSVersionText() { return g_System.settings.osDescription; }

@@ -13,7 +13,6 @@ uint32_t IsWindowActive();
 PlatWnd GetEngineWindowHandle();
 // 1 in windowed mode, 0 full screen.
 uint32_t IsWindowedMode();
-uint32_t IsMmxUsable();
 // 1 once the engine has posted WM_CLOSE to its own window.
 uint32_t IsClosePending();
 // The window never has a region: 0.

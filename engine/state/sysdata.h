@@ -20,7 +20,6 @@ struct SystemSettings {
   char startDirectory[4096];
   // System information (LogSystemInfo).
   int32_t osCode;
-  int32_t mmxUsable;
   int32_t tscUsable;
   uint64_t tscTicksPerSecond;
   char osDescription[512];

@@ -1,6 +1,7 @@
 #include "engine/state/sysinfo.h"
 
 #include "engine/base/log.h"
+#include "engine/base/mmx.h"
 #include "engine/base/strutil.h"
 #include "engine/state/sysdata.h"
 #include "platform/kernel/kernel.h"
@@ -121,7 +122,7 @@ int LogSystemInfo() {
   DescribeOs();
   PlatTimerBeginPeriod(PlatTimerMinPeriod());
 
-  s.mmxUsable = 0;
+  SetMmxUsable(0);
   const ProcessorProbe p = ProbeProcessor();
   s.tscUsable = p.tsc;
   if (s.tscUsable) MeasureTsc();
@@ -132,7 +133,7 @@ int LogSystemInfo() {
       WriteLog("ＭＭＸは使えません\n");
     } else {
       WriteLog("ＭＭＸ命令を使用します\n");
-      s.mmxUsable = 1;
+      SetMmxUsable(1);
       if (p.level >= 4) WriteLog("ＳＳＥ命令が使用可能です\n");
       if (p.level >= 5) WriteLog("ＳＳＥ２命令が使用可能です\n");
     }

@@ -25,7 +25,12 @@ constexpr int32_t kBodyChunk = 4096;
 // before: on a virtual machine the kernel's first write to each page of a new memory body
 // costs far more than the copy made here.
 constexpr int32_t kBodyPiece = 64 << 10;
-char g_bodyPiece[kBodyPiece];
+char g_BodyPiece[kBodyPiece];
+// The time one round spends taking bodies, shared among the requests as the bytes are:
+// what the kernel does for a piece (pages of a file's cache, the socket's pages freed)
+// can take a hundred times its usual time on a loaded machine, and a step then stops at
+// its share instead of taking the rest of its bytes too. Each step takes at least one piece.
+constexpr int64_t kRoundTimeNs = 2'000'000;
 constexpr uint32_t kConnectWaitMs = 1000;
 constexpr int32_t kMaxBodyCapacity = 0x7FFFFFFF;
 // A memory body with a known length starts with at most this much and doubles as the
@@ -41,6 +46,9 @@ HttpSlot* Slot(int slot) {
 int32_t StepBudget() {
   return std::max(kBodyChunk, HTTP_BYTES_PER_ROUND / std::max(g_HttpTable.count, int32_t(1)));
 }
+
+// The time a step of a request may spend on its body this round, in nanoseconds.
+int64_t StepTimeShare() { return kRoundTimeNs / std::max(g_HttpTable.count, int32_t(1)); }
 
 void NoteActivity(HttpSlot* s) { s->lastActivityMs = PlatTimeMs(); }
 
@@ -176,6 +184,8 @@ BodyState ReceiveBody(int slot, HttpSlot* s) {
   const bool toFile = s->destination == HTTP_TO_FILE;
   const int32_t limit = s->contentLength >= 0 ? s->contentLength : kMaxBodyCapacity;
   if (s->received == s->contentLength) return BODY_DONE;  // a length of 0: nothing to wait for
+  const int64_t start = PlatPerfCounter();
+  const int64_t share = StepTimeShare() * PlatPerfFrequency() / 1'000'000'000;
   for (int32_t budget = StepBudget(); budget > 0;) {
     int32_t room;
     if (toFile) {
@@ -194,19 +204,19 @@ BodyState ReceiveBody(int slot, HttpSlot* s) {
       room = int32_t(std::min(TrackedReady(*s->memoryTarget), size_t(s->bodyCapacity))) - s->received;
       if (room <= 0) return BODY_WAIT;
     }
-    const int count = NetWorkRecv(handle, g_bodyPiece, std::min({kBodyPiece, room, budget}));
+    const int count = NetWorkRecv(handle, g_BodyPiece, std::min({kBodyPiece, room, budget}));
     if (count < 0) return BODY_WAIT;
-    if (toFile && count > 0 && s->file && PlatFileWrite(s->file, g_bodyPiece, count) != count) {
+    if (toFile && count > 0 && s->file && PlatFileWrite(s->file, g_BodyPiece, count) != count) {
       FinishHttpSlot(slot, 2, HTTP_DETAIL_NO_MEMORY);
       return BODY_FAILED;
     }
-    if (!toFile) std::memcpy(static_cast<char*>(*s->memoryTarget) + s->received, g_bodyPiece, size_t(count));
+    if (!toFile) std::memcpy(static_cast<char*>(*s->memoryTarget) + s->received, g_BodyPiece, size_t(count));
     s->received += count;
     budget -= count;
     if (count > 0) NoteActivity(s);
     if (s->contentLength >= 0 ? s->received >= s->contentLength : ConnectionOver(handle))
       return BODY_DONE;
-    if (count == 0) return BODY_WAIT;
+    if (count == 0 || PlatPerfCounter() - start >= share) return BODY_WAIT;
   }
   return BODY_WAIT;
 }

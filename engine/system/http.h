@@ -9,9 +9,9 @@ struct PlatFile;
 
 enum : int32_t { HTTP_SLOT_COUNT = 100 };
 // The body bytes one round of the pump moves for all running requests together (taken
-// from the connections), shared among them with at
-// least 4096 each: a peer that sends without pause fills its download over many rounds
-// and never holds one up.
+// from the connections), shared among them with at least 4096 each: a peer that sends
+// without pause fills its download over many rounds and never holds one up. A round that
+// finds the machine slow also stops once it has spent about 2 ms on bodies.
 enum : int32_t { HTTP_BYTES_PER_ROUND = 256 << 10 };
 // A request that gets no byte for this long ends as failed (the program can change it).
 enum : uint32_t { HTTP_DEFAULT_INACTIVITY_MS = 30000 };

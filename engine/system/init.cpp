@@ -8,25 +8,30 @@
 #include "engine/graphics/services.h"
 #include "engine/movie/services.h"
 #include "engine/pixel/colorformat.h"
-#include "engine/pixel/convert.h"
 #include "engine/pixel/drawstate.h"
-#include "engine/softimage/blit.h"
 #include "engine/sound/services.h"
 #include "engine/state/state.h"
 #include "engine/state/sysdata.h"
 #include "engine/system/calls.h"
 #include "engine/system/screenlog.h"
 #include "engine/system/system.h"
+#include "platform/audio/audio.h"
 #include "platform/com/com.h"
+#include "platform/d3d/d3d.h"
 #include "platform/display/display.h"
+#include "platform/gdi/gdi.h"
+#include "platform/ime/ime.h"
+#include "platform/input/input.h"
 #include "platform/kernel/kernel.h"
+#include "platform/media/media.h"
+#include "platform/window/window.h"
 
 #include <cstdarg>
 
 namespace {
 
 // The end sequence is running: a fatal exit raised inside it must not start it again.
-int32_t g_ending = 0;
+int32_t g_Ending = 0;
 
 // How far a start got, so that a failure takes back exactly what it had brought up.
 enum StartStage { STAGE_NONE, STAGE_COM, STAGE_WINDOW, STAGE_INPUT, STAGE_SOUND };
@@ -110,6 +115,14 @@ int InitCom() {
 
 namespace {
 
+// Which of the platform's back ends this run stands on (KR_PLATFORM, or what the program
+// chose), so that a log read elsewhere says which machine it came from.
+void LogBackEnds() {
+  WriteLogFmt("Back ends: window %s, display %s, input %s, input method %s, sound %s, movies %s, 3D %s, fonts %s",
+              PlatWindowBackendName(), PlatDisplayBackendName(), PlatInputBackendName(), PlatImeBackendName(),
+              PlatAudioBackendName(), PlatMediaBackendName(), PlatD3DBackendName(), PlatGdiFontBackendName());
+}
+
 // The start from the first line of the log on.
 int StartAfterLog() {
   SystemSettings& set = g_System.settings;
@@ -123,6 +136,7 @@ int StartAfterLog() {
   g_System.perfFrequency = PlatPerfFrequency();
   g_System.perfUsable = g_System.perfFrequency != 0 ? 1 : 0;
   g_SystemCalls.logSystemInfo();
+  LogBackEnds();
   if (set.osCode == 264) g_GraphicsServices.setUseTemporaryPrimary(1);
   g_SystemCalls.fillStreamFunctionRows();
   g_GraphicsServices.setGraphRestoreHandler(nullptr);
@@ -136,11 +150,6 @@ int StartAfterLog() {
   if (g_GraphicsServices.startGraphicsWithFallback(GetEngineWindowHandle()) < 0)
     return FailStart(STAGE_SOUND);
   g_SystemCalls.initCharCodeBuffer();
-  // With the screen up, the software blits take the processor's MMX flag: the blit's add
-  // and subtract at full strength give other results with it.
-  SetBlitMmxUsable(int32_t(IsMmxUsable()));
-  SetConvertBlitMmxUsable(int32_t(IsMmxUsable()));
-
   StoreFlag(g_System.initialised, 1);
   g_GraphicsServices.setVBlankWait(1);
   if (set.windowed == 0) g_SystemCalls.bringToForeground(GetEngineWindowHandle(), 1);
@@ -178,7 +187,7 @@ int EngineInitCore() {
 
 int EngineEndCore() {
   if (!IsEngineInitialised()) return 0;
-  g_ending = 1;
+  g_Ending = 1;
   SystemSettings& set = g_System.settings;
 
   ScreenLog& screenLog = g_ScreenLog;
@@ -205,8 +214,8 @@ int EngineEndCore() {
   g_SystemCalls.fileSetCurrentDir(set.startDirectory);
   g_SystemCalls.endArchives();
   g_SystemCalls.dumpAllocations();
-  g_ending = 0;
+  g_Ending = 0;
   return 0;
 }
 
-int IsEngineEnding() { return g_ending ? 1 : 0; }
+int IsEngineEnding() { return g_Ending ? 1 : 0; }

@@ -6,6 +6,7 @@
 #include "engine/base/log.h"
 #include "engine/base/memory.h"
 #include "engine/base/strutil.h"
+#include "platform/kernel/byteorder.h"
 #include "platform/kernel/kernel.h"
 #include "platform/window/window.h"
 
@@ -37,7 +38,7 @@ constexpr int32_t kRecvStep = 4096;
 constexpr int32_t kLookAhead = 16 << 10;
 // Messages at least that long are guessed to be as long as the last one: each lands in
 // place with its length put aside, so a receive takes several without moving bytes.
-constexpr int32_t kMaxGuesses = 8;
+constexpr int32_t kMaxGuesses = 16;
 // The most a raw connection's ring holds ahead of the program's reads: enough for the
 // lines of an answer header, while the rest waits in the socket and a large read takes it
 // from there straight into the program's buffer. A larger ring would cost each new
@@ -225,9 +226,7 @@ void StoreReceived(SocketData* d, int32_t count) {
   if (d->recvRemaining == 0) d->dataLength += d->currentLength;
 }
 
-uint32_t PrefixLength(const uint8_t prefix[4]) {
-  return uint32_t(prefix[0]) | uint32_t(prefix[1]) << 8 | uint32_t(prefix[2]) << 16 | uint32_t(prefix[3]) << 24;
-}
+uint32_t PrefixLength(const uint8_t prefix[4]) { return PlatReadLe32(prefix); }
 
 // A message's length is complete in the record: the message starts, or the connection is
 // in error when the length passes the cap.

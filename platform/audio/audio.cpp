@@ -9,6 +9,7 @@
 #include "platform/audio/audiofake.h"
 #include "platform/audio/backend.h"
 #include "platform/backend/chooser.h"
+#include "platform/backend/fakecalls.h"
 #include "platform/kernel/kernel.h"
 #include "platform/text/text.h"
 
@@ -52,13 +53,12 @@ const PlatBackendOption<PlatAudioBackend> kBackends[] = {
     {.table = PlatAudioHeadlessBackend, .platforms = PLAT_PLATFORM_HEADLESS},
     {.table = PlatAudioManualBackend, .platforms = 0},
 };
-PlatBackendChoice<PlatAudioBackend> backend(kBackends, PLAT_BACKEND_SWITCHABLE);
+PlatBackendChoice<PlatAudioBackend> g_Backend(kBackends, PLAT_BACKEND_SWITCHABLE);
 
 struct State {
   std::mutex mu;
   std::vector<PlatAudioDevice*> devices;  // initialised devices
-  std::atomic<int> counts[PLAT_AUDIO_CALL_COUNT];
-  std::atomic<int> failFrom[PLAT_AUDIO_CALL_COUNT];
+  FakeCallCounts<PLAT_AUDIO_CALL_COUNT> calls;
   std::atomic<int> live{0};
 };
 
@@ -68,12 +68,7 @@ State& S() {
 }
 
 // Counts the use; true when the plan says this use fails.
-bool Fails(PlatAudioCall call) {
-  State& s = S();
-  const int n = ++s.counts[call];
-  const int from = s.failFrom[call];
-  return from > 0 && n >= from;
-}
+bool Fails(PlatAudioCall call) { return S().calls.Fails(call); }
 
 constexpr uint32_t kMixChunk = 4096;
 
@@ -158,8 +153,8 @@ void PlatAudioDetachSourceLocked(PlatAudioSource* source) {
   source->device = nullptr;
 }
 
-int PlatAudioSelectBackend(const char* name) { return backend.Select(name); }
-const char* PlatAudioBackendName() { return backend.Name(); }
+int PlatAudioSelectBackend(const char* name) { return g_Backend.Select(name); }
+const char* PlatAudioBackendName() { return g_Backend.Name(); }
 
 // ---- the device -----------------------------------------------------------------------
 
@@ -169,7 +164,7 @@ int32_t PlatAudioCreate(PlatAudioDevice** out) {
   if (Fails(PLAT_AUDIO_CALL_CREATE)) return PLAT_DSERR_GENERIC;
   PlatAudioDevice* d = new (std::nothrow) PlatAudioDevice;
   if (!d) return PLAT_DSERR_OUTOFMEMORY;
-  d->backend = backend.Get();
+  d->backend = g_Backend.Get();
   S().live++;
   *out = d;
   return PLAT_DS_OK;
@@ -320,7 +315,7 @@ int32_t PlatAudioListOutputs(PlatAudioListCallback callback, void* context) {
   if (Fails(PLAT_AUDIO_CALL_LIST_LOOKUP)) return PLAT_AUDIO_LIST_NOLOOKUP;
   if (!callback) return PLAT_DSERR_INVALIDPARAM;
   Listing l{callback, context, 0, false};
-  backend.Get()->list(ListOne, &l);
+  g_Backend.Get()->list(ListOne, &l);
   return PLAT_AUDIO_LIST_OK;
 }
 
@@ -470,17 +465,10 @@ void PlatAudioBufferRelease(PlatAudioBuffer* b) {
 
 // ---- for tests ------------------------------------------------------------------------
 
-void PlatAudioFakeReset() {
-  for (int i = 0; i < PLAT_AUDIO_CALL_COUNT; i++) {
-    S().counts[i] = 0;
-    S().failFrom[i] = 0;
-  }
-}
+void PlatAudioFakeReset() { S().calls.Reset(); }
 
-void PlatAudioFakeFailFrom(PlatAudioCall call, int n) {
-  S().failFrom[call] = n > 0 ? S().counts[call] + n : 0;
-}
+void PlatAudioFakeFailFrom(PlatAudioCall call, int n) { S().calls.FailFrom(call, n); }
 
-int PlatAudioFakeCount(PlatAudioCall call) { return S().counts[call]; }
+int PlatAudioFakeCount(PlatAudioCall call) { return S().calls.Count(call); }
 
 int PlatAudioLiveObjects() { return S().live; }

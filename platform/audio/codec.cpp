@@ -4,6 +4,7 @@
 
 #include "platform/audio/codecdecoders.h"
 #include "platform/audio/codecfake.h"
+#include "platform/backend/fakecalls.h"
 
 #include <algorithm>
 #include <atomic>
@@ -20,16 +21,11 @@ const PlatCodecDecoder* const kDecoders[] = {
     &PlatMuLawDecoder,   &PlatMpegAudioDecoder,
 };
 
-std::atomic<int> g_counts[PLAT_CODEC_CALL_COUNT];
-std::atomic<int> g_failFrom[PLAT_CODEC_CALL_COUNT];
-std::atomic<int> g_live;
+FakeCallCounts<PLAT_CODEC_CALL_COUNT> g_Calls;
+std::atomic<int> g_Live;
 
 // Counts the use; true when the plan says this use fails.
-bool Use(PlatCodecCall call) {
-  const int n = ++g_counts[call];
-  const int from = g_failFrom[call];
-  return from > 0 && n >= from;
-}
+bool Use(PlatCodecCall call) { return g_Calls.Fails(call); }
 
 const PlatCodecDecoder* FindDecoder(uint16_t tag) {
   for (const PlatCodecDecoder* d : kDecoders)
@@ -84,7 +80,7 @@ int PlatCodecStreamOpen(PlatCodecStream* stream, const PlatWaveFormat* source,
     delete s;
     return -1;
   }
-  ++g_live;
+  ++g_Live;
   *stream = s;
   return 0;
 }
@@ -131,7 +127,7 @@ int PlatCodecStreamClose(PlatCodecStream stream) {
   if (!stream) return -1;
   if (stream->decoder->close) stream->decoder->close(stream);
   delete stream;
-  --g_live;
+  --g_Live;
   return 0;
 }
 
@@ -171,17 +167,10 @@ int PlatConvertBlocks(PlatCodecState* s, PlatCodecWork* w, uint32_t flags,
   return 0;
 }
 
-void PlatCodecFakeReset() {
-  for (auto& c : g_counts) c = 0;
-  for (auto& f : g_failFrom) f = 0;
-}
+void PlatCodecFakeReset() { g_Calls.Reset(); }
 
-void PlatCodecFakeFailFrom(PlatCodecCall call, int n) {
-  if (call >= 0 && call < PLAT_CODEC_CALL_COUNT) g_failFrom[call] = n > 0 ? g_counts[call] + n : 0;
-}
+void PlatCodecFakeFailFrom(PlatCodecCall call, int n) { g_Calls.FailFrom(call, n); }
 
-int PlatCodecFakeCount(PlatCodecCall call) {
-  return call >= 0 && call < PLAT_CODEC_CALL_COUNT ? g_counts[call].load() : 0;
-}
+int PlatCodecFakeCount(PlatCodecCall call) { return g_Calls.Count(call); }
 
-int PlatCodecLiveStreams() { return g_live; }
+int PlatCodecLiveStreams() { return g_Live; }

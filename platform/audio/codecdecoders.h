@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/audio/codec.h"
+#include "platform/kernel/byteorder.h"
 
 #include <cstdint>
 #include <vector>
@@ -55,6 +56,6 @@ int PlatConvertBlocks(PlatCodecState* state, PlatCodecWork* work, uint32_t flags
                                           uint32_t frames, unsigned char* out),
                       uint32_t (*framesIn)(const PlatCodecState* state, uint32_t bytes));
 // Reads a little-endian 16-bit value.
-inline int16_t PlatLoadS16(const unsigned char* p) { return int16_t(uint16_t(p[0] | (p[1] << 8))); }
+inline int16_t PlatLoadS16(const unsigned char* p) { return int16_t(PlatReadLe16(p)); }
 // Writes a sample in host order; the destination need not be aligned.
 inline void PlatStoreS16(unsigned char* p, int16_t v) { __builtin_memcpy(p, &v, 2); }

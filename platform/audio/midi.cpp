@@ -8,6 +8,7 @@
 
 #include "platform/audio/midifake.h"
 #include "platform/audio/midiparts.h"
+#include "platform/backend/fakecalls.h"
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
 
@@ -53,8 +54,7 @@ struct State {
   std::map<uint32_t, std::unique_ptr<MciDevice>> devices;
   uint32_t nextId = 1;
   std::vector<PlatDmPerformance*> performances;
-  std::atomic<int> counts[PLAT_MIDI_CALL_COUNT];
-  std::atomic<int> failFrom[PLAT_MIDI_CALL_COUNT];
+  FakeCallCounts<PLAT_MIDI_CALL_COUNT> calls;
   std::atomic<int> live{0};
   std::atomic<uint32_t> port{PLAT_MCI_SEQ_MAPPER};
   std::string extraPort;  // under mu
@@ -65,12 +65,7 @@ State& S() {
   return *s;
 }
 
-bool Fails(PlatMidiCall call) {
-  State& s = S();
-  const int n = ++s.counts[call];
-  const int from = s.failFrom[call];
-  return from > 0 && n >= from;
-}
+bool Fails(PlatMidiCall call) { return S().calls.Fails(call); }
 
 uint64_t MsToFrames(uint32_t ms) { return uint64_t(ms) * PLAT_AUDIO_MIX_RATE / 1000; }
 
@@ -481,18 +476,15 @@ void PlatDmMusicRelease(PlatDmMusic* music) {
 
 void PlatMidiFakeReset() {
   State& s = S();
-  for (int i = 0; i < PLAT_MIDI_CALL_COUNT; i++) {
-    s.counts[i] = 0;
-    s.failFrom[i] = 0;
-  }
+  s.calls.Reset();
   s.port = PLAT_MCI_SEQ_MAPPER;
   std::lock_guard<std::mutex> l(s.mu);
   s.extraPort.clear();
 }
 
-void PlatMidiFakeFailFrom(PlatMidiCall call, int n) { S().failFrom[call] = n > 0 ? S().counts[call] + n : 0; }
+void PlatMidiFakeFailFrom(PlatMidiCall call, int n) { S().calls.FailFrom(call, n); }
 
-int PlatMidiFakeCount(PlatMidiCall call) { return S().counts[call]; }
+int PlatMidiFakeCount(PlatMidiCall call) { return S().calls.Count(call); }
 
 void PlatMidiFakeSetPort(uint32_t port) { S().port = port; }
 

@@ -1,5 +1,6 @@
 // The mixer's arithmetic: one voice added into stereo 32-bit sums, and the one clip.
 #include "platform/audio/audio.h"
+#include "platform/kernel/byteorder.h"
 
 #include "platform/kernel/kernel.h"
 
@@ -13,7 +14,7 @@ inline int32_t Sample(const unsigned char* p) {
   if constexpr (Bits == 8) {
     return (int32_t(p[0]) - 128) * 256;
   } else {
-    return int16_t(uint16_t(p[0] | (p[1] << 8)));
+    return int16_t(PlatReadLe16(p));
   }
 }
 

@@ -3,10 +3,12 @@
 // fonts.
 //
 // KR_PLATFORM names the platform: "headless", or "sdl" (the default, also for an unset or
-// unknown name). Each family lists its back ends with the platforms each one serves; on
-// first use a family takes the back end of the current platform (its first back end when
-// none serves it), unless the program or a test chose one by name before. A family is a
-// list and one PlatBackendChoice:
+// unknown name), read once for the whole run when the first family chooses (a program may
+// set it before that), so that every family serves the same platform. Each family lists
+// its back ends with the platforms each one serves; on first use a family takes the back
+// end of the current platform (its first back end when none serves it), unless the
+// program or a test chose one by name before. A family is a list and one
+// PlatBackendChoice:
 //
 //   const PlatBackendOption<PlatAudioBackend> kAudioBackends[] = {
 //       {.table = PlatAudioSdlBackend, .platforms = PLAT_PLATFORM_SDL},
@@ -27,8 +29,13 @@ enum PlatPlatform : uint32_t {
   PLAT_PLATFORM_HEADLESS = 1u << 1,
 };
 
-// The platform KR_PLATFORM names (read at each call).
+// The platform a name means: "headless", else sdl (null and unknown names too).
+PlatPlatform PlatPlatformNamed(const char* name);
+// The platform of this run: the one KR_PLATFORM names, read at the first call.
 PlatPlatform PlatCurrentPlatform();
+// For tests: the platform of the run from now on; 0 reads KR_PLATFORM again at the next
+// call.
+void PlatSetCurrentPlatformForTest(uint32_t platform);
 
 // Whether a family may change its back end once one is in use.
 enum PlatBackendRule {

@@ -1,9 +1,11 @@
 // What the platform families' test fakes share: a log of the operations called, failures
-// injected by operation name, and handles that carry their kind in the top byte.
+// injected by operation name (or counted uses of numbered calls, failing from the n-th
+// on), and handles that carry their kind in the top byte.
 #pragma once
 
 #include "platform/backend/fakejournal.h"
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -50,6 +52,32 @@ struct FakeCalls {
     failures.clear();
     logging = false;
     calls.clear();
+  }
+};
+
+// The uses of a family's numbered calls (0 to N - 1), each of which can be made to fail
+// from its n-th use on. Any thread.
+template <int N>
+struct FakeCallCounts {
+  std::atomic<int> counts[N]{};
+  std::atomic<int> failFrom[N]{};  // the use that fails first, 0 for none
+
+  // Counts the use; true when the plan says this use fails.
+  bool Fails(int call) {
+    const int n = ++counts[call];
+    const int from = failFrom[call];
+    return from > 0 && n >= from;
+  }
+  // The call fails on its n-th use from now (1 = the next one) and every use after; 0
+  // cancels the plan.
+  void FailFrom(int call, int n) {
+    if (call >= 0 && call < N) failFrom[call] = n > 0 ? counts[call] + n : 0;
+  }
+  // Uses since the last reset; 0 for a call out of range.
+  int Count(int call) const { return call >= 0 && call < N ? counts[call].load() : 0; }
+  void Reset() {
+    for (auto& c : counts) c = 0;
+    for (auto& f : failFrom) f = 0;
   }
 };
 

@@ -18,7 +18,7 @@ Com& C() {
   return *c;
 }
 
-thread_local int t_starts = 0;
+thread_local int t_Starts = 0;
 
 // Outside the lock, so that the observer may ask for the count.
 void Observe(const char* call) {
@@ -44,15 +44,15 @@ int32_t PlatComInitialize() {
     return c.failCode;
   }
   c.starts++;
-  return t_starts++ == 0 ? PLAT_COM_OK : PLAT_COM_FALSE;
+  return t_Starts++ == 0 ? PLAT_COM_OK : PLAT_COM_FALSE;
 }
 
 void PlatComUninitialize() {
   Observe("PlatComUninitialize");
   Com& c = C();
   std::lock_guard<std::mutex> l(c.mu);
-  if (t_starts == 0) return;
-  t_starts--;
+  if (t_Starts == 0) return;
+  t_Starts--;
   c.starts--;
 }
 

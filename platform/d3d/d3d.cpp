@@ -15,11 +15,11 @@ const PlatBackendOption<PlatD3DBackend> kBackends[] = {
     {.table = PlatD3DSoftBackend, .platforms = PLAT_PLATFORM_SDL | PLAT_PLATFORM_HEADLESS},
     {.table = PlatD3DFakeBackend, .platforms = 0},
 };
-PlatBackendChoice<PlatD3DBackend> backend(kBackends, PLAT_BACKEND_SWITCHABLE);
+PlatBackendChoice<PlatD3DBackend> g_Backend(kBackends, PLAT_BACKEND_SWITCHABLE);
 
-std::atomic<int> available{1};
+std::atomic<int> g_Available{1};
 
-const PlatD3DBackend& B() { return *backend.Get(); }
+const PlatD3DBackend& B() { return *g_Backend.Get(); }
 
 }  // namespace
 
@@ -32,19 +32,19 @@ uint32_t PlatD3DVertexSize(uint32_t fvf) {
   }
 }
 
-void PlatD3DSetAvailable(int on) { available.store(on ? 1 : 0); }
+void PlatD3DSetAvailable(int on) { g_Available.store(on ? 1 : 0); }
 
 int32_t PlatDDrawQueryDirect3D(PlatDDraw ddraw, PlatD3D* d3d) {
   if (!d3d) return PLAT_DDERR_INVALIDPARAMS;
   *d3d = 0;
   if (!PlatDDrawIsObject(ddraw)) return PLAT_DDERR_INVALIDOBJECT;
   const char* env = std::getenv("KR_D3D");
-  if (!available.load() || (env && std::strcmp(env, "0") == 0)) return PLAT_D3DERR_NODIRECT3D;
+  if (!g_Available.load() || (env && std::strcmp(env, "0") == 0)) return PLAT_D3DERR_NODIRECT3D;
   return B().create(ddraw, d3d);
 }
 
-int PlatD3DSelectBackend(const char* name) { return backend.Select(name); }
-const char* PlatD3DBackendName() { return backend.Name(); }
+int PlatD3DSelectBackend(const char* name) { return g_Backend.Select(name); }
+const char* PlatD3DBackendName() { return g_Backend.Name(); }
 
 int32_t PlatD3DRelease(PlatD3D d3d) { return B().release(d3d); }
 int32_t PlatD3DEnumDevices(PlatD3D d3d, PlatD3DEnumDevicesCallback callback, void* context) {
@@ -58,7 +58,6 @@ int32_t PlatD3DCreateDevice(PlatD3D d3d, PlatD3DDeviceType type, PlatDDSurface t
   return B().createDevice(d3d, type, target, device);
 }
 int32_t PlatD3DDeviceRelease(PlatD3DDevice device) { return B().deviceRelease(device); }
-int32_t PlatD3DDeviceGetCaps(PlatD3DDevice device, PlatD3DDeviceDesc* desc) { return B().getCaps(device, desc); }
 int32_t PlatD3DDeviceEnumTextureFormats(PlatD3DDevice device, PlatD3DEnumPixelFormatsCallback callback,
                                         void* context) {
   return B().enumTextureFormats(device, callback, context);

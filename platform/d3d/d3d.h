@@ -307,8 +307,6 @@ int32_t PlatD3DCreateDevice(PlatD3D d3d, PlatD3DDeviceType type, PlatDDSurface t
 // number; ADDRESS WRAP; filters POINT, POINT, NONE; no textures.
 
 int32_t PlatD3DDeviceRelease(PlatD3DDevice device);
-// The device's caps record.
-int32_t PlatD3DDeviceGetCaps(PlatD3DDevice device, PlatD3DDeviceDesc* desc);
 int32_t PlatD3DDeviceEnumTextureFormats(PlatD3DDevice device, PlatD3DEnumPixelFormatsCallback callback,
                                         void* context);
 int32_t PlatD3DDeviceSetRenderState(PlatD3DDevice device, PlatD3DRenderState state, uint32_t value);
@@ -361,7 +359,6 @@ struct PlatD3DBackend {
                                 void* context);
   int32_t (*createDevice)(PlatD3D d3d, PlatD3DDeviceType type, PlatDDSurface target, PlatD3DDevice* device);
   int32_t (*deviceRelease)(PlatD3DDevice device);
-  int32_t (*getCaps)(PlatD3DDevice device, PlatD3DDeviceDesc* desc);
   int32_t (*enumTextureFormats)(PlatD3DDevice device, PlatD3DEnumPixelFormatsCallback callback, void* context);
   int32_t (*setRenderState)(PlatD3DDevice device, PlatD3DRenderState state, uint32_t value);
   int32_t (*getRenderState)(PlatD3DDevice device, PlatD3DRenderState state, uint32_t* value);

@@ -44,18 +44,8 @@ Surface* FindSurface(DD& g, PlatDDSurface handle) {
 }
 
 PlatDDPixelFormat FormatOfMode(const PlatDisplayMode& m) {
-  PlatDDPixelFormat f{};
-  f.size = sizeof f;
-  f.bitCount = uint32_t(m.depth);
-  if (m.depth == 8) {
-    f.flags = PLAT_DDPF_RGB | PLAT_DDPF_PALETTEINDEXED8;
-  } else {
-    f.flags = PLAT_DDPF_RGB;
-    f.rMask = m.redMask;
-    f.gMask = m.greenMask;
-    f.bMask = m.blueMask;
-  }
-  return f;
+  if (m.depth == 8) return PlatDDRgbFormat(8, 0, 0, 0);
+  return PlatDDRgbFormat(uint32_t(m.depth), m.redMask, m.greenMask, m.blueMask);
 }
 
 PlatDDPixelFormat DepthFormat16() {
@@ -332,7 +322,7 @@ void PlatDDrawFakeReset() {
   g.fake.Reset();
   g.overlay = false;
   g.heldRaster = -1;
-  g_generalCopies = false;
+  g_GeneralCopies = false;
   if (exclusive) {
     PlatDisplaySetExclusiveOwner(0);
     PlatDisplayRestoreMode();
@@ -342,7 +332,7 @@ void PlatDDrawFakeReset() {
 void PlatDDrawFakeGeneralCopies(int on) {
   DD& g = G();
   Lock lock(g.mu);
-  g_generalCopies = on != 0;
+  g_GeneralCopies = on != 0;
 }
 
 void PlatDDrawFakeFailNext(const char* operation, int count, int32_t error) {

@@ -108,6 +108,15 @@ struct PlatDDPixelFormat {
   uint32_t rMask, gMask, bMask, aMask;
 };
 
+// An RGB format of bitCount bits with these masks: paletted at 8 bits (masks 0), with
+// PLAT_DDPF_ALPHAPIXELS when there is an alpha mask.
+constexpr PlatDDPixelFormat PlatDDRgbFormat(uint32_t bitCount, uint32_t rMask, uint32_t gMask, uint32_t bMask,
+                                            uint32_t aMask = 0) {
+  const uint32_t paletted = bitCount == 8 ? uint32_t(PLAT_DDPF_PALETTEINDEXED8) : 0u;
+  const uint32_t alpha = aMask ? uint32_t(PLAT_DDPF_ALPHAPIXELS) : 0u;
+  return {sizeof(PlatDDPixelFormat), PLAT_DDPF_RGB | paletted | alpha, 0, bitCount, rMask, gMask, bMask, aMask};
+}
+
 enum : uint32_t {  // PlatDDSurfaceDesc.caps
   PLAT_DDSCAPS_PRIMARYSURFACE = 0x1,
   PLAT_DDSCAPS_BACKBUFFER = 0x2,

@@ -10,7 +10,7 @@
 
 namespace ddcore {
 
-bool g_generalCopies = false;
+bool g_GeneralCopies = false;
 
 }  // namespace ddcore
 
@@ -99,7 +99,7 @@ void CopyLoopGeneral(const Copy& c) {
 // source never shares memory with the destination here (CopyRect copies it first).
 template <int B>
 void CopyLoop(const Copy& c) {
-  if (g_generalCopies) return CopyLoopGeneral<B>(c);
+  if (g_GeneralCopies) return CopyLoopGeneral<B>(c);
   const bool stretched = c.srcW != c.dstW || c.srcH != c.dstH;
   // An empty key range keys nothing.
   const bool keyed = c.keyed && c.low <= c.high;

@@ -145,6 +145,6 @@ inline uint8_t* At(const Surface& s, int32_t x, int32_t y) {
 }
 
 // The tests' switch (under the layer's lock): every copy through the general loop.
-extern bool g_generalCopies;
+extern bool g_GeneralCopies;
 
 }  // namespace ddcore

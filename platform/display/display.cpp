@@ -24,13 +24,13 @@ const PlatBackendOption<PlatDisplayBackend> kBackends[] = {
     {.table = PlatDisplayHeadlessBackend, .platforms = PLAT_PLATFORM_HEADLESS},
 };
 
-PlatBackendChoice<PlatDisplayBackend> displayBackend(kBackends, PLAT_BACKEND_FIXED);
+PlatBackendChoice<PlatDisplayBackend> g_DisplayBackend(kBackends, PLAT_BACKEND_FIXED);
 
 const PlatDisplayBackend* Backend() {
   static std::once_flag followed;
   // Unchosen, the display stands behind the same platform as the windows it shows.
-  std::call_once(followed, [] { displayBackend.Select(PlatWindowBackendName()); });
-  return displayBackend.Get();
+  std::call_once(followed, [] { g_DisplayBackend.Select(PlatWindowBackendName()); });
+  return g_DisplayBackend.Get();
 }
 
 struct Display {
@@ -156,7 +156,7 @@ uint32_t PlatRgbToPixel(uint32_t rgb, const PlatDisplayMode& f) {
 
 // ---- back end ---------------------------------------------------------------------------
 
-int PlatDisplaySelectBackend(const char* name) { return displayBackend.Select(name); }
+int PlatDisplaySelectBackend(const char* name) { return g_DisplayBackend.Select(name); }
 const char* PlatDisplayBackendName() { return Backend()->name; }
 const char* PlatDisplayDriverName() { return Backend()->name; }
 const char* PlatDisplayDriverDescription() { return Backend()->description; }

@@ -18,9 +18,9 @@
 
 namespace {
 
-std::atomic<uint64_t> g_readCount{0};
-std::atomic<PlatFsReadHook> g_readHook{nullptr};
-std::atomic<void*> g_readHookContext{nullptr};
+std::atomic<uint64_t> g_ReadCount{0};
+std::atomic<PlatFsReadHook> g_ReadHook{nullptr};
+std::atomic<void*> g_ReadHookContext{nullptr};
 
 bool Exists(const std::string& path) {
   struct stat st;
@@ -69,11 +69,11 @@ struct Listing {
 };
 
 constexpr int kListings = 8;
-std::mutex g_listingLock;
-Listing g_listings[kListings];
-uint64_t g_listingUse = 0;
-std::atomic<uint64_t> g_directoryReads{0};
-std::atomic<PlatFsClock> g_listingClock{nullptr};
+std::mutex g_ListingLock;
+Listing g_Listings[kListings];
+uint64_t g_ListingUse = 0;
+std::atomic<uint64_t> g_DirectoryReads{0};
+std::atomic<PlatFsClock> g_ListingClock{nullptr};
 
 bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
@@ -93,7 +93,7 @@ bool ListingMatches(const Listing& l, const std::string& dir, const struct stat&
 // regard to case, into *hit; false when there is none or the directory cannot be read.
 bool FindNoCase(const std::string& dir, const std::string& comp, std::string* hit) {
   int64_t start;
-  if (const PlatFsClock clock = g_listingClock.load()) {
+  if (const PlatFsClock clock = g_ListingClock.load()) {
     start = clock();
   } else {
     timespec now;
@@ -103,10 +103,10 @@ bool FindNoCase(const std::string& dir, const std::string& comp, std::string* hi
   struct stat st;
   const bool known = stat(dir.c_str(), &st) == 0;
   if (known) {
-    std::lock_guard<std::mutex> hold(g_listingLock);
-    for (Listing& l : g_listings) {
+    std::lock_guard<std::mutex> hold(g_ListingLock);
+    for (Listing& l : g_Listings) {
       if (!ListingMatches(l, dir, st)) continue;
-      l.used = ++g_listingUse;
+      l.used = ++g_ListingUse;
       for (const std::string& name : l.names)
         if (EqualNoCase(comp, name.c_str())) {
           *hit = name;
@@ -118,7 +118,7 @@ bool FindNoCase(const std::string& dir, const std::string& comp, std::string* hi
   const bool keep = known && SettledBefore(st.st_ctim, start) && SettledBefore(st.st_mtim, start);
   DIR* d = opendir(dir.c_str());
   if (!d) return false;
-  g_directoryReads++;
+  g_DirectoryReads++;
   std::vector<std::string> names;
   bool found = false;
   while (dirent* e = readdir(d)) {
@@ -131,9 +131,9 @@ bool FindNoCase(const std::string& dir, const std::string& comp, std::string* hi
   }
   closedir(d);
   if (keep) {
-    std::lock_guard<std::mutex> hold(g_listingLock);
-    Listing* slot = &g_listings[0];
-    for (Listing& l : g_listings)
+    std::lock_guard<std::mutex> hold(g_ListingLock);
+    Listing* slot = &g_Listings[0];
+    for (Listing& l : g_Listings)
       if (l.used < slot->used) slot = &l;
     slot->path = dir;
     slot->device = st.st_dev;
@@ -141,7 +141,7 @@ bool FindNoCase(const std::string& dir, const std::string& comp, std::string* hi
     slot->changed = st.st_ctim;
     slot->modified = st.st_mtim;
     slot->names = std::move(names);
-    slot->used = ++g_listingUse;
+    slot->used = ++g_ListingUse;
   }
   return found;
 }
@@ -237,8 +237,8 @@ void PlatFileClose(PlatFile* file) {
 
 int64_t PlatFileRead(PlatFile* file, void* buffer, int64_t count) {
   if (!file || count < 0 || (!buffer && count > 0)) return -1;
-  if (PlatFsReadHook hook = g_readHook.load()) hook(g_readHookContext.load());
-  g_readCount++;
+  if (PlatFsReadHook hook = g_ReadHook.load()) hook(g_ReadHookContext.load());
+  g_ReadCount++;
   int64_t done = 0;
   while (done < count) {
     ssize_t r = read(file->fd, (char*)buffer + done, size_t(count - done));
@@ -286,15 +286,15 @@ int64_t PlatFileSize(PlatFile* file) {
   return int64_t(st.st_size);
 }
 
-uint64_t PlatFsReadCount() { return g_readCount.load(); }
+uint64_t PlatFsReadCount() { return g_ReadCount.load(); }
 
-uint64_t PlatFsDirectoryReadCount() { return g_directoryReads.load(); }
+uint64_t PlatFsDirectoryReadCount() { return g_DirectoryReads.load(); }
 
-void PlatFsSetListingClock(PlatFsClock clock) { g_listingClock = clock; }
+void PlatFsSetListingClock(PlatFsClock clock) { g_ListingClock = clock; }
 
 void PlatFsSetReadHook(PlatFsReadHook hook, void* context) {
-  g_readHookContext = context;
-  g_readHook = hook;
+  g_ReadHookContext = context;
+  g_ReadHook = hook;
 }
 
 namespace {
@@ -339,13 +339,6 @@ int PlatMakeDirectory(const char* path) {
   int found = 0;
   std::string os = MapPath(path, &found);
   return mkdir(os.c_str(), 0755) == 0 ? 0 : -1;
-}
-
-int PlatRemoveDirectory(const char* path) {
-  if (!path) return -1;
-  int found = 0;
-  std::string os = MapPath(path, &found);
-  return found && rmdir(os.c_str()) == 0 ? 0 : -1;
 }
 
 int PlatGetCurrentDir(std::string* dir) {

@@ -59,7 +59,6 @@ struct PlatFileInfo {
 int PlatFileStat(const char* path, PlatFileInfo* info);
 int PlatFileDelete(const char* path);
 int PlatMakeDirectory(const char* path);
-int PlatRemoveDirectory(const char* path);
 
 // The current directory as Shift-JIS text ('/' separators, no trailing separator but
 // for the root); 0 or -1.

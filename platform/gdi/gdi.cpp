@@ -385,7 +385,7 @@ void PlatGdiFakeReset() {
   g.bitmaps.clear();
   for (auto& [handle, f] : g.fonts) f.backend->close(f.face);
   g.fonts.clear();
-  g_generalCopies = false;
+  g_GeneralCopies = false;
   g.fake.Reset();
   g.clipKind = 0;
 }
@@ -393,7 +393,7 @@ void PlatGdiFakeReset() {
 void PlatGdiFakeGeneralCopies(int on) {
   Gdi& g = G();
   Lock lock(g.mu);
-  g_generalCopies = on != 0;
+  g_GeneralCopies = on != 0;
 }
 
 void PlatGdiFakeSetClipBox(int kind, const PlatRect* box) {

@@ -140,6 +140,12 @@ enum : uint32_t {
 // The font every device context holds until another is selected; it has no glyphs.
 constexpr PlatGdiObj PLAT_STOCK_FONT = 0x05000000u;
 
+// The fonts' back end: "freetype" (the default for every platform) or "fake" (block
+// glyphs for tests, platform/gdi/fake/fontfake.h); 0, or -1 for another name. Each font
+// keeps the back end it was made with.
+int PlatGdiSelectFontBackend(const char* name);
+const char* PlatGdiFontBackendName();
+
 // A font object, or 0.
 PlatGdiObj PlatCreateFont(int32_t height, int32_t weight, uint32_t italic, uint32_t charSet, uint32_t quality,
                           uint32_t pitchAndFamily, const char* face);

@@ -12,7 +12,7 @@
 
 namespace gdicore {
 
-bool g_generalCopies = false;
+bool g_GeneralCopies = false;
 
 bool SameFormat(const Format& a, const Format& b) {
   if (a.bits != b.bits) return false;
@@ -204,7 +204,7 @@ bool Masks(const Format& f, uint32_t r, uint32_t g, uint32_t b) {
 
 // The row converter of a copy from one format into another, or null for the general loops.
 RowCopy RowCopyFor(const Format& in, const Format& out, bool same) {
-  if (g_generalCopies) return nullptr;
+  if (g_GeneralCopies) return nullptr;
   if (same) {
     switch (in.bits) {
       case 16: return RowGather<2>;
@@ -342,21 +342,21 @@ int DrawDib(Gdi& g, PlatDC dcHandle, int64_t xDst, int64_t yDst, int64_t wDst, i
 // ---- copies ----------------------------------------------------------------------------------
 
 namespace {
-thread_local uint32_t t_lastError = 0;
+thread_local uint32_t t_LastError = 0;
 }  // namespace
 
-uint32_t PlatGdiGetLastError() { return t_lastError; }
+uint32_t PlatGdiGetLastError() { return t_LastError; }
 
 int PlatGdiBitBlt(PlatDC dstHandle, int32_t x, int32_t y, int32_t width, int32_t height, PlatDC srcHandle,
                   int32_t xSrc, int32_t ySrc, uint32_t rop) {
   Gdi& g = G();
   Lock lock(g.mu);
-  if (Injected(g, "BitBlt")) return t_lastError = PLAT_ERROR_GEN_FAILURE, 0;
-  if (rop != PLAT_SRCCOPY) return t_lastError = PLAT_ERROR_INVALID_PARAMETER, 0;
+  if (Injected(g, "BitBlt")) return t_LastError = PLAT_ERROR_GEN_FAILURE, 0;
+  if (rop != PLAT_SRCCOPY) return t_LastError = PLAT_ERROR_INVALID_PARAMETER, 0;
   DC* dst = FindDC(g, dstHandle);
   DC* src = FindDC(g, srcHandle);
   Target d, s;
-  if (!dst || !src || !TargetOf(g, *dst, &d) || !TargetOf(g, *src, &s)) return t_lastError = PLAT_ERROR_INVALID_HANDLE, 0;
+  if (!dst || !src || !TargetOf(g, *dst, &d) || !TargetOf(g, *src, &s)) return t_LastError = PLAT_ERROR_INVALID_HANDLE, 0;
   if (width <= 0 || height <= 0) return 1;
   // Both rectangles in their pictures' coordinates, cut to what both allow.
   const int64_t dx = int64_t(d.originX) + x, dy = int64_t(d.originY) + y;

@@ -14,7 +14,7 @@ const PlatBackendOption<PlatFontBackend> kFontBackends[] = {
     {.table = PlatFontFakeBackend, .platforms = 0},
 };
 // Each font keeps the back end it was made with, so a choice applies to the next font.
-PlatBackendChoice<PlatFontBackend> fontBackend(kFontBackends, PLAT_BACKEND_SWITCHABLE);
+PlatBackendChoice<PlatFontBackend> g_FontBackend(kFontBackends, PLAT_BACKEND_SWITCHABLE);
 
 // The font selected into a device context, or null for a bad dc or the stock font.
 Font* FontOfDC(Gdi& g, PlatDC handle) {
@@ -29,7 +29,7 @@ Font* FontOfDC(Gdi& g, PlatDC handle) {
 PlatGdiObj PlatCreateFont(int32_t height, int32_t weight, uint32_t italic, uint32_t charSet, uint32_t quality,
                           uint32_t pitchAndFamily, const char* face) {
   ENTER("CreateFont", 0);
-  const PlatFontBackend* backend = fontBackend.Get();
+  const PlatFontBackend* backend = g_FontBackend.Get();
   const PlatFontRequest request{height, weight, italic, charSet, quality, pitchAndFamily, face ? face : ""};
   void* made = backend->open(request);
   if (!made) return 0;
@@ -54,5 +54,5 @@ uint32_t PlatGetGlyphOutline(PlatDC dc, uint32_t code, uint32_t format, PlatGlyp
   return f->backend->glyphOutline(f->face, code, format, metrics, bufferSize, buffer, *matrix);
 }
 
-int PlatGdiSelectFontBackend(const char* name) { return fontBackend.Select(name); }
-const char* PlatGdiFontBackendName() { return fontBackend.Name(); }
+int PlatGdiSelectFontBackend(const char* name) { return g_FontBackend.Select(name); }
+const char* PlatGdiFontBackendName() { return g_FontBackend.Name(); }

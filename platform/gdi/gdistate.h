@@ -104,6 +104,6 @@ inline PlatRect Intersect(const PlatRect& a, const PlatRect& b) {
 }
 
 // The tests' switch (under the layer's lock): every copy through the general loops.
-extern bool g_generalCopies;
+extern bool g_GeneralCopies;
 
 }  // namespace gdicore

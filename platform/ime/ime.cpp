@@ -10,15 +10,15 @@ const PlatBackendOption<PlatImeBackend> kBackends[] = {
     {.table = PlatImeNoneBackend, .platforms = PLAT_PLATFORM_SDL | PLAT_PLATFORM_HEADLESS},
     {.table = PlatImeFakeBackend, .platforms = 0},
 };
-PlatBackendChoice<PlatImeBackend> backend(kBackends, PLAT_BACKEND_SWITCHABLE);
+PlatBackendChoice<PlatImeBackend> g_Backend(kBackends, PLAT_BACKEND_SWITCHABLE);
 
-const PlatImeBackend* B() { return backend.Get(); }
+const PlatImeBackend* B() { return g_Backend.Get(); }
 
 }  // namespace
 
-int PlatImeSelectBackend(const char* name) { return backend.Select(name); }
+int PlatImeSelectBackend(const char* name) { return g_Backend.Select(name); }
 
-const char* PlatImeBackendName() { return backend.Name(); }
+const char* PlatImeBackendName() { return g_Backend.Name(); }
 
 PlatImc PlatImeGetContext(PlatWnd window) { return B()->getContext(window); }
 int PlatImeReleaseContext(PlatWnd window, PlatImc context) {

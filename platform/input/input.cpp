@@ -64,7 +64,7 @@ const PlatBackendOption<PlatInputBackend> kBackends[] = {
     {.table = PlatInputSdlBackend, .platforms = PLAT_PLATFORM_SDL},
     {.table = PlatInputHeadlessBackend, .platforms = PLAT_PLATFORM_HEADLESS},
 };
-PlatBackendChoice<PlatInputBackend> backend(kBackends, PLAT_BACKEND_FIXED);
+PlatBackendChoice<PlatInputBackend> g_Backend(kBackends, PLAT_BACKEND_FIXED);
 
 struct State {
   std::mutex mu;
@@ -82,7 +82,7 @@ State& S() {
 
 // The back end in use, brought up by its first use.
 const PlatInputBackend* Backend() {
-  const PlatInputBackend* b = backend.Get();
+  const PlatInputBackend* b = g_Backend.Get();
   State& s = S();
   bool start;
   {
@@ -223,13 +223,13 @@ int PlatInputSelectBackend(const char* name) {
   std::lock_guard<std::mutex> l(S().mu);
   // Devices belong to the back end that made them: another takes over only once every
   // interface, device and effect is released (and then starts at its first use).
-  const PlatInputBackend* before = backend.Get();
-  if (backend.Select(name, S().live > 0) != 0) return -1;
-  if (backend.Get() != before) S().started = false;
+  const PlatInputBackend* before = g_Backend.Get();
+  if (g_Backend.Select(name, S().live > 0) != 0) return -1;
+  if (g_Backend.Get() != before) S().started = false;
   return 0;
 }
 
-const char* PlatInputBackendName() { return Backend()->name; }
+const char* PlatInputBackendName() { return g_Backend.Name(); }
 
 void PlatInputNotifyKeyboard() { Notify(kKeyboard, 0); }
 void PlatInputNotifyPad(uint32_t instance) { Notify(kPad, instance); }

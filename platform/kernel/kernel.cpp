@@ -27,11 +27,11 @@ namespace {
 
 // All events share one mutex and one condition variable: waits must wake when the manual
 // clock moves as well as when an event is set, and the engine has only a few threads.
-std::mutex g_waitMutex;
-std::condition_variable g_waitCond;
+std::mutex g_WaitMutex;
+std::condition_variable g_WaitCond;
 
 // One record per thread blocked in an event wait, linked while it waits (guarded by
-// g_waitMutex), so that the count of waiters can leave out those already released.
+// g_WaitMutex), so that the count of waiters can leave out those already released.
 struct WaitRecord {
   PlatEvent* const* events;
   int count;
@@ -39,13 +39,13 @@ struct WaitRecord {
   uint64_t deadlineNs;
   WaitRecord* next;
 };
-WaitRecord* g_waits = nullptr;
+WaitRecord* g_Waits = nullptr;
 
 struct ClockState {
   std::atomic<int> manual{0};
   std::atomic<uint64_t> manualNs{0};
 };
-ClockState g_clock;
+ClockState g_Clock;
 
 uint64_t RealMonotonicNs() {
   timespec ts;
@@ -54,26 +54,26 @@ uint64_t RealMonotonicNs() {
 }
 
 uint64_t NowNs() {
-  return g_clock.manual.load() ? g_clock.manualNs.load() : RealMonotonicNs();
+  return g_Clock.manual.load() ? g_Clock.manualNs.load() : RealMonotonicNs();
 }
 
-std::atomic<const PlatMachineHooks*> g_machineHooks{nullptr};
+std::atomic<const PlatMachineHooks*> g_MachineHooks{nullptr};
 
 // The hook's answer when there is a hook for the call and it gives one.
 template <typename... Args>
 bool Hooked(int (*PlatMachineHooks::*entry)(Args...), std::type_identity_t<Args>... args) {
-  const PlatMachineHooks* hooks = g_machineHooks.load(std::memory_order_acquire);
+  const PlatMachineHooks* hooks = g_MachineHooks.load(std::memory_order_acquire);
   return hooks && hooks->*entry && (hooks->*entry)(args...) != 0;
 }
 
 }  // namespace
 
 void PlatSetMachineHooks(const PlatMachineHooks* hooks) {
-  g_machineHooks.store(hooks, std::memory_order_release);
+  g_MachineHooks.store(hooks, std::memory_order_release);
 }
 
 const PlatMachineHooks* PlatGetMachineHooks() {
-  return g_machineHooks.load(std::memory_order_acquire);
+  return g_MachineHooks.load(std::memory_order_acquire);
 }
 
 // ---- clocks -------------------------------------------------------------------------
@@ -94,27 +94,27 @@ int64_t PlatPerfFrequency() {
 
 void PlatClockSetManual(int on, uint32_t startMs) {
   {
-    std::lock_guard<std::mutex> lock(g_waitMutex);
-    g_clock.manualNs = uint64_t(startMs) * 1000000ull;
-    g_clock.manual = on ? 1 : 0;
+    std::lock_guard<std::mutex> lock(g_WaitMutex);
+    g_Clock.manualNs = uint64_t(startMs) * 1000000ull;
+    g_Clock.manual = on ? 1 : 0;
   }
-  g_waitCond.notify_all();
+  g_WaitCond.notify_all();
 }
 
-int PlatClockIsManual() { return g_clock.manual.load(); }
+int PlatClockIsManual() { return g_Clock.manual.load(); }
 
 void PlatClockAdvanceNs(uint64_t ns) {
   {
-    std::lock_guard<std::mutex> lock(g_waitMutex);
-    g_clock.manualNs += ns;
+    std::lock_guard<std::mutex> lock(g_WaitMutex);
+    g_Clock.manualNs += ns;
   }
-  g_waitCond.notify_all();
+  g_WaitCond.notify_all();
 }
 
 void PlatClockAdvance(uint32_t ms) { PlatClockAdvanceNs(uint64_t(ms) * 1000000ull); }
 
 void PlatSleep(uint32_t ms) {
-  if (g_clock.manual.load()) {
+  if (g_Clock.manual.load()) {
     if (ms != 0) PlatClockAdvance(ms);
     std::this_thread::yield();
     return;
@@ -129,17 +129,17 @@ void PlatSleep(uint32_t ms) {
 // ---- threads ------------------------------------------------------------------------
 
 namespace {
-std::atomic<uint32_t> g_nextThreadId{1};
-thread_local uint32_t t_threadId = 0;
+std::atomic<uint32_t> g_NextThreadId{1};
+thread_local uint32_t t_ThreadId = 0;
 }  // namespace
 
 uint32_t PlatThreadId() {
-  if (t_threadId == 0) {
-    uint32_t id = g_nextThreadId.fetch_add(1);
-    if (id == 0 || id == 0xFFFFFFFFu) id = g_nextThreadId.fetch_add(2);
-    t_threadId = id;
+  if (t_ThreadId == 0) {
+    uint32_t id = g_NextThreadId.fetch_add(1);
+    if (id == 0 || id == 0xFFFFFFFFu) id = g_NextThreadId.fetch_add(2);
+    t_ThreadId = id;
   }
-  return t_threadId;
+  return t_ThreadId;
 }
 
 struct PlatThread {
@@ -192,22 +192,22 @@ PlatEvent* PlatEventCreate(int manualReset, int initialState) {
 
 void PlatEventDestroy(PlatEvent* event) {
   if (!event) return;
-  std::lock_guard<std::mutex> lock(g_waitMutex);
+  std::lock_guard<std::mutex> lock(g_WaitMutex);
   delete event;
 }
 
 void PlatEventSet(PlatEvent* event) {
   if (!event) return;
   {
-    std::lock_guard<std::mutex> lock(g_waitMutex);
+    std::lock_guard<std::mutex> lock(g_WaitMutex);
     event->signaled = 1;
   }
-  g_waitCond.notify_all();
+  g_WaitCond.notify_all();
 }
 
 void PlatEventReset(PlatEvent* event) {
   if (!event) return;
-  std::lock_guard<std::mutex> lock(g_waitMutex);
+  std::lock_guard<std::mutex> lock(g_WaitMutex);
   event->signaled = 0;
 }
 
@@ -239,7 +239,7 @@ int WaitAny(PlatEvent* const* events, int count, bool poll, bool infinite, uint6
   for (int i = 0; i < count; i++)
     if (!events[i]) return PLAT_WAIT_FAILED;
 
-  std::unique_lock<std::mutex> lock(g_waitMutex);
+  std::unique_lock<std::mutex> lock(g_WaitMutex);
   auto takeSignaled = [&]() -> int {
     for (int i = 0; i < count; i++) {
       if (events[i]->signaled) {
@@ -257,11 +257,11 @@ int WaitAny(PlatEvent* const* events, int count, bool poll, bool infinite, uint6
   struct Registered {
     WaitRecord record;
     Registered(PlatEvent* const* events, int count, bool infinite, uint64_t deadlineNs)
-        : record{events, count, infinite, deadlineNs, g_waits} {
-      g_waits = &record;
+        : record{events, count, infinite, deadlineNs, g_Waits} {
+      g_Waits = &record;
     }
     ~Registered() {
-      for (WaitRecord** p = &g_waits; *p; p = &(*p)->next) {
+      for (WaitRecord** p = &g_Waits; *p; p = &(*p)->next) {
         if (*p == &record) {
           *p = record.next;
           break;
@@ -271,14 +271,14 @@ int WaitAny(PlatEvent* const* events, int count, bool poll, bool infinite, uint6
   } registered(events, count, infinite, deadlineNs);
   for (;;) {
     if (infinite) {
-      g_waitCond.wait(lock);
-    } else if (g_clock.manual.load()) {
-      if (g_clock.manualNs.load() >= deadlineNs) return PLAT_WAIT_TIMEOUT;
-      g_waitCond.wait(lock);
+      g_WaitCond.wait(lock);
+    } else if (g_Clock.manual.load()) {
+      if (g_Clock.manualNs.load() >= deadlineNs) return PLAT_WAIT_TIMEOUT;
+      g_WaitCond.wait(lock);
     } else {
       uint64_t now = RealMonotonicNs();
       if (now >= deadlineNs) return PLAT_WAIT_TIMEOUT;
-      g_waitCond.wait_for(lock, std::chrono::nanoseconds(deadlineNs - now));
+      g_WaitCond.wait_for(lock, std::chrono::nanoseconds(deadlineNs - now));
     }
     index = takeSignaled();
     if (index >= 0) return index;
@@ -289,10 +289,10 @@ int WaitAny(PlatEvent* const* events, int count, bool poll, bool infinite, uint6
 }  // namespace
 
 int PlatWaitingThreadCount() {
-  std::lock_guard<std::mutex> lock(g_waitMutex);
+  std::lock_guard<std::mutex> lock(g_WaitMutex);
   const uint64_t now = NowNs();
   int n = 0;
-  for (const WaitRecord* w = g_waits; w; w = w->next) {
+  for (const WaitRecord* w = g_Waits; w; w = w->next) {
     if (!w->infinite && now >= w->deadlineNs) continue;
     bool released = false;
     for (int i = 0; i < w->count && !released; i++) released = w->events[i]->signaled != 0;
@@ -345,11 +345,11 @@ void PlatMutexUnlock(PlatMutex* mutex) {
 // ---- heap ---------------------------------------------------------------------------
 
 namespace {
-std::atomic<PlatAllocFailHook> g_allocFailHook{nullptr};
+std::atomic<PlatAllocFailHook> g_AllocFailHook{nullptr};
 }
 
 void* PlatHeapAlloc(size_t size) {
-  PlatAllocFailHook hook = g_allocFailHook.load();
+  PlatAllocFailHook hook = g_AllocFailHook.load();
   if (hook && hook(size)) return nullptr;
   return std::malloc(size ? size : 1);
 }
@@ -361,18 +361,18 @@ void PlatHeapFree(void* block) {
 }
 
 int PlatHeapRefused(size_t size) {
-  PlatAllocFailHook hook = g_allocFailHook.load();
+  PlatAllocFailHook hook = g_AllocFailHook.load();
   return hook && hook(size);
 }
 
-void PlatSetAllocFailHook(PlatAllocFailHook hook) { g_allocFailHook = hook; }
+void PlatSetAllocFailHook(PlatAllocFailHook hook) { g_AllocFailHook = hook; }
 
 // ---- debugger output ----------------------------------------------------------------
 
 namespace {
-std::mutex g_debugMutex;
-PlatDebugSink g_debugSink = nullptr;
-void* g_debugContext = nullptr;
+std::mutex g_DebugMutex;
+PlatDebugSink g_DebugSink = nullptr;
+void* g_DebugContext = nullptr;
 
 // On the original platform the debugger output is seen only under a debugger: ours reaches
 // the terminal only when a tracer is attached or the user asks (KR_DEBUG_OUTPUT=1). Log.txt
@@ -398,9 +398,9 @@ void WriteStderr(const char* sjisText) {
 }  // namespace
 
 void PlatSetDebugSink(PlatDebugSink sink, void* context) {
-  std::lock_guard<std::mutex> lock(g_debugMutex);
-  g_debugSink = sink;
-  g_debugContext = context;
+  std::lock_guard<std::mutex> lock(g_DebugMutex);
+  g_DebugSink = sink;
+  g_DebugContext = context;
 }
 
 void PlatDebugOutput(const char* sjisText) {
@@ -408,9 +408,9 @@ void PlatDebugOutput(const char* sjisText) {
   PlatDebugSink sink;
   void* context;
   {
-    std::lock_guard<std::mutex> lock(g_debugMutex);
-    sink = g_debugSink;
-    context = g_debugContext;
+    std::lock_guard<std::mutex> lock(g_DebugMutex);
+    sink = g_DebugSink;
+    context = g_DebugContext;
   }
   if (sink) {
     sink(sjisText, context);
@@ -476,18 +476,13 @@ uint64_t PlatReadTsc() {
 #endif
 }
 
-int PlatProcessorCount() {
-  long n = sysconf(_SC_NPROCESSORS_ONLN);
-  return n > 0 ? int(n) : 1;
-}
-
 void PlatGetLocalTime(PlatDateTime* out) {
   if (!out) return;
   time_t seconds;
   int ms;
-  if (g_clock.manual.load()) {
+  if (g_Clock.manual.load()) {
     // A fixed local date (2026-01-01 00:00:00) moved on by the manual time.
-    uint64_t ns = g_clock.manualNs.load();
+    uint64_t ns = g_Clock.manualNs.load();
     struct tm base = {};
     base.tm_year = 2026 - 1900;
     base.tm_mon = 0;
@@ -523,13 +518,13 @@ void PlatSecondsToLocalTime(int64_t seconds, PlatDateTime* out) {
 const char* PlatGetEnv(const char* name) { return name ? std::getenv(name) : nullptr; }
 
 namespace {
-std::atomic<void (*)()> g_exitHook{nullptr};
+std::atomic<void (*)()> g_ExitHook{nullptr};
 }
 
-void PlatSetExitHook(void (*hook)()) { g_exitHook = hook; }
+void PlatSetExitHook(void (*hook)()) { g_ExitHook = hook; }
 
 void PlatExitProcess(int exitCode) {
-  if (void (*hook)() = g_exitHook.load()) hook();
+  if (void (*hook)() = g_ExitHook.load()) hook();
   std::fflush(nullptr);
   _exit(exitCode & 0xFF);
 }

@@ -143,7 +143,6 @@ void PlatGetMemoryStatus(PlatMemoryStatus* status);
 void PlatCpuid(uint32_t leaf, uint32_t regs[4]);
 // The processor's time-stamp counter (0 where the machine has none).
 uint64_t PlatReadTsc();
-int PlatProcessorCount();
 
 // Stand-ins for the machine's answers, for tests that need a machine other than the one
 // they run on. Each entry either fills in the answer and returns 1, or returns 0 to let

@@ -25,13 +25,18 @@ namespace {
 // The pages one step of the thread makes present: a resize or free that has to wait for
 // the step waits no longer than this takes.
 constexpr size_t kPrefaultStep = 64 << 10;
+// The pages of a freed block one step of the thread releases. Releasing holds the
+// process's address-space lock, which every map, protection change and some page faults
+// of every thread wait for: a gigabyte released at once held a growing download's next
+// block for over 100 ms.
+constexpr size_t kReleaseStep = 4 << 20;
 // A tracked block's size is 32 bits: no resizable block grows past this.
 constexpr size_t kReserve = size_t(1) << 32;
 
 struct Job {
   char* base;
-  size_t from, to;  // page-aligned offsets still to make present
-  size_t unmapLength;  // non-zero: the pages to release, the block gone
+  size_t from, to;     // page-aligned offsets still to make present, or to release
+  size_t unmapLength;  // non-zero: the block is gone; its pages go back, then its range
 };
 
 struct MappedHeap {
@@ -69,21 +74,26 @@ void Worker() {
   std::unique_lock<std::mutex> lock(h.mu);
   for (;;) {
     h.work.wait(lock, [&] { return !h.jobs.empty(); });
-    Job& job = h.jobs.front();
+    // Pages to make present first: a writer waits for them, while nobody waits for a
+    // release.
+    auto pick = std::find_if(h.jobs.begin(), h.jobs.end(), [](const Job& j) { return !j.unmapLength; });
+    if (pick == h.jobs.end()) pick = h.jobs.begin();
+    Job& job = *pick;
+    char* base = job.base;
+    const size_t from = job.from;
+    const size_t to = std::min(job.to, from + (job.unmapLength ? kReleaseStep : kPrefaultStep));
+    job.from = to;
+    const bool last = job.from >= job.to;
     if (job.unmapLength) {
-      const Job done = job;
-      h.jobs.pop_front();
+      const size_t unmapLength = job.unmapLength;
+      if (last) h.jobs.erase(pick);
       lock.unlock();
-      munmap(done.base, done.unmapLength);
+      if (to > from) madvise(base + from, to - from, MADV_DONTNEED);
+      if (last) munmap(base, unmapLength);
       lock.lock();
       continue;
     }
-    char* base = job.base;
-    const size_t from = job.from;
-    const size_t to = std::min(job.to, from + kPrefaultStep);
-    job.from = to;
-    const bool last = job.from >= job.to;
-    if (last) h.jobs.pop_front();
+    if (last) h.jobs.erase(pick);
     h.busy = base;
     lock.unlock();
     // The page tables first, then a write to each page: a virtual machine's host may
@@ -202,8 +212,8 @@ bool PlatHeapFreeMapped(void* block) {
   if (it == h.blocks.end()) return false;
   StopWork(h, lock, base);
   // The range stays mapped until the thread releases it, so nothing else is placed there
-  // while a step could still name it.
-  Post(h, Job{base, 0, 0, it->second.reserved ? it->second.reserved : it->second.length});
+  // while a step could still name it. Only the usable length can hold pages.
+  Post(h, Job{base, 0, it->second.length, it->second.reserved ? it->second.reserved : it->second.length});
   h.blocks.erase(it);
   h.count--;
   return true;

@@ -38,23 +38,23 @@ int PlatHasCpuid() {
 }
 
 namespace {
-std::atomic<int> g_periods{0};
+std::atomic<int> g_Periods{0};
 }
 
 uint32_t PlatTimerMinPeriod() { return 1; }
 
 int PlatTimerBeginPeriod(uint32_t ms) {
   if (ms == 0) return -1;
-  g_periods++;
+  g_Periods++;
   return 0;
 }
 
 int PlatTimerEndPeriod(uint32_t ms) {
   if (ms == 0) return -1;
-  g_periods--;
+  g_Periods--;
   return 0;
 }
 
-int PlatTimerPeriodCount() { return g_periods.load(); }
+int PlatTimerPeriodCount() { return g_Periods.load(); }
 
 uint32_t PlatGetOemCodePage() { return 932; }

@@ -34,7 +34,7 @@ const PlatBackendOption<PlatMediaBackend> kBackends[] = {
     {.table = StreamBackend, .platforms = PLAT_PLATFORM_SDL | PLAT_PLATFORM_HEADLESS},
     {.table = FakeBackend, .platforms = 0},
 };
-PlatBackendChoice<PlatMediaBackend> backend(kBackends, PLAT_BACKEND_SWITCHABLE);
+PlatBackendChoice<PlatMediaBackend> g_Backend(kBackends, PLAT_BACKEND_SWITCHABLE);
 
 const char* const kIidNames[] = {"",           "GraphBuilder",  "MediaControl",          "MediaSeeking",
                                  "BasicAudio", "MultiMediaStream", "MediaStream", "AMMediaStream",
@@ -282,23 +282,14 @@ void ReleaseSample(Media& m, Stream& s, uint32_t sampleId, uint32_t streamId) {
   ReleaseStream(m, streamId);
 }
 
-PlatDDPixelFormat Xrgb8888() {
-  PlatDDPixelFormat f{};
-  f.size = sizeof f;
-  f.flags = PLAT_DDPF_RGB;
-  f.bitCount = 32;
-  f.rMask = 0xFF0000;
-  f.gMask = 0xFF00;
-  f.bMask = 0xFF;
-  return f;
-}
+PlatDDPixelFormat Xrgb8888() { return PlatDDRgbFormat(32, 0xFF0000, 0xFF00, 0xFF); }
 
 }  // namespace
 
 // ---- back end ---------------------------------------------------------------------------------
 
-int PlatMediaSelectBackend(const char* name) { return backend.Select(name); }
-const char* PlatMediaBackendName() { return backend.Name(); }
+int PlatMediaSelectBackend(const char* name) { return g_Backend.Select(name); }
+const char* PlatMediaBackendName() { return g_Backend.Name(); }
 
 // ---- objects and references -----------------------------------------------------------------
 
@@ -317,7 +308,7 @@ int32_t PlatMediaCreateMultiMediaStream(PlatMediaRef* stream) {
   const uint32_t id = NextKindHandle(m.next, KIND_OBJECT);
   auto s = std::make_unique<Stream>();
   s->refs = 1;
-  s->fake = backend.Get()->fake;
+  s->fake = g_Backend.Get()->fake;
   m.streams[id] = std::move(s);
   *stream = NewRef(m, PLAT_MEDIA_MULTIMEDIA_STREAM, id, 0);
   return PLAT_MEDIA_OK;
@@ -773,12 +764,6 @@ void PlatMediaFakeLogCalls(int on) {
   Media& m = M();
   Lock lock(m.mu);
   m.fake.logging = on != 0;
-}
-
-std::vector<std::string> PlatMediaFakeCalls() {
-  Media& m = M();
-  Lock lock(m.mu);
-  return m.fake.calls;
 }
 
 void PlatMediaFakeClearCalls() {

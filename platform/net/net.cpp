@@ -49,7 +49,7 @@ NetState& N() {
   return *state;
 }
 
-thread_local int t_lastError = 0;
+thread_local int t_LastError = 0;
 
 int MapErrno(int e) {
   switch (e) {
@@ -87,7 +87,7 @@ int MapErrno(int e) {
 }
 
 int Fail(int error) {
-  t_lastError = error;
+  t_LastError = error;
   return -1;
 }
 int FailErrno() { return Fail(MapErrno(errno)); }
@@ -95,12 +95,12 @@ int FailErrno() { return Fail(MapErrno(errno)); }
 // The socket's record, or null with the error set.
 Sock* Find(NetState& n, PlatSocket socket) {
   if (!n.started) {
-    t_lastError = PLAT_NET_NOTINITIALISED;
+    t_LastError = PLAT_NET_NOTINITIALISED;
     return nullptr;
   }
   auto it = n.sockets.find(socket);
   if (it == n.sockets.end()) {
-    t_lastError = PLAT_NET_ENOTSOCK;
+    t_LastError = PLAT_NET_ENOTSOCK;
     return nullptr;
   }
   return &it->second;
@@ -345,7 +345,7 @@ int PlatNetSend(PlatSocket socket, const void* buffer, int length, int) {
   return int(sent);
 }
 
-int PlatNetGetLastError() { return t_lastError; }
+int PlatNetGetLastError() { return t_LastError; }
 
 int PlatNetAsyncSelect(PlatSocket socket, PlatWnd window, uint32_t message, uint32_t events) {
   NetState& n = N();
@@ -392,9 +392,12 @@ int PlatNetPoll() {
         setsockopt(s.fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
       }
     } else if (s.kind == Kind::Stream) {
-      // Data first, then the close, then room to send.
-      int waiting = 0;
-      if (ioctl(s.fd, FIONREAD, &waiting) != 0) waiting = 0;
+      // Data first, then the close, then room to send. Readable without a hang-up is data
+      // waiting (the set watches for the peer's close too); only a hang-up asks how much
+      // is left, to tell data still to read from none.
+      const bool hangUp = (got & (EPOLLERR | EPOLLRDHUP | EPOLLHUP)) != 0;
+      int waiting = (got & EPOLLIN) ? 1 : 0;
+      if (hangUp && ioctl(s.fd, FIONREAD, &waiting) != 0) waiting = 0;
       if ((got & EPOLLIN) && waiting > 0 && (s.events & PLAT_FD_READ) && !s.readPending) {
         Post(id, s, PLAT_FD_READ, 0);
         s.readPending = true;
@@ -407,11 +410,6 @@ int PlatNetPoll() {
         error = MapErrno(SocketError(s.fd));
       } else if (got & (EPOLLRDHUP | EPOLLHUP)) {
         closed = true;
-      } else if ((got & EPOLLIN) && waiting == 0) {
-        char c;
-        const ssize_t r = ::recv(s.fd, &c, 1, MSG_PEEK | MSG_DONTWAIT);
-        if (r == 0) closed = true;
-        else if (r < 0 && errno != EAGAIN) closed = true, error = MapErrno(errno);
       }
       if (closed && (s.events & PLAT_FD_CLOSE) && !s.closePosted) {
         Post(id, s, PLAT_FD_CLOSE, error);

@@ -14,11 +14,11 @@ using namespace wincore;
 
 namespace {
 
-volatile std::sig_atomic_t g_stopRequested = 0;
+volatile std::sig_atomic_t g_StopRequested = 0;
 
-std::atomic<PlatWindowActivationHook> g_activationHook{nullptr};
+std::atomic<PlatWindowActivationHook> g_ActivationHook{nullptr};
 
-void OnStopSignal(int) { g_stopRequested = 1; }
+void OnStopSignal(int) { g_StopRequested = 1; }
 
 bool InRange(uint32_t message, uint32_t low, uint32_t high) {
   return (low == 0 && high == 0) || (message >= low && message <= high);
@@ -388,14 +388,14 @@ bool UserActivateLocked(PlatWnd window, int active, PlatWnd* left) {
 }  // namespace
 
 void PlatWindowSetActivationHook(PlatWindowActivationHook hook) {
-  g_activationHook.store(hook, std::memory_order_release);
+  g_ActivationHook.store(hook, std::memory_order_release);
 }
 
 void PlatUserActivate(PlatWnd window, int active) {
   PlatWnd left = 0;
   if (!UserActivateLocked(window, active, &left)) return;
   // The listener hears of it after the window layer's lock is let go (it calls back in).
-  const PlatWindowActivationHook hook = g_activationHook.load(std::memory_order_acquire);
+  const PlatWindowActivationHook hook = g_ActivationHook.load(std::memory_order_acquire);
   if (!hook) return;
   if (left) hook(left, 0);
   hook(window, active);
@@ -466,7 +466,7 @@ void CatchStopSignals() {
 }
 
 void CloseOnStopSignal(State& s, uint32_t thread) {
-  if (!g_stopRequested) return;
+  if (!g_StopRequested) return;
   std::vector<PlatWnd> windows;
   {
     Lock l(s.mu);
@@ -475,7 +475,7 @@ void CloseOnStopSignal(State& s, uint32_t thread) {
   }
   // A thread without windows leaves the request to the one that has them.
   if (windows.empty()) return;
-  g_stopRequested = 0;
+  g_StopRequested = 0;
   for (PlatWnd w : windows) PlatUserClose(w);
 }
 

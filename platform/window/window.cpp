@@ -421,31 +421,6 @@ uint32_t PlatSetWindowLong(PlatWnd window, int index, uint32_t value) {
   return previous;
 }
 
-int PlatSetWindowText(PlatWnd window, const char* text) {
-  State& s = S();
-  {
-    Lock l(s.mu);
-    WindowRec* w = Find(s, window);
-    if (!w) return 0;
-    w->title = text ? text : "";
-  }
-  SyncNative(window);
-  return 1;
-}
-
-int PlatGetWindowText(PlatWnd window, char* text, int size) {
-  if (!text || size <= 0) return 0;
-  State& s = S();
-  Lock l(s.mu);
-  WindowRec* w = Find(s, window);
-  text[0] = '\0';
-  if (!w) return 0;
-  size_t n = std::min(w->title.size(), size_t(size - 1));
-  std::memcpy(text, w->title.data(), n);
-  text[n] = '\0';
-  return int(n);
-}
-
 int PlatSetWindowFullScreen(PlatWnd window, int on) {
   State& s = S();
   {

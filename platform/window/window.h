@@ -252,14 +252,11 @@ int PlatMoveWindow(PlatWnd window, int32_t x, int32_t y, int32_t width, int32_t 
 // frame takes effect at the next move or size. PLAT_WS_VISIBLE shows or hides.
 uint32_t PlatGetWindowLong(PlatWnd window, int index);
 uint32_t PlatSetWindowLong(PlatWnd window, int index, uint32_t value);
-int PlatSetWindowText(PlatWnd window, const char* text);
 // Full screen (1): the window is shown borderless over the whole desktop, its client
 // area scaled up to fill it with the aspect kept; its rectangles (and so everything the
 // caller sees of it) stay as they are. 0 shows it as its rectangles say again. 1 / 0.
 int PlatSetWindowFullScreen(PlatWnd window, int on);
 int PlatIsWindowFullScreen(PlatWnd window);
-// Copies at most size - 1 bytes; returns the length copied.
-int PlatGetWindowText(PlatWnd window, char* text, int size);
 
 // ---- rectangles -----------------------------------------------------------------------
 

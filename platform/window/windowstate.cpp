@@ -15,7 +15,7 @@ const PlatBackendOption<PlatWindowBackend> kBackends[] = {
     {.table = PlatHeadlessBackend, .platforms = PLAT_PLATFORM_HEADLESS},
 };
 
-PlatBackendChoice<PlatWindowBackend> windowBackend(kBackends, PLAT_BACKEND_FIXED);
+PlatBackendChoice<PlatWindowBackend> g_WindowBackend(kBackends, PLAT_BACKEND_FIXED);
 
 }  // namespace
 
@@ -24,7 +24,7 @@ State& S() {
   return *s;
 }
 
-const PlatWindowBackend* Backend() { return windowBackend.Get(); }
+const PlatWindowBackend* Backend() { return g_WindowBackend.Get(); }
 
 WindowRec* Find(State& s, PlatWnd handle) {
   if (handle == 0 || handle == PLAT_WND_THREAD) return nullptr;
@@ -104,10 +104,10 @@ int PlatWindowSelectBackend(const char* name) {
   // window is destroyed.
   const bool windows = std::any_of(s.windows.begin(), s.windows.end(),
                                    [](const WindowRec& w) { return w.used; });
-  return windowBackend.Select(name, windows);
+  return g_WindowBackend.Select(name, windows);
 }
 
-const char* PlatWindowBackendName() { return wincore::windowBackend.Name(); }
+const char* PlatWindowBackendName() { return wincore::g_WindowBackend.Name(); }
 
 const char* PlatWindowUnavailableReason() {
   const PlatWindowBackend* backend = wincore::Backend();

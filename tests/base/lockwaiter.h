@@ -10,7 +10,7 @@
 
 // Each waiter appends its number while it holds the lock, so the order needs no guard
 // of its own.
-inline std::vector<int> g_order;
+inline std::vector<int> g_Order;
 
 struct Waiter {
   int number;
@@ -19,7 +19,7 @@ struct Waiter {
 
 inline void TakeAndRecord(void* arg) {
   LockEngine();
-  g_order.push_back(((Waiter*)arg)->number);
+  g_Order.push_back(((Waiter*)arg)->number);
   UnlockEngine();
 }
 

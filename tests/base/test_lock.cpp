@@ -9,7 +9,7 @@
 // Every test starts with an empty order list.
 class EngineLock : public ::testing::Test {
  protected:
-  void SetUp() override { g_order.clear(); }
+  void SetUp() override { g_Order.clear(); }
 };
 
 TEST_F(EngineLock, WaitersAreServedInArrivalOrder) {
@@ -18,7 +18,7 @@ TEST_F(EngineLock, WaitersAreServedInArrivalOrder) {
   for (int i = 0; i < 3; i++) StartQueued(&w[i], i + 1, i);
   UnlockEngine();
   for (Waiter& x : w) PlatThreadJoin(x.thread);
-  EXPECT_EQ(g_order, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(g_Order, (std::vector<int>{1, 2, 3}));
 }
 
 TEST_F(EngineLock, ReleaserThatRelocksWaitsBehindTheWokenWaiter) {
@@ -27,10 +27,10 @@ TEST_F(EngineLock, ReleaserThatRelocksWaitsBehindTheWokenWaiter) {
   StartQueued(&w, 1, 0);
   UnlockEngine();
   LockEngine();
-  g_order.push_back(0);
+  g_Order.push_back(0);
   UnlockEngine();
   PlatThreadJoin(w.thread);
-  EXPECT_EQ(g_order, (std::vector<int>{1, 0}));
+  EXPECT_EQ(g_Order, (std::vector<int>{1, 0}));
 }
 
 TEST_F(EngineLock, RecursiveTakesFreeAtDepthZero) {
@@ -40,10 +40,10 @@ TEST_F(EngineLock, RecursiveTakesFreeAtDepthZero) {
   StartQueued(&w, 1, 0);
   UnlockEngine();
   EXPECT_EQ(PlatWaitingThreadCount(), 1);
-  EXPECT_TRUE(g_order.empty());
+  EXPECT_TRUE(g_Order.empty());
   UnlockEngine();
   PlatThreadJoin(w.thread);
-  EXPECT_EQ(g_order, (std::vector<int>{1}));
+  EXPECT_EQ(g_Order, (std::vector<int>{1}));
 }
 
 TEST_F(EngineLock, UnpairedUnlockIsIgnored) {
@@ -56,5 +56,5 @@ TEST_F(EngineLock, UnpairedUnlockIsIgnored) {
   Waiter w{1, nullptr};
   w.thread = PlatThreadStart(TakeAndRecord, &w);
   PlatThreadJoin(w.thread);
-  EXPECT_EQ(g_order, (std::vector<int>{1}));
+  EXPECT_EQ(g_Order, (std::vector<int>{1}));
 }

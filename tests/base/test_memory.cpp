@@ -29,11 +29,11 @@ std::string AbcLine(void* p) {
          "  data:<ABC.............> [41 42 43 00 00 00 00 00 00 00 00 00 00 00 00 00]\r\n";
 }
 
-std::vector<size_t> g_asked;
-size_t g_refuseSize = 0;
+std::vector<size_t> g_Asked;
+size_t g_RefuseSize = 0;
 int RefuseOne(size_t size) {
-  g_asked.push_back(size);
-  return size == g_refuseSize;
+  g_Asked.push_back(size);
+  return size == g_RefuseSize;
 }
 
 }  // namespace
@@ -170,12 +170,12 @@ TEST_F(LogFixture, DamagedHeaderIsReported) {
 TEST_F(LogFixture, RefusedRequestReportsAndReturnsNull) {
   char* p = (char*)TrackedCalloc(20, "", 0);
   std::memcpy(p, "ABC", 3);
-  g_refuseSize = sizeof(MemBlockHeader) + 64;
+  g_RefuseSize = sizeof(MemBlockHeader) + 64;
   PlatSetAllocFailHook(RefuseOne);
   EXPECT_EQ(TrackedAlloc(64, "", 0), nullptr);
   EXPECT_EQ(TrackedCalloc(64, "", 0), nullptr);
   PlatSetAllocFailHook(nullptr);
-  EXPECT_EQ(g_asked, std::vector<size_t>(2, g_refuseSize));
+  EXPECT_EQ(g_Asked, std::vector<size_t>(2, g_RefuseSize));
   std::string report = "0:\r\n0:Alloc memory dump\r\n0:" + AbcLine(p) +
                        "0:\tTotal size:20(0.020kb)  Alloc num:1\r\n0:\r\n";
   EXPECT_EQ(ReadLog(), report + report);
@@ -184,12 +184,12 @@ TEST_F(LogFixture, RefusedRequestReportsAndReturnsNull) {
   // A size whose header-padded total does not fit the 32-bit size is refused without
   // asking the heap.
   OpenLogFile();
-  g_asked.clear();
+  g_Asked.clear();
   PlatSetAllocFailHook(RefuseOne);
   EXPECT_EQ(TrackedAlloc(0xFFFFFFFFu - sizeof(MemBlockHeader) + 1, "", 0), nullptr);
   EXPECT_EQ(TrackedAlloc(SIZE_MAX, "", 0), nullptr);
   PlatSetAllocFailHook(nullptr);
-  EXPECT_TRUE(g_asked.empty());
+  EXPECT_TRUE(g_Asked.empty());
   EXPECT_EQ(ReadLog(), report + report);
   EXPECT_EQ(GetTrackedTotalBytes(), 20);
   TrackedFree(p);
@@ -236,13 +236,13 @@ TEST_F(LogFixture, ResizableBlocksKeepBytesListAndTotals) {
     }
   }
 
-  g_refuseSize = sizeof(MemBlockHeader) + (8 << 20);
+  g_RefuseSize = sizeof(MemBlockHeader) + (8 << 20);
   PlatSetAllocFailHook(RefuseOne);
   EXPECT_EQ(TrackedResize(block, 8 << 20), nullptr);
   PlatSetAllocFailHook(nullptr);
-  EXPECT_EQ(g_asked, std::vector<size_t>{g_refuseSize});
-  g_asked.clear();
-  g_refuseSize = 0;
+  EXPECT_EQ(g_Asked, std::vector<size_t>{g_RefuseSize});
+  g_Asked.clear();
+  g_RefuseSize = 0;
   EXPECT_EQ(HeaderOf(block)->size, current);
   for (size_t i = 0; i < 50; i++) ASSERT_EQ(block[i], char(i + 1)) << i;
   EXPECT_EQ(CheckAllocations(), 0);
@@ -251,4 +251,32 @@ TEST_F(LogFixture, ResizableBlocksKeepBytesListAndTotals) {
   TrackedFree(older);
   TrackedFree(newer);
   EXPECT_EQ(GetTrackedTotalBytes(), before - 100 - 16);
+}
+
+// Large blocks freed one after another while new ones are readied: the background
+// releases the old pages a step at a time and readies the new ones meanwhile; every new
+// block comes ready, fresh, and keeps what is written into it.
+TEST_F(LogFixture, ResizableBlocksFreedWhileOthersAreReadied) {
+  const int64_t before = GetTrackedTotalBytes();
+  constexpr size_t kLarge = 40 << 20;
+  char* previous = nullptr;
+  for (int round = 0; round < 3; round++) {
+    SCOPED_TRACE(round);
+    char* block = static_cast<char*>(TrackedAllocResizable(4096, "", 0));
+    ASSERT_NE(block, nullptr);
+    TrackedFree(previous);  // its release overlaps this block's readying
+    block = static_cast<char*>(TrackedResize(block, kLarge));
+    ASSERT_NE(block, nullptr);
+    TrackedPrefault(block, 4096, kLarge - 4096);
+    while (TrackedReady(block) < kLarge) {
+    }
+    for (size_t i = 4096 * 2; i < kLarge; i += 4096) {
+      ASSERT_EQ(block[i], 0) << i;
+      block[i] = char(round + 1);
+    }
+    for (size_t i = 4096 * 2; i < kLarge; i += 1 << 20) ASSERT_EQ(block[i], char(round + 1)) << i;
+    previous = block;
+  }
+  TrackedFree(previous);
+  EXPECT_EQ(GetTrackedTotalBytes(), before);
 }

@@ -85,11 +85,11 @@ namespace {
 
 // Processors as the identification instruction describes them: leaf 0 gives the highest
 // leaf, leaf 1 the feature bits in edx (bit 23 MMX).
-uint32_t g_maxLeaf, g_edx1;
+uint32_t g_MaxLeaf, g_Edx1;
 int ScriptedCpuid(uint32_t leaf, uint32_t regs[4]) {
   regs[0] = regs[1] = regs[2] = regs[3] = 0;
-  if (leaf == 0) regs[0] = g_maxLeaf;
-  if (leaf == 1 && g_maxLeaf >= 1) regs[3] = g_edx1;
+  if (leaf == 0) regs[0] = g_MaxLeaf;
+  if (leaf == 1 && g_MaxLeaf >= 1) regs[3] = g_Edx1;
   return 1;
 }
 
@@ -111,8 +111,8 @@ TEST(Random, MmxIsReadFromTheFeatureBits) {
   hooks.cpuid = ScriptedCpuid;
   PlatSetMachineHooks(&hooks);
   for (const auto& c : cases) {
-    g_maxLeaf = c.maxLeaf;
-    g_edx1 = c.edx1;
+    g_MaxLeaf = c.maxLeaf;
+    g_Edx1 = c.edx1;
     EXPECT_EQ(DetectMmx(), c.mmx) << "max leaf " << c.maxLeaf << " edx " << std::hex << c.edx1;
   }
   PlatSetMachineHooks(saved);

@@ -2,7 +2,7 @@
 // at a time, each sent at once. Sub-rectangles of a graph (the glyphs of a line) drawn
 // without a viewport of their own, and boxes in a row.
 #include "engine/graphics/drawentry.h"
-#include "tests/d3d/graphdraw_fixture.h"
+#include "tests/d3d/graphdrawfixture.h"
 
 #include <vector>
 

@@ -7,7 +7,7 @@
 #include "engine/font/services.h"
 #include "engine/graphics/cores.h"
 #include "platform/gdi/fake/fontfake.h"
-#include "tests/d3d/graphdraw_fixture.h"
+#include "tests/d3d/graphdrawfixture.h"
 
 #include <algorithm>
 #include <map>

@@ -1,6 +1,6 @@
 // The device records over the recording fake: the cached setters, the request
 // recorders, the vertex batch, devices, render targets, viewports, grids and scenes.
-#include "d3d_fixture.h"
+#include "d3dfixture.h"
 
 #include <functional>
 

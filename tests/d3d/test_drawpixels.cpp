@@ -2,7 +2,7 @@
 // untextured rows, and the blend graph's cut over an alpha ramp. The expected values are
 // worked out from the blend factor rows, the stage rows and the device's arithmetic:
 // mul(a, b) = (a b + 127) / 255, and blending out = min(255, (s Fs + d Fd + 127) / 255).
-#include "quad_fixture.h"
+#include "quadfixture.h"
 
 namespace {
 

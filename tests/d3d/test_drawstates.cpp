@@ -2,7 +2,7 @@
 // keys and alpha kinds, the blend graph's cut, the stage rows, what a forced apply sends
 // and in which order, and the batch the states find pending. The fake keeps its states
 // in `soft` underneath, so the device's getters tell what a draw would be drawn with.
-#include "d3d_fixture.h"
+#include "d3dfixture.h"
 
 #include "engine/graphics/drawsettings.h"
 

@@ -1,7 +1,7 @@
 // Fonts on the Direct3D renderer: with the device up they take the texture glyph cache on
 // their own, its graph cut into textures of the two 16-bit formats with alpha, and without
 // 3D drawing they keep their glyphs in memory.
-#include "tests/d3d/texture_fixture.h"
+#include "tests/d3d/texturefixture.h"
 
 #include "engine/font/font.h"
 #include "engine/font/services.h"

@@ -2,7 +2,7 @@
 // colour, texture and blend coordinates, clipping), what draws nothing, the batch's
 // limits, a failing tile, the scene's end on the front screen, and the pixels the soft
 // device draws from them.
-#include "tests/d3d/graphdraw_fixture.h"
+#include "tests/d3d/graphdrawfixture.h"
 
 #include <climits>
 

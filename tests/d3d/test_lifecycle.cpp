@@ -1,7 +1,7 @@
 // Direct3D's life on the soft device (through the recording fake where the calls are
 // looked at): the set-up's log block, dropping and re-making the interfaces, a failed
 // restore and the batch after a restore.
-#include "d3d_fixture.h"
+#include "d3dfixture.h"
 
 #include "engine/base/memory.h"
 #include "platform/fs/fs.h"

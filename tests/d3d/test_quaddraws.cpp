@@ -3,7 +3,7 @@
 // share their edges, the blend graph's affine strips with their winding, and a turned
 // graph in pixels.
 #include "engine/d3d/d3d.h"
-#include "tests/d3d/graphdraw_fixture.h"
+#include "tests/d3d/graphdrawfixture.h"
 
 #include <cmath>
 #include <cstring>

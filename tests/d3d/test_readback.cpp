@@ -3,7 +3,7 @@
 // textures, and every failure line.
 #include "engine/graphics/services.h"
 #include "engine/state/state.h"
-#include "tests/d3d/texture_fixture.h"
+#include "tests/d3d/texturefixture.h"
 
 #include <cstdio>
 

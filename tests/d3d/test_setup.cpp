@@ -1,6 +1,6 @@
 // Direct3D set-up over the recording fake: the device and texture-format enumerations
 // as tables, every failing step, termination and the dropped state.
-#include "d3d_fixture.h"
+#include "d3dfixture.h"
 
 #include "engine/pixel/colorformat.h"
 
@@ -112,7 +112,7 @@ TEST_F(Direct3DSetUp, TheTextureFormatTableWithItsFallbacks) {
       {"kinds that are skipped",
        {F565(), With(F555(), PLAT_DDPF_LUMINANCE), With(F555(), PLAT_DDPF_BUMPLUMINANCE),
         With(F555(), PLAT_DDPF_BUMPDUDV), With(F555(), 0, 0x32595559), With(F4444(), PLAT_DDPF_ALPHA),
-        Rgb(16, 0xF000, 0x0F00, 0x00F0, 0x000F), Rgb(24, 0xFF0000, 0xFF00, 0xFF)},
+        PlatDDRgbFormat(16, 0xF000, 0x0F00, 0x00F0, 0x000F), PlatDDRgbFormat(24, 0xFF0000, 0xFF00, 0xFF)},
        0x7C00,
        {0xF800, 0xF800, 0, 0, 0, 0, 0xF800, 0xF800, 0}},
   };
@@ -135,7 +135,7 @@ TEST_F(Direct3DSetUp, TheTextureFormatTableWithItsFallbacks) {
     ASSERT_EQ(TerminateDirect3D(), 0);
   }
   // A later format of one alpha mask replaces the earlier one.
-  PlatD3DFakeSetTextureFormats({F565(), F8888(), Rgb(32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000u)});
+  PlatD3DFakeSetTextureFormats({F565(), F8888(), PlatDDRgbFormat(32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000u)});
   ASSERT_EQ(InitializeDirect3D(), 0);
   EXPECT_EQ(Entry(TEXTURE_FORMAT_ALPHA32).colorFormat.redMask, 0xFFu);
   EXPECT_EQ(Entry(TEXTURE_FORMAT_ALPHATEST32).colorFormat.redMask, 0xFFu);

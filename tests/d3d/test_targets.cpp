@@ -1,7 +1,7 @@
 // The render target following a graph as draw target, and the clear of a texture draw
 // target, over graphs whose tiles the tests make by hand (the texture tiling of graphs
 // comes later).
-#include "d3d_fixture.h"
+#include "d3dfixture.h"
 
 #include "engine/graphics/surface2d.h"
 

@@ -2,7 +2,7 @@
 // checks, shared textures, derived offsets, restores, the blend texture, the tile sizes
 // of one length, splits and sub-graph derivations.
 #include "engine/graphics/drawsettings.h"
-#include "tests/d3d/texture_fixture.h"
+#include "tests/d3d/texturefixture.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 // do not cover the graph.
 #include "engine/graphics/graph.h"
 #include "engine/system/system.h"
-#include "tests/d3d/texture_fixture.h"
+#include "tests/d3d/texturefixture.h"
 
 namespace {
 

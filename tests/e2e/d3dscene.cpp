@@ -24,18 +24,6 @@ namespace {
 
 constexpr int kW = 320, kH = 200;
 
-PlatDDPixelFormat Format(uint32_t bits, uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
-  PlatDDPixelFormat f{};
-  f.size = sizeof f;
-  f.flags = PLAT_DDPF_RGB | (a ? uint32_t(PLAT_DDPF_ALPHAPIXELS) : 0u);
-  f.bitCount = bits;
-  f.rMask = r;
-  f.gMask = g;
-  f.bMask = b;
-  f.aMask = a;
-  return f;
-}
-
 PlatDDSurface Texture(PlatDDraw dd, uint32_t w, uint32_t h, const PlatDDPixelFormat& f,
                       uint32_t (*pixel)(uint32_t, uint32_t)) {
   PlatDDSurfaceDesc d{};
@@ -108,9 +96,9 @@ int Scene(PlatDDraw dd, PlatDDSurface primary, PlatPoint origin) {
     std::fprintf(stderr, "the window lies off the desktop\n");
     return 1;
   }
-  const PlatDDSurface gradient = Texture(dd, 128, 64, Format(16, 0xF800, 0x07E0, 0x001F, 0), Gradient565);
-  const PlatDDSurface disc = Texture(dd, 16, 16, Format(16, 0x0F00, 0x00F0, 0x000F, 0xF000), Disc4444);
-  const PlatDDSurface keyed = Texture(dd, 32, 32, Format(16, 0xF800, 0x07E0, 0x001F, 0), Keyed565);
+  const PlatDDSurface gradient = Texture(dd, 128, 64, PlatDDRgbFormat(16, 0xF800, 0x07E0, 0x001F, 0), Gradient565);
+  const PlatDDSurface disc = Texture(dd, 16, 16, PlatDDRgbFormat(16, 0x0F00, 0x00F0, 0x000F, 0xF000), Disc4444);
+  const PlatDDSurface keyed = Texture(dd, 32, 32, PlatDDRgbFormat(16, 0xF800, 0x07E0, 0x001F, 0), Keyed565);
   const PlatDDColorKey key{0x001F, 0x001F};
   PlatDDSurfaceSetColorKey(keyed, PLAT_DDCKEY_SRCBLT, &key);
   const float ox = float(origin.x), oy = float(origin.y);

@@ -22,11 +22,11 @@ namespace diskaudio {
 // The disk file's frames per second.
 inline constexpr int kDiskRate = 44100;
 
-inline int failures = 0;
+inline int g_Failures = 0;
 
 inline void Check(bool ok, const char* what, double got, double want) {
   std::printf("%s %s: %.1f (want %.1f)\n", ok ? "ok  " : "FAIL", what, got, want);
-  if (!ok) failures++;
+  if (!ok) g_Failures++;
 }
 
 inline bool WriteBytes(const std::string& path, const std::string& bytes) {

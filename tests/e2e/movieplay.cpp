@@ -8,7 +8,8 @@
 // clock times it, and at 1.2 s a display change is posted to the window, after which the
 // movie goes on from the time it had reached.
 // At 0.7 s and 1.9 s the frame handed to the graph, and the screen at the graph's place,
-// show the frame number the time asks for (one frame either way); the disk file holds the
+// show the frame number the time asks for (one frame either way, and on the screen at most
+// one past what was due at its last draw); the disk file holds the
 // tone from its first sample for as long as the movie played. With KR_E2E_KEEP set, the
 // dumped display at each check is kept there as movie-<way>-<ms>.png.
 // Exit 0 passed, 1 failed, 77 where it cannot run (no engine start, no disk output).
@@ -176,20 +177,26 @@ int main(int argc, char** argv) {
     }
     frame();
     const int32_t want = WantedFrame(movie, at), handed = HandedFrame(movie);
+    // The own decoder works one picture ahead: by the time the handed picture is read, the
+    // next one may already be there while the screen shows the one drawn. A slow machine
+    // (a sanitizer's runtime) may also draw later than `at`, so the screen is held to the
+    // frames due from `at` to the last draw.
+    const int32_t latest = WantedFrame(movie, Now(start));
     char what[96];
     std::snprintf(what, sizeof what, "frame handed to the graph at %u ms", at);
     Check(std::abs(handed - want) <= 1, what, handed, want);
     Check(drawn, "every draw of the graph answered 0 (1 yes)", drawn, 1);
     // The display shows it once the upload has reached the X server.
+    auto due = [&](int32_t frame) { return frame >= want - 1 && frame <= latest + 1; };
     int32_t shown = -2;
     XwdImage& screen = screens[size_t(check)];
-    for (int i = 0; i < 20 && shown != handed; i++) {
+    for (int i = 0; i < 20 && !due(shown); i++) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
       PumpMessages();
       shown = ReadXwd(screenDump, &screen) ? ScreenFrame(screen, stream) : -2;
     }
     std::snprintf(what, sizeof what, "frame on the screen at %u ms", at);
-    Check(shown == handed, what, shown, handed);
+    Check(due(shown), what, shown, want);
     std::printf("     the screen read back by %u ms\n", Now(start));
     if (!stream || check != 0) continue;
 
@@ -241,5 +248,5 @@ int main(int argc, char** argv) {
   Check(std::fabs(hz - kToneHz) < 10, "the tone from its first sample (Hz)", hz, kToneHz);
   const double played = double(last - first) * 1000.0 / kDiskRate;
   Check(played > 0.5 * closed && played < 1.03 * closed + 50, "the tone's length (ms)", played, closed);
-  return failures ? 1 : 0;
+  return g_Failures ? 1 : 0;
 }

@@ -101,5 +101,5 @@ int main() {
   Check(ms(last - first) <= playedMs + kToleranceMs && ms(last - first) >= playedMs * 0.5,
         "music from its start to the silence (ms)", ms(last - first), playedMs);
   Check(ms(pcm.size() / 2 - last) >= 500, "silence after the music (ms)", ms(pcm.size() / 2 - last), 500);
-  return failures ? 1 : 0;
+  return g_Failures ? 1 : 0;
 }

@@ -47,14 +47,14 @@ struct Screen {
   uint32_t At(int32_t x, int32_t y) const { return rgb[size_t(y) * kW + size_t(x)]; }
 };
 
-std::string g_assets;
+std::string g_Assets;
 
 // The share of a sheet cell's drawn (not colour-keyed) pixels that the screen shows
 // unchanged at (x, y).
 double CellMatch(const Screen& s, const char* file, int32_t cell, int32_t x, int32_t y) {
   static std::map<std::string, RgbImage> sheets;
   RgbImage& sheet = sheets[file];
-  if (sheet.rgb.empty() && !ReadRgbPng(g_assets + "/" + file, &sheet)) {
+  if (sheet.rgb.empty() && !ReadRgbPng(g_Assets + "/" + file, &sheet)) {
     std::printf("cannot read %s\n", file);
     return 0;
   }
@@ -100,11 +100,11 @@ std::vector<int32_t> Ys(const std::string& list) {
   return ys;
 }
 
-bool g_quiet = false;  // the checks say nothing while a look is repeated
-double g_firstFlames = -1;
+bool g_Quiet = false;  // the checks say nothing while a look is repeated
+double g_FirstFlames = -1;
 
 bool Report(bool ok, const std::string& what) {
-  if (g_quiet) return ok;
+  if (g_Quiet) return ok;
   std::printf("%s %s\n", ok ? "ok  " : "FAIL", what.c_str());
   return ok;
 }
@@ -170,10 +170,10 @@ int CheckScreen(const Screen& s, int argc, char** argv) {
       i++;
     }
     // The burst's moment in the disk audio's own time: its length when flames first show.
-    if (shown > 0 && g_firstFlames < 0) {
+    if (shown > 0 && g_FirstFlames < 0) {
       std::error_code ec;
       const char* audio = std::getenv("KR_ROUND_AUDIO");
-      g_firstFlames = audio ? double(std::filesystem::file_size(audio, ec)) / (4.0 * 44100) : 0;
+      g_FirstFlames = audio ? double(std::filesystem::file_size(audio, ec)) / (4.0 * 44100) : 0;
     }
     if (any) ok = Report(shown > 0, "flames on " + std::to_string(shown) + " of (1, 1) and its neighbours");
   } else {
@@ -188,12 +188,12 @@ int CheckScreen(const Screen& s, int argc, char** argv) {
 constexpr int32_t kRate = 44100;
 constexpr int32_t kWindow = kRate / 50;  // 20 ms
 
-std::vector<int16_t> g_left;  // the left channel; the game's sounds are centred
+std::vector<int16_t> g_Left;  // the left channel; the game's sounds are centred
 
 double WindowDb(size_t at) {
-  if (at + kWindow > g_left.size()) return -120;
+  if (at + kWindow > g_Left.size()) return -120;
   double sum = 0;
-  for (size_t i = at; i < at + kWindow; i++) sum += double(g_left[i]) * g_left[i];
+  for (size_t i = at; i < at + kWindow; i++) sum += double(g_Left[i]) * g_Left[i];
   const double rms = std::sqrt(sum / kWindow) / 32768.0;
   return rms > 0 ? 20 * std::log10(rms) : -120;
 }
@@ -203,7 +203,7 @@ size_t At(double seconds) { return seconds <= 0 ? 0 : size_t(seconds * kRate); }
 // The loudest 20 ms window between the two times.
 double LoudestDb(double from, double to) {
   double top = -120;
-  for (size_t i = At(from); i + kWindow <= At(to) && i + kWindow <= g_left.size(); i += kWindow / 2)
+  for (size_t i = At(from); i + kWindow <= At(to) && i + kWindow <= g_Left.size(); i += kWindow / 2)
     top = std::max(top, WindowDb(i));
   return top;
 }
@@ -211,9 +211,9 @@ double LoudestDb(double from, double to) {
 // The quietest 250 ms stretch between the two times, by its loudness.
 double QuietestDb(double from, double to) {
   double low = 0;
-  for (size_t i = At(from); i + kRate / 4 <= At(to) && i + kRate / 4 <= g_left.size(); i += kRate / 8) {
+  for (size_t i = At(from); i + kRate / 4 <= At(to) && i + kRate / 4 <= g_Left.size(); i += kRate / 8) {
     double sum = 0;
-    for (size_t k = i; k < i + kRate / 4; k++) sum += double(g_left[k]) * g_left[k];
+    for (size_t k = i; k < i + kRate / 4; k++) sum += double(g_Left[k]) * g_Left[k];
     const double rms = std::sqrt(sum / (kRate / 4)) / 32768.0;
     low = std::min(low, rms > 0 ? 20 * std::log10(rms) : -120);
   }
@@ -223,7 +223,7 @@ double QuietestDb(double from, double to) {
 // A sound starting between the two times: a 20 ms window at least 12 dB louder than the
 // one 40 ms before it and louder than -45 dBFS.
 bool OnsetBetween(double from, double to) {
-  for (size_t i = At(from); i + kWindow <= At(to) && i + kWindow <= g_left.size(); i += kWindow / 4) {
+  for (size_t i = At(from); i + kWindow <= At(to) && i + kWindow <= g_Left.size(); i += kWindow / 4) {
     if (i < 2 * kWindow) continue;
     const double now = WindowDb(i), before = WindowDb(i - 2 * kWindow);
     if (now > -45 && now - before >= 12) return true;
@@ -237,9 +237,9 @@ int CheckAudio(const char* rawPath, const char* eventsPath) {
   for (size_t i = 0; i + 4 <= bytes.size(); i += 4) {
     int16_t v;
     std::memcpy(&v, bytes.data() + i, 2);
-    g_left.push_back(v);
+    g_Left.push_back(v);
   }
-  std::printf("%.2f s of disk audio\n", double(g_left.size()) / kRate);
+  std::printf("%.2f s of disk audio\n", double(g_Left.size()) / kRate);
   std::multimap<std::string, double> events;
   std::ifstream in(eventsPath);
   std::string name;
@@ -286,7 +286,7 @@ int CheckAudio(const char* rawPath, const char* eventsPath) {
 
 int main(int argc, char** argv) {
   if (argc >= 9 && std::strcmp(argv[1], "screen") == 0) {
-    g_assets = argv[5];
+    g_Assets = argv[5];
     const auto start = std::chrono::steady_clock::now();
     const std::chrono::duration<double> limit(std::atof(argv[7]));
     std::vector<uint32_t> rgb;
@@ -298,9 +298,9 @@ int main(int argc, char** argv) {
         s.rgb.reserve(rgb.size());
         for (uint32_t v : rgb) s.rgb.push_back(ReduceTo565(v));
         // Quiet until the look that holds or the last one, which then says why.
-        g_quiet = !std::getenv("KR_LOOK_VERBOSE");
+        g_Quiet = !std::getenv("KR_LOOK_VERBOSE");
         result = CheckScreen(s, argc - 8, argv + 8);
-        g_quiet = false;
+        g_Quiet = false;
         if (result == 0 || last) result = CheckScreen(s, argc - 8, argv + 8);
       } else if (last) {
         std::printf("cannot read the screen\n");
@@ -309,7 +309,7 @@ int main(int argc, char** argv) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     if (!rgb.empty() && std::strcmp(argv[6], "-") != 0) WriteRgbPng(argv[6], kW, kH, rgb);
-    if (g_firstFlames >= 0) std::printf("first flames at %.3f s\n", g_firstFlames);
+    if (g_FirstFlames >= 0) std::printf("first flames at %.3f s\n", g_FirstFlames);
     return result;
   }
   if (argc == 4 && std::strcmp(argv[1], "audio") == 0) return CheckAudio(argv[2], argv[3]);

@@ -93,8 +93,16 @@ int main() {
     return 1;
   }
   const size_t at = size_t(loopStart);
-  Check(std::fabs(CrossingsPerSecond(pcm, at, at + kRate * 35 / 100) - kLoopHz) < 10, "loop tone from its start (Hz)",
-        CrossingsPerSecond(pcm, at, at + kRate * 35 / 100), kLoopHz);
+  const long e1 = FirstAbove(pcm, at, kEffectThreshold);
+  const long e2 = e1 < 0 ? -1 : FirstAbove(pcm, size_t(e1) + kRate * 3 / 10, kEffectThreshold);
+  // The tone is counted up to 10 ms before the next effect at the latest: on a busy machine
+  // the file's time runs slow and an effect comes sooner in it.
+  const auto loopOnly = [&](size_t from, size_t to, long next) {
+    if (next >= 0) to = std::min(to, size_t(std::max(long(from) + kRate / 10, next - kRate / 100)));
+    return CrossingsPerSecond(pcm, from, to);
+  };
+  Check(std::fabs(loopOnly(at, at + kRate * 35 / 100, e1) - kLoopHz) < 10, "loop tone from its start (Hz)",
+        loopOnly(at, at + kRate * 35 / 100, e1), kLoopHz);
   // The disk driver sleeps a whole period after writing each one, so its file falls
   // behind the clock by the time each write takes: more on a busy machine. The file's
   // own time of the stop (the loop's last loud sample) against the program's gives the
@@ -103,22 +111,20 @@ int main() {
   const long loopEnd = LastAbove(pcm, 1000);
   const double rate = stop > 0 ? ms(loopEnd - loopStart) / stop : 0;
   Check(rate > 0.5 && rate < 1.03, "the disk file's time per program time (%)", 100 * rate, 100);
-  const long e1 = FirstAbove(pcm, at, kEffectThreshold);
   Check(e1 >= 0 && std::fabs(ms(e1 - loopStart) - effect1 * rate) <= kToleranceMs, "first effect (ms)",
         e1 < 0 ? -1 : ms(e1 - loopStart), effect1 * rate);
-  const long e2 = e1 < 0 ? -1 : FirstAbove(pcm, size_t(e1) + kRate * 3 / 10, kEffectThreshold);
   Check(e2 >= 0 && std::fabs(ms(e2 - loopStart) - effect2 * rate) <= kToleranceMs, "second effect (ms)",
         e2 < 0 ? -1 : ms(e2 - loopStart), effect2 * rate);
   // Between the effects only the loop sounds.
   if (e1 >= 0)
-    Check(std::fabs(CrossingsPerSecond(pcm, size_t(e1) + kRate / 4, size_t(e1) + kRate * 35 / 100) - kLoopHz) < 15,
-          "loop tone between the effects (Hz)",
-          CrossingsPerSecond(pcm, size_t(e1) + kRate / 4, size_t(e1) + kRate * 35 / 100), kLoopHz);
+    Check(std::fabs(loopOnly(size_t(e1) + kRate / 4, size_t(e1) + kRate * 35 / 100, e2) - kLoopHz) < 15,
+          "loop tone between the effects (Hz)", loopOnly(size_t(e1) + kRate / 4, size_t(e1) + kRate * 35 / 100, e2),
+          kLoopHz);
   const size_t quiet = at + size_t((stop * rate + kToleranceMs) * kRate / 1000);
   int loudest = 0;
   for (size_t i = quiet; 2 * i < pcm.size(); i++) loudest = std::max(loudest, std::abs(int(pcm[2 * i])));
   Check(2 * quiet < pcm.size() && loudest == 0, "loudest sample after the stop", loudest, 0);
   Check(2 * quiet < pcm.size(), "output after the stop (ms)", 2 * quiet < pcm.size() ? ms(long(pcm.size() / 2 - quiet)) : 0,
         (kEndMs - stop) * rate - kToleranceMs);
-  return failures ? 1 : 0;
+  return g_Failures ? 1 : 0;
 }

@@ -1,8 +1,9 @@
 // Truncated and corrupted archives, made from the packer's: every one fails to open, or
 // fails the lookups and opens that touch its damage, and reads nothing outside what was
 // read (AddressSanitizer watches), leaking nothing.
-#include "engine/file/archive.h"
 #include "archivefixture.h"
+#include "engine/file/archive.h"
+#include "platform/kernel/byteorder.h"
 
 #include <strings.h>
 
@@ -15,13 +16,8 @@
 
 namespace {
 
-uint32_t Get32(const std::vector<uint8_t>& b, size_t at) {
-  return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
-         uint32_t(b[at + 3]) << 24;
-}
-void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; i++) b[at + size_t(i)] = uint8_t(v >> (8 * i));
-}
+uint32_t Get32(const std::vector<uint8_t>& b, size_t at) { return PlatReadLe32(&b[at]); }
+void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) { PlatWriteLe32(&b[at], v); }
 
 // Offsets in the unscrambled bytes of a packed archive.
 struct Layout {

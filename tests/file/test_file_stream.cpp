@@ -95,9 +95,9 @@ TEST(MemStream, SeeksStayInsideTheBlockAndClearTheEndFlag) {
 
 namespace {
 
-int g_fakeOpens = 0;
+int g_FakeOpens = 0;
 FileHandle FakeOpen(const char*, int, int, int) {
-  g_fakeOpens++;
+  g_FakeOpens++;
   return 1234;
 }
 FileHandle OtherOpen(const char*, int, int, int) { return 99; }
@@ -108,7 +108,7 @@ FileHandle OtherOpen(const char*, int, int, int) { return 99; }
 struct FileTable : FileTestDir {
   void SetUp() override {
     FileTestDir::SetUp();
-    g_fakeOpens = 0;
+    g_FakeOpens = 0;
   }
   void TearDown() override {
     PlainFilesOnly = 0;
@@ -123,14 +123,14 @@ TEST_F(FileTable, CallerTableIsCopiedAndNullInstallsTheDefault) {
   ASSERT_EQ(SetFileFunctionTable(&fake), 0);
   fake.open = OtherOpen;  // the engine keeps its own copy
   EXPECT_EQ(FileOpen("anything", 0, 1, 0), FileHandle(1234));
-  EXPECT_EQ(g_fakeOpens, 1);
+  EXPECT_EQ(g_FakeOpens, 1);
 
   PlainFilesOnly = 1;
   ASSERT_EQ(SetFileFunctionTable(nullptr), 0);
   EXPECT_EQ(FileOpen(Path("missing").c_str(), 0, 1, 0), FileHandle(0));
   FileHandle h = FileOpen(MakeFile("f", 10).c_str(), 0, 1, 0);
   ASSERT_NE(h, FileHandle(0));
-  EXPECT_EQ(g_fakeOpens, 1);
+  EXPECT_EQ(g_FakeOpens, 1);
   EXPECT_EQ(FileClose(h), 0);
   PlainFilesOnly = 0;
   EXPECT_TRUE(NoLeaks());

@@ -369,10 +369,10 @@ class FontDraw : public TextDraw {
     ASSERT_EQ(QueryScreenDepth(), depth);
     ASSERT_EQ(SetDrawTargetCore(target), 0);
   }
-  static uint32_t g_fill;
+  static uint32_t g_Fill;
   static void FillBack(uint32_t rgb) {
-    g_fill = rgb;
-    ASSERT_TRUE(FillBackScreen([](int32_t, int32_t) { return g_fill; }));
+    g_Fill = rgb;
+    ASSERT_TRUE(FillBackScreen([](int32_t, int32_t) { return g_Fill; }));
   }
   // The back screen's pixel as 0xRRGGBB.
   static uint32_t BackPixel(int32_t x, int32_t y) {
@@ -399,7 +399,7 @@ class FontDraw : public TextDraw {
     return piece ? &LookupSurfaceData(piece->surfaceData)->image : nullptr;
   }
 };
-uint32_t FontDraw::g_fill = 0;
+uint32_t FontDraw::g_Fill = 0;
 
 TEST_F(FontDraw, NothingToDrawGivesZeroAndABadHandleMinusOne) {
   StartScreen(1, 16);

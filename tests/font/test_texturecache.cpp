@@ -47,10 +47,10 @@ class TextureCache : public SurfaceTest {
     ResetFontDefaults();
     ASSERT_EQ(SetDrawTargetCore(DRAW_SCREEN_BACK), 0);
   }
-  static uint32_t g_fill;
+  static uint32_t g_Fill;
   static void FillBack(uint32_t rgb) {
-    g_fill = rgb;
-    ASSERT_TRUE(FillBackScreen([](int32_t, int32_t) { return g_fill; }));
+    g_Fill = rgb;
+    ASSERT_TRUE(FillBackScreen([](int32_t, int32_t) { return g_Fill; }));
   }
   // The back screen (a software image) as 0xRRGGBB, row by row.
   static std::vector<uint32_t> Back() {
@@ -84,7 +84,7 @@ class TextureCache : public SurfaceTest {
     return static_cast<const uint16_t*>(f->staging.pixels)[y * int32_t(f->staging.pitch) / 2 + x];
   }
 };
-uint32_t TextureCache::g_fill = 0;
+uint32_t TextureCache::g_Fill = 0;
 
 // The size-2 edge brush.
 bool Brush2(int32_t dx, int32_t dy) {

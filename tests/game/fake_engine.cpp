@@ -17,13 +17,13 @@ constexpr int32_t kGraphType = 0x08000000;
 constexpr int32_t kSoundType = 0x10000000;
 constexpr int32_t kTypeMask = 0x78000000;
 
-FakeEngine g_fake;
-std::vector<std::string> g_calls;
-std::atomic<uint32_t> g_clock{0};
-bool g_clockStop = false;
+FakeEngine g_Fake;
+std::vector<std::string> g_Calls;
+std::atomic<uint32_t> g_Clock{0};
+bool g_ClockStop = false;
 // Guards the log, the clock's waiters and the stop: the clock thread reaches these.
-std::mutex g_mutex;
-std::condition_variable g_wake;
+std::mutex g_Mutex;
+std::condition_variable g_Wake;
 
 void Arg(std::ostringstream& out, const char* s) { out << (s ? s : "(null)"); }
 void Arg(std::ostringstream& out, const std::string& s) { out << s; }
@@ -47,15 +47,15 @@ void Log(const char* name, Args... args) {
   FakeLog(Call(name, args...));
 }
 
-bool Fails(const char* file) { return file && g_fake.failingLoads.count(file); }
+bool Fails(const char* file) { return file && g_Fake.failingLoads.count(file); }
 
 // The sheet and cell of a live graph handle, or false.
 bool DecodeGraph(int32_t handle, int32_t* sheet, int32_t* cell) {
   if ((handle & kTypeMask) != kGraphType) return false;
   const int32_t s = ((handle >> 16) & 0x7FF) - 1;
   const int32_t c = handle & 0xFFFF;
-  if (g_fake.graphsFreed || s < 0 || s >= int32_t(g_fake.sheetFiles.size()) ||
-      c >= g_fake.sheetCells[s])
+  if (g_Fake.graphsFreed || s < 0 || s >= int32_t(g_Fake.sheetFiles.size()) ||
+      c >= g_Fake.sheetCells[s])
     return false;
   *sheet = s;
   *cell = c;
@@ -64,12 +64,12 @@ bool DecodeGraph(int32_t handle, int32_t* sheet, int32_t* cell) {
 
 std::string SoundName(int32_t handle) {
   const int32_t n = handle - kSoundType;
-  if ((handle & kTypeMask) != kSoundType || n < 0 || n >= int32_t(g_fake.soundFiles.size()))
+  if ((handle & kTypeMask) != kSoundType || n < 0 || n >= int32_t(g_Fake.soundFiles.size()))
     return "bad:" + std::to_string(handle);
-  return g_fake.soundFiles[n];
+  return g_Fake.soundFiles[n];
 }
 
-void Audio(const std::string& call) { g_fake.audio.push_back({g_fake.frames.size(), call}); }
+void Audio(const std::string& call) { g_Fake.audio.push_back({g_Fake.frames.size(), call}); }
 
 int DrawGraph(FakeDraw::Kind kind, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
               int32_t graph, int32_t transparent) {
@@ -78,8 +78,8 @@ int DrawGraph(FakeDraw::Kind kind, int32_t x1, int32_t y1, int32_t x2, int32_t y
   d.x1 = x1, d.y1 = y1, d.x2 = x2, d.y2 = y2;
   d.transparent = transparent;
   const bool ok = DecodeGraph(graph, &d.sheet, &d.cell);
-  if (ok) d.sheetFile = g_fake.sheetFiles[d.sheet];
-  g_fake.current.draws.push_back(d);
+  if (ok) d.sheetFile = g_Fake.sheetFiles[d.sheet];
+  g_Fake.current.draws.push_back(d);
   return ok ? 0 : -1;
 }
 
@@ -90,7 +90,7 @@ int DrawText(int32_t x, int32_t y, const char* text, uint32_t color, uint32_t ed
   d.text = text;
   d.color = color;
   d.edgeColor = edgeColor;
-  g_fake.current.draws.push_back(d);
+  g_Fake.current.draws.push_back(d);
   return 0;
 }
 
@@ -98,21 +98,21 @@ int DrawText(int32_t x, int32_t y, const char* text, uint32_t color, uint32_t ed
 
 int EngineInit() {
   Log("EngineInit");
-  if (g_fake.engineInitResult == 0) g_fake.engineUp = 1;
-  return g_fake.engineInitResult;
+  if (g_Fake.engineInitResult == 0) g_Fake.engineUp = 1;
+  return g_Fake.engineInitResult;
 }
 
 int EngineEnd() {
   Log("EngineEnd");
-  g_fake.engineUp = 0;
+  g_Fake.engineUp = 0;
   return 0;
 }
 
 int PumpMessages() {
   Log("PumpMessages");
-  if (!g_fake.engineUp) return -1;
-  if (g_fake.endPass >= 0 && int32_t(g_fake.input.pass) >= g_fake.endPass) return -1;
-  g_fake.input.EndPass();
+  if (!g_Fake.engineUp) return -1;
+  if (g_Fake.endPass >= 0 && int32_t(g_Fake.input.pass) >= g_Fake.endPass) return -1;
+  g_Fake.input.EndPass();
   return 0;
 }
 
@@ -128,8 +128,8 @@ int SetScreenMode(int32_t width, int32_t height, int32_t depth, int32_t rate) {
 
 int PresentScreen() {
   Log("PresentScreen");
-  g_fake.frames.push_back(std::move(g_fake.current));
-  g_fake.current = FakeFrame{};
+  g_Fake.frames.push_back(std::move(g_Fake.current));
+  g_Fake.current = FakeFrame{};
   return 0;
 }
 
@@ -140,7 +140,7 @@ int SetDrawTarget(int32_t target) {
 
 int ClearDrawTarget() {
   Log("ClearDrawTarget");
-  g_fake.current.draws.push_back(FakeDraw{});
+  g_Fake.current.draws.push_back(FakeDraw{});
   return 0;
 }
 
@@ -148,16 +148,16 @@ int LoadSplitGraph(const char* file, int32_t total, int32_t across, int32_t down
                    int32_t cellWidth, int32_t cellHeight, int32_t* handles, int32_t flag) {
   Log("LoadSplitGraph", file, total, across, down, cellWidth, cellHeight, flag);
   if (Fails(file)) return -1;
-  g_fake.sheetFiles.push_back(file);
-  g_fake.sheetCells.push_back(total);
-  const int32_t sheet = int32_t(g_fake.sheetFiles.size()) - 1;
+  g_Fake.sheetFiles.push_back(file);
+  g_Fake.sheetCells.push_back(total);
+  const int32_t sheet = int32_t(g_Fake.sheetFiles.size()) - 1;
   for (int32_t i = 0; i < total; i++) handles[i] = FakeGraphHandle(sheet, i);
   return 0;
 }
 
 int FreeAllGraphs(int32_t logFlag) {
   Log("FreeAllGraphs", logFlag);
-  g_fake.graphsFreed = 1;
+  g_Fake.graphsFreed = 1;
   return 0;
 }
 
@@ -179,7 +179,7 @@ int DrawColorBox(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t color,
   d.x1 = x1, d.y1 = y1, d.x2 = x2, d.y2 = y2;
   d.color = color;
   d.fill = fill;
-  g_fake.current.draws.push_back(d);
+  g_Fake.current.draws.push_back(d);
   return 0;
 }
 
@@ -211,8 +211,8 @@ __attribute__((format(printf, 4, 5))) int DrawTextFormatted(int32_t x, int32_t y
 int LoadSoundFile(const char* file, int32_t copies, int32_t stream) {
   Log("LoadSoundFile", file, copies, stream);
   if (Fails(file)) return -1;
-  g_fake.soundFiles.push_back(file);
-  return kSoundType + int32_t(g_fake.soundFiles.size()) - 1;
+  g_Fake.soundFiles.push_back(file);
+  return kSoundType + int32_t(g_Fake.soundFiles.size()) - 1;
 }
 
 int PlaySoundHandle(int32_t sound, int32_t playType, int32_t fromTop) {
@@ -231,56 +231,56 @@ int PlayMusicFile(const char* file, int32_t playType) {
   Log("PlayMusicFile", file, playType);
   Audio(Call("PlayMusicFile", file, playType));
   if (Fails(file)) return -1;
-  g_fake.musicPlaying = 1;
+  g_Fake.musicPlaying = 1;
   return 0;
 }
 
 int StopMusicFile() {
   Log("StopMusicFile");
   Audio(Call("StopMusicFile"));
-  g_fake.musicPlaying = 0;
+  g_Fake.musicPlaying = 0;
   return 0;
 }
 
 int IsMusicFilePlaying() {
   Log("IsMusicFilePlaying");
-  return g_fake.musicPlaying;
+  return g_Fake.musicPlaying;
 }
 
 int ReadPadState(int32_t pad) {
   Log("ReadPadState", pad);
-  return g_fake.input.Pad(pad);
+  return g_Fake.input.Pad(pad);
 }
 
 int IsKeyDown(int32_t key) {
   Log("IsKeyDown", key);
-  return g_fake.input.Key(key);
+  return g_Fake.input.Key(key);
 }
 
 int WaitAnyInput() {
   Log("WaitAnyInput");
-  return g_fake.input.NextWaitAnyInput();
+  return g_Fake.input.NextWaitAnyInput();
 }
 
 int32_t RandomInt(uint32_t max) {
   Log("RandomInt", max);
-  g_fake.randomMaxes.push_back(max);
-  if (!g_fake.randomValues.empty()) {
-    const int32_t v = g_fake.randomValues.front();
-    g_fake.randomValues.pop_front();
+  g_Fake.randomMaxes.push_back(max);
+  if (!g_Fake.randomValues.empty()) {
+    const int32_t v = g_Fake.randomValues.front();
+    g_Fake.randomValues.pop_front();
     EXPECT_TRUE(v >= 0 && uint32_t(v) <= max) << "scripted " << v << " for RandomInt(" << max << ")";
     return v;
   }
-  if (!g_fake.seeded) {
-    SeedRandom(g_fake.seed);
-    g_fake.seeded = true;
+  if (!g_Fake.seeded) {
+    SeedRandom(g_Fake.seed);
+    g_Fake.seeded = true;
   }
   return RandomIntCore(int32_t(max));
 }
 
 uint32_t GetTickMs() {
   Log("GetTickMs");
-  return g_clock.load();
+  return g_Clock.load();
 }
 
 void Sleep(uint32_t ms) {
@@ -290,7 +290,7 @@ void Sleep(uint32_t ms) {
 
 int AskYesNo(const char* text, const char* caption) {
   Log("AskYesNo", text, caption);
-  return g_fake.input.NextAskYesNo();
+  return g_Fake.input.NextAskYesNo();
 }
 
 int WriteLog(const char* text) {
@@ -302,19 +302,19 @@ void TellUser(const char* text) { Log("TellUser", text); }
 
 // Waits on the fake clock: only the main thread's Sleep (or the test) moves it.
 int WaitClockStop(uint32_t ms) {
-  std::unique_lock<std::mutex> lock(g_mutex);
-  const uint32_t start = g_clock.load();
-  g_wake.wait(lock, [&] { return g_clockStop || g_clock.load() - start >= ms; });
-  if (!g_clockStop) return 0;
-  g_calls.push_back("WaitClockStop->1");
+  std::unique_lock<std::mutex> lock(g_Mutex);
+  const uint32_t start = g_Clock.load();
+  g_Wake.wait(lock, [&] { return g_ClockStop || g_Clock.load() - start >= ms; });
+  if (!g_ClockStop) return 0;
+  g_Calls.push_back("WaitClockStop->1");
   return 1;
 }
 
 void SignalClockStop(int32_t stop) {
   Log("SignalClockStop", stop);
-  std::lock_guard<std::mutex> lock(g_mutex);
-  g_clockStop = stop != 0;
-  g_wake.notify_all();
+  std::lock_guard<std::mutex> lock(g_Mutex);
+  g_ClockStop = stop != 0;
+  g_Wake.notify_all();
 }
 
 const GameApi kFakeApi = {
@@ -356,28 +356,28 @@ const GameApi kFakeApi = {
 }  // namespace
 
 void ResetFakeEngine(const InputScript& script, uint32_t clockMs) {
-  g_fake = FakeEngine{};
-  g_fake.input.Start(script);
-  std::lock_guard<std::mutex> lock(g_mutex);
-  g_calls.clear();
-  g_clock = clockMs;
-  g_clockStop = false;
+  g_Fake = FakeEngine{};
+  g_Fake.input.Start(script);
+  std::lock_guard<std::mutex> lock(g_Mutex);
+  g_Calls.clear();
+  g_Clock = clockMs;
+  g_ClockStop = false;
 }
 
-FakeEngine& Fake() { return g_fake; }
+FakeEngine& Fake() { return g_Fake; }
 const GameApi* FakeEngineApi() { return &kFakeApi; }
 
-uint32_t FakeClock() { return g_clock.load(); }
+uint32_t FakeClock() { return g_Clock.load(); }
 
 void FakeAdvanceClock(uint32_t ms) {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  g_clock += ms;
-  g_wake.notify_all();
+  std::lock_guard<std::mutex> lock(g_Mutex);
+  g_Clock += ms;
+  g_Wake.notify_all();
 }
 
 std::vector<std::string> FakeCalls() {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  return g_calls;
+  std::lock_guard<std::mutex> lock(g_Mutex);
+  return g_Calls;
 }
 
 std::vector<std::string> FakeCallsNamed(const std::set<std::string>& names) {
@@ -388,13 +388,13 @@ std::vector<std::string> FakeCallsNamed(const std::set<std::string>& names) {
 }
 
 void ClearFakeCalls() {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  g_calls.clear();
+  std::lock_guard<std::mutex> lock(g_Mutex);
+  g_Calls.clear();
 }
 
 void FakeLog(const std::string& entry) {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  g_calls.push_back(entry);
+  std::lock_guard<std::mutex> lock(g_Mutex);
+  g_Calls.push_back(entry);
 }
 
 int32_t FakeGraphHandle(int32_t sheet, int32_t cell) {

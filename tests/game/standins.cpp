@@ -7,15 +7,15 @@
 
 namespace {
 
-bool g_on = false;
-std::map<std::string, std::function<void()>> g_hooks;
+bool g_On = false;
+std::map<std::string, std::function<void()>> g_Hooks;
 
 // True when the stand-in took the call.
 bool StandIn(const char* name, const std::string& entry) {
-  if (!g_on) return false;
+  if (!g_On) return false;
   FakeLog(entry);
-  auto hook = g_hooks.find(name);
-  if (hook != g_hooks.end()) hook->second();
+  auto hook = g_Hooks.find(name);
+  if (hook != g_Hooks.end()) hook->second();
   return true;
 }
 
@@ -33,11 +33,11 @@ std::string Entry(const char* name, std::initializer_list<int32_t> args) {
 }  // namespace
 
 void SetGameStandIns(bool on) {
-  g_on = on;
-  g_hooks.clear();
+  g_On = on;
+  g_Hooks.clear();
 }
 
-void StandInHook(const std::string& name, std::function<void()> hook) { g_hooks[name] = hook; }
+void StandInHook(const std::string& name, std::function<void()> hook) { g_Hooks[name] = hook; }
 
 #define KR_STAND_IN(sym, name, params, args, ...)                       \
   extern "C" void __real_##sym params;                                  \

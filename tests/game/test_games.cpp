@@ -40,7 +40,7 @@ struct Run {
   std::string lastScreen;
   size_t passes = 0;
 };
-Run g_run;
+Run g_Run;
 
 void Mix(size_t& digest, const std::string& s) {
   digest = digest * 1000003u ^ std::hash<std::string>{}(s);
@@ -58,42 +58,42 @@ void Record() {
       s += std::to_string(d.kind) + " " + std::to_string(d.x1) + "," + std::to_string(d.y1) +
            "," + std::to_string(d.x2) + "," + std::to_string(d.y2) + " " + d.sheetFile + ":" +
            std::to_string(d.cell) + " " + std::to_string(d.color) + " " + d.text + "\n";
-    Mix(g_run.course.digest, s);
+    Mix(g_Run.course.digest, s);
   }
-  for (const FakeAudioCall& a : Fake().audio) Mix(g_run.course.digest, std::to_string(a.frame) + a.call);
+  for (const FakeAudioCall& a : Fake().audio) Mix(g_Run.course.digest, std::to_string(a.frame) + a.call);
   Fake().frames.clear();
   Fake().audio.clear();
   ClearFakeCalls();
   if (!g_Game) return;
   const std::string screen = Screen();
-  if (screen != g_run.lastScreen) {
-    g_run.course.screens.push_back(screen);
-    if (g_run.course.firstField.empty() && g_Game->inPlay.load() == 1)
-      for (int32_t c : g_Game->grid) g_run.course.firstField += char('0' + c);
-    g_run.lastScreen = screen;
+  if (screen != g_Run.lastScreen) {
+    g_Run.course.screens.push_back(screen);
+    if (g_Run.course.firstField.empty() && g_Game->inPlay.load() == 1)
+      for (int32_t c : g_Game->grid) g_Run.course.firstField += char('0' + c);
+    g_Run.lastScreen = screen;
   }
 }
 
 int Pump() {
-  const int result = g_run.wrapped->PumpMessages();
+  const int result = g_Run.wrapped->PumpMessages();
   Record();
-  if (g_Game) ScriptWrapperInput().held = ++g_run.passes < kPassLimit ? g_run.script() : Keys({1});
+  if (g_Game) ScriptWrapperInput().held = ++g_Run.passes < kPassLimit ? g_Run.script() : Keys({1});
   return result;
 }
 
 Course Play(uint32_t seed, Script script) {
   ResetFakeEngine();
   Fake().seed = seed;
-  g_run = Run{};
-  g_run.script = std::move(script);
+  g_Run = Run{};
+  g_Run.script = std::move(script);
   InputScript answers;
   answers.askYesNo = {1};  // full screen
-  g_run.wrapped = ScriptWrapper(FakeEngineApi(), answers);
-  g_run.table = *g_run.wrapped;
-  g_run.table.PumpMessages = Pump;
-  EXPECT_EQ(WinMain(&g_run.table), 0);
-  EXPECT_LT(g_run.passes, kPassLimit);
-  return g_run.course;
+  g_Run.wrapped = ScriptWrapper(FakeEngineApi(), answers);
+  g_Run.table = *g_Run.wrapped;
+  g_Run.table.PumpMessages = Pump;
+  EXPECT_EQ(WinMain(&g_Run.table), 0);
+  EXPECT_LT(g_Run.passes, kPassLimit);
+  return g_Run.course;
 }
 
 // Presses alternate with releases, so every press is a new one.

@@ -48,20 +48,20 @@ struct Recorder {
   Recording rec;
   std::map<int32_t, std::string> soundFiles;
 };
-Recorder g_recorder;
+Recorder g_Recorder;
 
 void Audio(const std::string& call) {
-  g_recorder.rec.audio.push_back({g_recorder.rec.frames.size(), call});
+  g_Recorder.rec.audio.push_back({g_Recorder.rec.frames.size(), call});
 }
 
 std::string SoundName(int32_t sound) {
-  const auto it = g_recorder.soundFiles.find(sound);
-  return it == g_recorder.soundFiles.end() ? "bad:" + std::to_string(sound) : it->second;
+  const auto it = g_Recorder.soundFiles.find(sound);
+  return it == g_Recorder.soundFiles.end() ? "bad:" + std::to_string(sound) : it->second;
 }
 
 // FNV-1a over the client area as the display's store holds it after the present.
 int PresentScreen() {
-  const int result = g_recorder.inner->PresentScreen();
+  const int result = g_Recorder.inner->PresentScreen();
   PlatRect client{};
   PlatGetClientRect(g_System.mainWindow, &client);
   PlatPoint origin{0, 0};
@@ -78,55 +78,55 @@ int PresentScreen() {
     const uint32_t* p = rgb.data();
     for (size_t i = 0; i < count; i++) hash = (hash ^ p[i]) * 1099511628211ull;
   }
-  g_recorder.rec.frames.push_back(hash);
+  g_Recorder.rec.frames.push_back(hash);
   return result;
 }
 
 int32_t RandomInt(uint32_t max) {
-  const int32_t v = g_recorder.inner->RandomInt(max);
-  g_recorder.rec.randomAnswers.push_back(v);
+  const int32_t v = g_Recorder.inner->RandomInt(max);
+  g_Recorder.rec.randomAnswers.push_back(v);
   return v;
 }
 
 int LoadSoundFile(const char* file, int32_t copies, int32_t stream) {
-  const int handle = g_recorder.inner->LoadSoundFile(file, copies, stream);
-  if (handle != -1) g_recorder.soundFiles[handle] = file;
+  const int handle = g_Recorder.inner->LoadSoundFile(file, copies, stream);
+  if (handle != -1) g_Recorder.soundFiles[handle] = file;
   return handle;
 }
 
 int PlaySoundHandle(int32_t sound, int32_t playType, int32_t fromTop) {
   Audio("PlaySoundHandle(" + SoundName(sound) + "," + std::to_string(playType) + "," +
         std::to_string(fromTop) + ")");
-  return g_recorder.inner->PlaySoundHandle(sound, playType, fromTop);
+  return g_Recorder.inner->PlaySoundHandle(sound, playType, fromTop);
 }
 
 int StopSoundHandle(int32_t sound) {
   Audio("StopSoundHandle(" + SoundName(sound) + ")");
-  return g_recorder.inner->StopSoundHandle(sound);
+  return g_Recorder.inner->StopSoundHandle(sound);
 }
 
 int PlayMusicFile(const char* file, int32_t playType) {
   Audio("PlayMusicFile(" + std::string(file) + "," + std::to_string(playType) + ")");
-  return g_recorder.inner->PlayMusicFile(file, playType);
+  return g_Recorder.inner->PlayMusicFile(file, playType);
 }
 
 int StopMusicFile() {
   Audio("StopMusicFile()");
-  return g_recorder.inner->StopMusicFile();
+  return g_Recorder.inner->StopMusicFile();
 }
 
 const GameApi* RecordingTable(const GameApi* inner) {
-  g_recorder = {};
-  g_recorder.inner = inner;
-  g_recorder.table = *inner;
-  g_recorder.table.PresentScreen = PresentScreen;
-  g_recorder.table.RandomInt = RandomInt;
-  g_recorder.table.LoadSoundFile = LoadSoundFile;
-  g_recorder.table.PlaySoundHandle = PlaySoundHandle;
-  g_recorder.table.StopSoundHandle = StopSoundHandle;
-  g_recorder.table.PlayMusicFile = PlayMusicFile;
-  g_recorder.table.StopMusicFile = StopMusicFile;
-  return &g_recorder.table;
+  g_Recorder = {};
+  g_Recorder.inner = inner;
+  g_Recorder.table = *inner;
+  g_Recorder.table.PresentScreen = PresentScreen;
+  g_Recorder.table.RandomInt = RandomInt;
+  g_Recorder.table.LoadSoundFile = LoadSoundFile;
+  g_Recorder.table.PlaySoundHandle = PlaySoundHandle;
+  g_Recorder.table.StopSoundHandle = StopSoundHandle;
+  g_Recorder.table.PlayMusicFile = PlayMusicFile;
+  g_Recorder.table.StopMusicFile = StopMusicFile;
+  return &g_Recorder.table;
 }
 
 // The walk: into the options, music off and on again, the save screen, back to the
@@ -178,7 +178,7 @@ class Replay : public GameTest {
     PlatHeadlessSetDesktop(1024, 768, 32, 0);
     EXPECT_EQ(WinMain(ScriptWrapper(RecordingTable(EngineGameApi()), Walk())), 0);
     PlatClockSetManual(0);
-    return g_recorder.rec;
+    return g_Recorder.rec;
   }
 
   static std::string LogText() {
@@ -204,8 +204,8 @@ pid_t StartAnotherProcess(const std::filesystem::path& dir) {
     PlatHeadlessSetDesktop(1024, 768, 32, 0);
     const int result = WinMain(ScriptWrapper(RecordingTable(EngineGameApi()), Walk()));
     std::ofstream out(list, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(g_recorder.rec.frames.data()),
-              std::streamsize(g_recorder.rec.frames.size() * sizeof(uint64_t)));
+    out.write(reinterpret_cast<const char*>(g_Recorder.rec.frames.data()),
+              std::streamsize(g_Recorder.rec.frames.size() * sizeof(uint64_t)));
     out.close();
     _exit(result == 0 && out ? 0 : 1);
   }

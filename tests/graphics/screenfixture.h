@@ -1,6 +1,8 @@
-// A window on the headless display and the manual clock, with the screen state, the
-// display fakes and the draw state put back after each test, and the log gathered; the
-// graphics started by a test are ended, and every surface record still there removed.
+// The screen's tests' one fixture: a window on the headless display and the manual clock,
+// with the screen state, the display fakes and the draw state put back after each test,
+// and the log gathered; the graphics started by a test are ended, and every surface
+// record still there removed. The desktop is 1024 x 768 x 32 unless a derived fixture
+// sets another before SetUp; the 2D cores draw (no 3D device) unless it unpins them.
 #pragma once
 
 #include "engine/base/log.h"
@@ -31,6 +33,7 @@ class HeadlessScreenTest : public ::testing::Test {
  protected:
   static constexpr const char* kClass = "HeadlessScreenTest";
   PlatWnd window = 0;
+  PlatDisplayMode desktop = HeadlessDesktop(32);
   std::string log;
   DrawState savedDrawState = g_DrawState;
 
@@ -45,7 +48,7 @@ class HeadlessScreenTest : public ::testing::Test {
     PlatDDrawFakeReset();
     PlatGdiFakeReset();
     PlatDisplayHeadlessSetModes(nullptr, 0);
-    PlatDisplayHeadlessSetDesktop(HeadlessDesktop(32), 0);
+    PlatDisplayHeadlessSetDesktop(desktop, 0);
     g_System = SystemData{};
     g_ScreenState = ScreenState{};
     // Texture formats a renderer of an earlier test enumerated are not this test's.

@@ -289,9 +289,9 @@ TEST_F(BmpLoad, DamagedFilesAreRefusedWithNothingLeft) {
 }
 
 // The largest block the tracked allocator was asked for, through the heap's hook.
-size_t g_largestAsked = 0;
+size_t g_LargestAsked = 0;
 int NoteLargest(size_t size) {
-  g_largestAsked = std::max(g_largestAsked, size);
+  g_LargestAsked = std::max(g_LargestAsked, size);
   return 0;
 }
 
@@ -319,11 +319,11 @@ TEST_F(BmpLoad, HeadersTheDataContradictAreRefusedBeforeThePictureIsMade) {
       {"RLE4 8,454,112 rows top-down cut in a literal", shape(64, -8454112, 4, 2, {0, 40, 0x12, 0x34}), -1},
   };
   PlatGdiFakeLogCalls(1);
-  g_largestAsked = 0;
+  g_LargestAsked = 0;
   PlatSetAllocFailHook(NoteLargest);
   ExpectLoaderResults(DecodeBmpImage, cases);
   PlatSetAllocFailHook(nullptr);
-  EXPECT_LT(g_largestAsked, size_t(64) << 10);
+  EXPECT_LT(g_LargestAsked, size_t(64) << 10);
   for (const std::string& call : PlatGdiFakeCalls()) EXPECT_EQ(call.find("CreateDIBSection"), std::string::npos);
   PlatGdiFakeLogCalls(0);
 }

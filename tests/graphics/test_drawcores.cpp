@@ -17,8 +17,8 @@
 
 namespace {
 
-std::vector<WorkDrawOpening> g_openings;
-void Watch(const WorkDrawOpening* o) { g_openings.push_back(*o); }
+std::vector<WorkDrawOpening> g_Openings;
+void Watch(const WorkDrawOpening* o) { g_Openings.push_back(*o); }
 
 bool SameRect(const Rect& a, const Rect& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
@@ -40,7 +40,7 @@ class DrawCores : public DrawFixture {
  protected:
   void SetUp() override {
     DrawFixture::SetUp();
-    g_openings.clear();
+    g_Openings.clear();
     SetWorkDrawWatchForTest(Watch);
   }
   void TearDown() override {
@@ -201,7 +201,7 @@ TEST_F(DrawCores, ASurfaceOutsideTheAreaDrawsNothing) {
     EXPECT_EQ(DrawSurface2DCore(x, y, piece, 1), 0);
   }
   EXPECT_EQ(Road(), "");
-  EXPECT_TRUE(g_openings.empty());
+  EXPECT_TRUE(g_Openings.empty());
   EXPECT_TRUE(Read(target).bytes == before.bytes);
   PlatDDrawFakeLogCalls(0);
   // A piece that is not there any more.
@@ -239,18 +239,18 @@ TEST_F(DrawCores, StretchedDrawsOpenTheSourceRangeTheyShow) {
   ASSERT_EQ(SetDrawTargetCore(DRAW_SCREEN_BACK), 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    g_openings.clear();
+    g_Openings.clear();
     PlatDDrawFakeLogCalls(1);
     PlatDDrawFakeClearCalls();
     EXPECT_EQ(DrawStretchedCore(c.x1, c.y1, c.x2, c.y2, LookupGraph(graph), 1), c.result);
     EXPECT_EQ(Road(), c.road);
     PlatDDrawFakeLogCalls(0);
     if (c.result != 0) {
-      EXPECT_TRUE(g_openings.empty());
+      EXPECT_TRUE(g_Openings.empty());
       continue;
     }
-    ASSERT_EQ(g_openings.size(), 1u);
-    const WorkDrawOpening& o = g_openings[0];
+    ASSERT_EQ(g_Openings.size(), 1u);
+    const WorkDrawOpening& o = g_Openings[0];
     EXPECT_EQ(o.blitAllowed, c.blitAllowed);
     EXPECT_TRUE(SameRect(o.source, c.source)) << Show(o.source);
     EXPECT_TRUE(SameRect(o.box, c.box)) << Show(o.box);
@@ -274,30 +274,30 @@ TEST_F(DrawCores, LinesAndTrianglesOpenABoxAroundAllTheirPoints) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    g_openings.clear();
+    g_Openings.clear();
     EXPECT_EQ(DrawLinesCore(c.lines.data(), int32_t(c.lines.size())), 0);
-    ASSERT_EQ(g_openings.size(), 1u);
-    EXPECT_EQ(g_openings[0].hasSource, 0);
-    EXPECT_EQ(g_openings[0].covers, 0);
-    EXPECT_TRUE(SameRect(g_openings[0].box, c.box)) << Show(g_openings[0].box);
+    ASSERT_EQ(g_Openings.size(), 1u);
+    EXPECT_EQ(g_Openings[0].hasSource, 0);
+    EXPECT_EQ(g_Openings[0].covers, 0);
+    EXPECT_TRUE(SameRect(g_Openings[0].box, c.box)) << Show(g_Openings[0].box);
   }
   // The drawn line lies inside: the end point is left out.
   const LineRecord leftward{50, 20, 10, 20, white, 0};
   EXPECT_EQ(DrawLinesCore(&leftward, 1), 0);
 
   // A triangle: the screen box with its rightmost column, the texture box.
-  g_openings.clear();
+  g_Openings.clear();
   const TriangleVertex corners[3] = {{40, 5, 3, 2}, {46, 30, 12, 15}, {30, 35, 1, 14}};
   EXPECT_EQ(DrawGraphTriangleCore(corners, LookupGraph(graph), 0), 0);
-  ASSERT_EQ(g_openings.size(), 1u);
-  EXPECT_TRUE(SameRect(g_openings[0].box, {30, 5, 47, 35})) << Show(g_openings[0].box);
-  EXPECT_TRUE(SameRect(g_openings[0].source, {1, 2, 12, 15})) << Show(g_openings[0].source);
+  ASSERT_EQ(g_Openings.size(), 1u);
+  EXPECT_TRUE(SameRect(g_Openings[0].box, {30, 5, 47, 35})) << Show(g_Openings[0].box);
+  EXPECT_TRUE(SameRect(g_Openings[0].source, {1, 2, 12, 15})) << Show(g_Openings[0].source);
   // A quad is two such triangles.
-  g_openings.clear();
+  g_Openings.clear();
   EXPECT_EQ(DrawQuadCore(0, 0, 16, 0, 0, 16, 16, 16, LookupGraph(graph), 0), 0);
-  ASSERT_EQ(g_openings.size(), 2u);
-  EXPECT_TRUE(SameRect(g_openings[0].box, {0, 0, 17, 16}));
-  EXPECT_TRUE(SameRect(g_openings[1].source, {0, 0, 16, 16}));
+  ASSERT_EQ(g_Openings.size(), 2u);
+  EXPECT_TRUE(SameRect(g_Openings[0].box, {0, 0, 17, 16}));
+  EXPECT_TRUE(SameRect(g_Openings[1].source, {0, 0, 16, 16}));
 }
 
 // Lines and boxes in the colours asked for where the work image is not the display's

@@ -10,14 +10,8 @@
 #include "engine/graphics/surfacedata.h"
 #include "engine/state/sysdata.h"
 #include "engine/system/system.h"
-#include "platform/ddraw/fake/ddrawfake.h"
-#include "platform/display/headless/headlessdisplay.h"
-#include "platform/gdi/fake/gdifake.h"
-#include "platform/headlessuser.h"
-#include "platform/kernel/kernel.h"
-#include "platform/window/headless/headlesswindow.h"
+#include "graphics/screenfixture.h"
 #include "tests/support/imagefiles.h"
-#include "tests/support/no3ddevice.h"
 
 #include <gtest/gtest.h>
 
@@ -29,12 +23,6 @@
 #include <vector>
 
 namespace {
-
-constexpr char kClass[] = "GraphTest";
-
-PlatDisplayMode Desktop(int32_t depth) { return PlatDisplayModeOf(1024, 768, depth, 60); }
-
-PlatLResult Proc(PlatWnd w, uint32_t m, PlatWParam wp, PlatLParam lp) { return PlatDefWindowProc(w, m, wp, lp); }
 
 // The colour of pixel (x, y) of every sheet: each position differs, so a cell shows which
 // part of the sheet it holds and which way round.
@@ -59,41 +47,21 @@ Bytes SheetPng(int32_t width, int32_t height, int32_t tint, bool alpha = false) 
 }
 
 // Every open through the file table, by the name it was asked for.
-std::vector<std::string> g_opens;
+std::vector<std::string> g_Opens;
 FileHandle CountingOpen(const char* path, int useCache, int reserved, int asynchronous) {
-  g_opens.push_back(path ? path : "");
+  g_Opens.push_back(path ? path : "");
   return ArchiveAwareFileFunctionSet.open(path, useCache, reserved, asynchronous);
 }
 
-class Graphs : public ::testing::Test {
+class Graphs : public HeadlessScreenTest {
  protected:
-  PlatWnd window = 0;
   std::string dir;
   std::string startDir;
   int32_t blocksBefore = 0;
 
   void SetUp() override {
     blocksBefore = GetTrackedBlockCount();
-    ASSERT_EQ(PlatWindowSelectBackend("headless"), 0);
-    PlatClockSetManual(1, 1000);
-    PlatDDrawFakeReset();
-    PlatGdiFakeReset();
-    PlatDisplayHeadlessSetModes(nullptr, 0);
-    PlatDisplayHeadlessSetDesktop(Desktop(32), 0);
-    g_System = SystemData{};
-    g_ScreenState = ScreenState{};
-    // Graphs as surfaces: the flags and pixels of 2D graphs.
-    PinNo3DDevice();
-    SetLogDebuggerOnly(1);
-    PlatWndClass wc{0, Proc, PLAT_CURSOR_ARROW, kClass};
-    ASSERT_EQ(PlatRegisterClass(&wc), 1);
-    window = PlatCreateWindow(0, kClass, "Kestr", 0x80CA0000, 0, 0, 640, 480);
-    ASSERT_NE(window, 0u);
-    g_System.mainWindow = window;
-    g_System.mainThreadId = PlatThreadId();
-    g_System.windowActive = 1;
-    g_System.settings.initialising = 1;
-    g_System.settings.osCode = 262;
+    HeadlessScreenTest::SetUp();
     SetGraphRestoreHandler(nullptr);
 
     char here[PATH_MAX];
@@ -105,34 +73,21 @@ class Graphs : public ::testing::Test {
     FileFunctionTable counting = ArchiveAwareFileFunctionSet;
     counting.open = CountingOpen;
     SetFileFunctionTable(&counting);
-    g_opens.clear();
+    g_Opens.clear();
   }
 
   void TearDown() override {
     if (g_ScreenState.graphicsStarted) EndGraphics();
-    UnpinNo3DDevice();
     SetFileFunctionTable(nullptr);
     ASSERT_EQ(chdir(startDir.c_str()), 0);
     std::filesystem::remove_all(dir);
-    ResetHeadlessUser();
-    SetLogDebuggerOnly(0);
-    if (PlatIsWindow(window)) PlatDestroyWindow(window);
-    PlatUnregisterClass(kClass);
-    PlatMsg m;
-    while (PlatPeekMessage(&m, 0, 0, 0, PLAT_PM_REMOVE)) {
-    }
-    g_DrawState.restoreHandler = nullptr;
-    g_ScreenState = ScreenState{};
-    g_System = SystemData{};
-    PlatDDrawFakeReset();
-    PlatGdiFakeReset();
-    PlatDisplayHeadlessSetDesktop(Desktop(32), 0);
-    PlatClockSetManual(0);
+    // Before the fixture removes what surface records are left: the end must leave none.
     EXPECT_EQ(GetTrackedBlockCount(), blocksBefore) << "tracked blocks left behind";
+    HeadlessScreenTest::TearDown();
   }
 
   void Start(int windowed, int32_t depth) {
-    PlatDisplayHeadlessSetDesktop(Desktop(depth), 0);
+    PlatDisplayHeadlessSetDesktop(HeadlessDesktop(depth), 0);
     g_System.settings.windowed = windowed;
     ASSERT_EQ(StartGraphicsWithFallback(window), 0);
   }
@@ -147,7 +102,7 @@ class Graphs : public ::testing::Test {
   static int32_t LiveGraphs() { return g_GraphTable.table.count; }
 
   static int Opens(const std::string& name) {
-    return int(std::count(g_opens.begin(), g_opens.end(), name));
+    return int(std::count(g_Opens.begin(), g_Opens.end(), name));
   }
 };
 
@@ -442,7 +397,7 @@ TEST_F(Graphs, TheRestoreReloadsEachSheetOnceFromItsOwnDirectory) {
   };
 
   paintAll();
-  g_opens.clear();
+  g_Opens.clear();
   EXPECT_EQ(FlagAllGraphsLost(), 0);
   EXPECT_EQ(Opens("sheet.png"), 3) << "one load for each run of cells of one sheet";
   EXPECT_EQ(here(), elsewhere);

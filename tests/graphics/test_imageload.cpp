@@ -17,13 +17,13 @@ struct ImageLoad : ImageTest {
   ImageLoaderTable savedLoaders{};
   void SetUp() override {
     ImageTest::SetUp();
-    savedLoaders = ImageLoaders;
+    savedLoaders = g_ImageLoaders;
     char tmpl[] = "/tmp/kr_image_XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir = tmpl;
   }
   void TearDown() override {
-    ImageLoaders = savedLoaders;
+    g_ImageLoaders = savedLoaders;
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
     ImageTest::TearDown();
@@ -105,14 +105,14 @@ TEST_F(ImageLoad, DataNoLoaderTakesIsRefusedAndClosed) {
 }
 
 // A loader that looks at what the dispatch hands it, spoils the image record and refuses.
-int g_probeCalls = 0;
-int64_t g_probePosition = -1;
-bool g_probeImageZeroed = false;
+int g_ProbeCalls = 0;
+int64_t g_ProbePosition = -1;
+bool g_ProbeImageZeroed = false;
 int RefusingProbe(const StreamRow* s, GraphImage* image) {
-  g_probeCalls++;
-  g_probePosition = s->functions.tell(s->handle);
+  g_ProbeCalls++;
+  g_ProbePosition = s->functions.tell(s->handle);
   const GraphImage zero{};
-  g_probeImageZeroed = std::memcmp(image, &zero, sizeof zero) == 0;
+  g_ProbeImageZeroed = std::memcmp(image, &zero, sizeof zero) == 0;
   uint8_t skip[5];
   s->functions.read(skip, 1, sizeof skip, s->handle);
   std::memset(image, 0x7E, sizeof *image);
@@ -124,20 +124,20 @@ int Accepting(const StreamRow*, GraphImage* image) {
 }
 
 TEST_F(ImageLoad, UserLoadersComeFirstAndEachLoaderStartsAfresh) {
-  g_probeCalls = 0;
-  ImageLoaders.user[0] = RefusingProbe;
-  ImageLoaders.user[1] = RefusingProbe;
-  ImageLoaders.userCount = 2;
+  g_ProbeCalls = 0;
+  g_ImageLoaders.user[0] = RefusingProbe;
+  g_ImageLoaders.user[1] = RefusingProbe;
+  g_ImageLoaders.userCount = 2;
   GraphImage image;
   ASSERT_EQ(LoadFromMemory(RgbPng(), &image), 0);
-  EXPECT_EQ(g_probeCalls, 2);
+  EXPECT_EQ(g_ProbeCalls, 2);
   // The second probe came after the first had read and spoilt the record: rewound, zeroed.
-  EXPECT_EQ(g_probePosition, 0);
-  EXPECT_TRUE(g_probeImageZeroed);
+  EXPECT_EQ(g_ProbePosition, 0);
+  EXPECT_TRUE(g_ProbeImageZeroed);
   EXPECT_EQ(image.width, 5u);  // the PNG loader, after both refused
   FreeGraphImageCore(&image);
 
-  ImageLoaders.user[1] = Accepting;
+  g_ImageLoaders.user[1] = Accepting;
   ASSERT_EQ(LoadFromMemory(RgbPng(), &image), 0);
   EXPECT_EQ(image.width, 77u);
 }
@@ -238,15 +238,15 @@ int NoWidth(const StreamRow*, GraphImage* image) {
 }
 
 TEST_F(ImageLoad, EveryStreamIsClosedOnceWhateverFails) {
-  ImageLoaders.user[0] = NoWidth;
-  ImageLoaders.userCount = 1;
+  g_ImageLoaders.user[0] = NoWidth;
+  g_ImageLoaders.userCount = 1;
   const std::string path = Write("x.png", RgbPng());
   GraphImage image{};
   // A memory stream is closed right after the load: a failing mirror must not close it
   // again. A file stays open until the end and is closed on the failing way out too.
   EXPECT_EQ(LoadFromMemory(RgbPng(), &image, 1), -1);
   EXPECT_EQ(LoadImageData(path.c_str(), nullptr, 0, 0, 0, 1, &image, nullptr, nullptr), -1);
-  ImageLoaders.userCount = 0;
+  g_ImageLoaders.userCount = 0;
 
   // The DIB form without somewhere to put it: refused, with the file and the pixels let go.
   EXPECT_EQ(LoadImageData(path.c_str(), nullptr, 0, 0, 1, 0, &image, nullptr, nullptr), -1);

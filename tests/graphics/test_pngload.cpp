@@ -102,6 +102,11 @@ std::vector<PngCase> PngCases() {
       {"RGB with tRNS", withColorKey(PatternPng(w, h, PNG_COLOR_TYPE_RGB, 8))},
       {"RGBA", PatternPng(w, h, PNG_COLOR_TYPE_RGB_ALPHA, 8)},
       {"RGBA 16 bits", PatternPng(w, h, PNG_COLOR_TYPE_RGB_ALPHA, 16)},
+      // Rows of several vector steps and a tail, whose colours are swapped a vector at a
+      // time.
+      {"RGB 37 wide", PatternPng(37, 3, PNG_COLOR_TYPE_RGB, 8)},
+      {"RGBA 37 wide", PatternPng(37, 3, PNG_COLOR_TYPE_RGB_ALPHA, 8)},
+      {"palette with tRNS 37 wide", withPaletteAlpha(PatternPng(37, 3, PNG_COLOR_TYPE_PALETTE, 8, 40), {0, 128, 7})},
   };
 }
 
@@ -263,16 +268,16 @@ TEST_F(PngLoad, AnOversizedPictureIsRefusedAtItsHeader) {
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
                                                          void (*)(const volatile void*))
     __attribute__((weak));
-size_t g_largestAllocation = 0;
+size_t g_LargestAllocation = 0;
 bool WatchAllocations() {
   static const bool installed =
       __sanitizer_install_malloc_and_free_hooks &&
       __sanitizer_install_malloc_and_free_hooks(
           [](const volatile void*, size_t size) {
-            if (size > g_largestAllocation) g_largestAllocation = size;
+            if (size > g_LargestAllocation) g_LargestAllocation = size;
           },
           [](const volatile void*) {}) != 0;
-  g_largestAllocation = 0;
+  g_LargestAllocation = 0;
   return installed;
 }
 
@@ -300,7 +305,7 @@ TEST_F(PngLoad, AncillaryChunksAreReadPastNotTrusted) {
     const bool watching = WatchAllocations();
     EXPECT_EQ(DecodeWith(DecodePngImage, liar, &image), -1);
     if (watching) {
-      EXPECT_LT(g_largestAllocation, size_t(1) << 20);
+      EXPECT_LT(g_LargestAllocation, size_t(1) << 20);
     }
   }
 }

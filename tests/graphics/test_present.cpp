@@ -2,7 +2,6 @@
 // present lands the back screen in the display's store, the waits on the vertical blank,
 // the front-screen updates, the surface copy and the temporary primary.
 #include "engine/base/log.h"
-#include "engine/system/screenlog.h"
 #include "engine/graphics/cores.h"
 #include "engine/graphics/drawsettings.h"
 #include "engine/graphics/present.h"
@@ -14,12 +13,9 @@
 #include "engine/system/placement.h"
 #include "engine/system/screenlog.h"
 #include "engine/system/system.h"
+#include "graphics/screenfixture.h"
 #include "platform/ddraw/fake/ddrawfake.h"
 #include "platform/display/headless/headlessdisplay.h"
-#include "platform/gdi/fake/gdifake.h"
-#include "platform/headlessuser.h"
-#include "platform/kernel/kernel.h"
-#include "platform/window/headless/headlesswindow.h"
 #include "support/no3ddevice.h"
 #include "tests/support/backscreen.h"
 
@@ -32,8 +28,6 @@
 
 namespace {
 
-constexpr char kClass[] = "PresentTest";
-
 PlatDisplayMode Desktop(int32_t depth, bool rgb555 = false) {
   PlatDisplayMode m = PlatDisplayModeOf(2048, 1536, depth, 60);
   if (rgb555) {
@@ -43,8 +37,6 @@ PlatDisplayMode Desktop(int32_t depth, bool rgb555 = false) {
   }
   return m;
 }
-
-PlatLResult Proc(PlatWnd w, uint32_t m, PlatWParam wp, PlatLParam lp) { return PlatDefWindowProc(w, m, wp, lp); }
 
 uint32_t Widen5(uint32_t c) { return c << 3 | c >> 2; }
 
@@ -107,57 +99,24 @@ int ImageDiffers(const MEMIMG* image, Pattern pattern) {
 
 enum Mode { DIRECTDRAW, SOFTWARE, NO_DIRECTDRAW };
 
-class Present : public ::testing::Test {
+class Present : public HeadlessScreenTest {
  protected:
-  PlatWnd window = 0;
+  Present() { desktop = Desktop(32); }
 
   void SetUp() override {
-    ASSERT_EQ(PlatWindowSelectBackend("headless"), 0);
-    PlatClockSetManual(1, 1000);
-    PlatDDrawFakeReset();
-    PlatGdiFakeReset();
-    PlatDisplayHeadlessSetModes(nullptr, 0);
-    PlatDisplayHeadlessSetDesktop(Desktop(32), 0);
-    g_System = SystemData{};
-    g_ScreenState = ScreenState{};
+    HeadlessScreenTest::SetUp();
+    // Every road, the device's too.
     UnpinNo3DDevice();
-    SetLogDebuggerOnly(1);
-    PlatSetDebugSink([](const char*, void*) {}, nullptr);
-    PlatWndClass wc{0, Proc, PLAT_CURSOR_ARROW, kClass};
-    ASSERT_EQ(PlatRegisterClass(&wc), 1);
-    window = PlatCreateWindow(0, kClass, "Kestr", 0x80CA0000, 0, 0, 640, 480);
-    ASSERT_NE(window, 0u);
-    g_System.mainWindow = window;
-    g_System.mainThreadId = PlatThreadId();
-    g_System.windowActive = 1;
     g_System.desktopWidth = 2048;
     g_System.desktopHeight = 1536;
-    g_System.settings.initialising = 1;
-    g_System.settings.osCode = 262;
     SetVBlankWait(1);
   }
 
   void TearDown() override {
     if (g_ScreenState.graphicsStarted) EndGraphics();
-    ResetHeadlessUser();
-    PlatSetDebugSink(nullptr, nullptr);
-    SetLogDebuggerOnly(0);
     g_ScreenLog.drawFlag = 0;
-    if (PlatIsWindow(window)) PlatDestroyWindow(window);
-    PlatUnregisterClass(kClass);
-    PlatMsg m;
-    while (PlatPeekMessage(&m, 0, 0, 0, PLAT_PM_REMOVE)) {
-    }
-    g_DrawState.drawTarget = DRAW_SCREEN_FRONT;
-    UnpinNo3DDevice();
-    g_ScreenState = ScreenState{};
-    g_System = SystemData{};
+    HeadlessScreenTest::TearDown();
     SetVBlankWait(1);
-    PlatDDrawFakeReset();
-    PlatGdiFakeReset();
-    PlatDisplayHeadlessSetModes(nullptr, 0);
-    PlatDisplayHeadlessSetDesktop(PlatDisplayModeOf(1024, 768, 32, 60), 0);
-    PlatClockSetManual(0);
   }
 
   void Start(Mode mode, int windowed, const PlatDisplayMode& desktop, double scale = 1.0) {
@@ -175,11 +134,6 @@ class Present : public ::testing::Test {
     if (!IsWindowedMode()) return {0, 0, 640, 480};
     const PlatRect c = ClientOnStore();
     return {c.left, c.top, c.left + int32_t(640 * scale), c.top + int32_t(480 * scale)};
-  }
-
-  static int CallCount(const char* name) {
-    const std::vector<std::string> calls = PlatDDrawFakeCalls();
-    return int(std::count(calls.begin(), calls.end(), std::string(name)));
   }
 };
 

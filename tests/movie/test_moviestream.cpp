@@ -290,12 +290,12 @@ TEST_F(MovieStreams, TheFrameSizeComesFromTheSample) {
 // ---- the temporary copy --------------------------------------------------------------------
 
 // The archive-aware file functions, with each read's size noted and reads made short at will.
-std::vector<uint32_t> g_reads;
-int64_t g_readLimit = -1;  // bytes a read may give, -1: all
+std::vector<uint32_t> g_Reads;
+int64_t g_ReadLimit = -1;  // bytes a read may give, -1: all
 int64_t CountingRead(void* destination, uint32_t size, uint32_t count, FileHandle file) {
-  g_reads.push_back(size * count);
+  g_Reads.push_back(size * count);
   uint32_t n = count;
-  if (g_readLimit >= 0) n = uint32_t(std::min<int64_t>(count, g_readLimit));
+  if (g_ReadLimit >= 0) n = uint32_t(std::min<int64_t>(count, g_ReadLimit));
   return ArchiveAwareFileFunctionSet.read(destination, size, n, file);
 }
 
@@ -306,8 +306,8 @@ class MovieCopies : public MovieStreams {
     MovieStreams::SetUp();
     counting.read = CountingRead;
     SetFileFunctionTable(&counting);
-    g_reads.clear();
-    g_readLimit = -1;
+    g_Reads.clear();
+    g_ReadLimit = -1;
   }
   // A movie of bytes inside DATA.KRA: the stream cannot open it, the file layer can.
   std::string InArchive(size_t bytes) {
@@ -316,7 +316,7 @@ class MovieCopies : public MovieStreams {
   }
   static std::vector<uint32_t> CopyReads() {
     std::vector<uint32_t> chunks;
-    for (uint32_t n : g_reads)
+    for (uint32_t n : g_Reads)
       if (n >= 0x1000) chunks.push_back(n);
     return chunks;
   }
@@ -341,7 +341,7 @@ TEST_F(MovieCopies, AMovieInsideAnArchiveIsCopiedInChunksOfAMegabyteAndReopenedF
   EXPECT_EQ(GetOpenFileCount(), 0);
 
   // A display change: the movie opens again from its copy, and nothing is copied again.
-  g_reads.clear();
+  g_Reads.clear();
   const std::vector<std::string> temps = TemporaryFiles();
   ReleaseAllMovieObjects();
   EXPECT_EQ(ReopenAllMovies(), 0);
@@ -367,7 +367,7 @@ TEST_F(MovieCopies, AMovieOnDiskIsNeverCopied) {
   ASSERT_NE(Open(MOVIE_SURFACE_PLAIN, &r), -1);
   EXPECT_EQ(r->tempFile, 0);
   EXPECT_EQ(r->fileName, onDisk);
-  EXPECT_TRUE(g_reads.empty());
+  EXPECT_TRUE(g_Reads.empty());
 }
 
 TEST_F(MovieCopies, AFailedOpeningLeavesTheNameAsItWasAndNoFileBehind) {
@@ -387,7 +387,7 @@ TEST_F(MovieCopies, AFailedOpeningLeavesTheNameAsItWasAndNoFileBehind) {
        false},
       {"no temporary file", archived, [](const std::string& d) { setenv("TMPDIR", (d + "/gone").c_str(), 1); }, 0,
        false},
-      {"a short read", archived, [](const std::string&) { g_readLimit = 0x80000; }, 1, true},
+      {"a short read", archived, [](const std::string&) { g_ReadLimit = 0x80000; }, 1, true},
       {"a short write", archived,
        [](const std::string&) {
          std::signal(SIGXFSZ, SIG_IGN);
@@ -411,7 +411,7 @@ TEST_F(MovieCopies, AFailedOpeningLeavesTheNameAsItWasAndNoFileBehind) {
     std::signal(SIGXFSZ, SIG_DFL);
     if (tmpdir.empty()) unsetenv("TMPDIR");
     else setenv("TMPDIR", tmpdir.c_str(), 1);
-    g_readLimit = -1;
+    g_ReadLimit = -1;
     EXPECT_EQ(opened, -1);
     // The line ends the log (a failed allocation writes its memory dump before it).
     const std::string line = "ファイル:" + c.name + " が開けませんでした";
@@ -443,7 +443,7 @@ TEST_F(MovieCopies, ANameTooLongForTheStreamFailsWithTheFilesLine) {
   EXPECT_EQ(OpenMovieFile(GetMovieDirectDraw(), r, name.c_str(), nullptr, nullptr, MOVIE_SURFACE_PLAIN), -1);
   EXPECT_EQ(log, "ファイル:" + name + " が開けませんでした");
   EXPECT_EQ(r->fileName[0], '\0');
-  EXPECT_TRUE(g_reads.empty()) << "nothing was copied";
+  EXPECT_TRUE(g_Reads.empty()) << "nothing was copied";
   CloseMovieHandle(movie);
 }
 

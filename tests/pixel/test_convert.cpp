@@ -1,5 +1,7 @@
 #include "engine/pixel/convert.h"
 
+#include "engine/base/mmx.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -353,8 +355,8 @@ TEST(ConvertBlitRect, FourPixelStepsGiveTheSameResult) {
   Pixels out555 = {0x7FFF, 0x0000, 0x03E0, 0x0914, 0x7C1F, 0x4210, 0x0001};
   Pixels back = {0xFFFF, 0x0000, 0x07E0, 0x1214, 0xF81F, 0x8410, 0x0001};
   for (int mmx : {0, 1}) {
-    SetConvertBlitMmxUsable(mmx);
-    EXPECT_EQ(GetConvertBlitMmxUsable(), mmx);
+    SetMmxUsable(mmx);
+    EXPECT_EQ(IsMmxUsable(), uint32_t(mmx));
     EXPECT_EQ(Converted(&kX555, &kRgb565, in565), out555) << mmx;
     EXPECT_EQ(Converted(&kRgb565, &kX555, out555), back) << mmx;
     // In place, over the same row.
@@ -364,7 +366,7 @@ TEST(ConvertBlitRect, FourPixelStepsGiveTheSameResult) {
                     nullptr, 0, nullptr, 0, 0, &r, 0, 0, 0, 0, 0, 0, 0, 0);
     EXPECT_EQ(img.All(), out555) << mmx;
   }
-  SetConvertBlitMmxUsable(0);
+  SetMmxUsable(0);
 }
 
 TEST(ConvertBlitRect, SixteenBitRowsOfEveryLengthAndPlace) {

@@ -1,6 +1,6 @@
 // The sound device on the headless output: abilities, formats, locks, and play state
 // that keeps time with the manual clock.
-#include "audio_fixture.h"
+#include "audiofixture.h"
 #include "platform/kernel/kernel.h"
 
 #include <string>

@@ -1,5 +1,5 @@
 // The mixer through the manual output: exactly the samples mixed, bit for bit.
-#include "audio_fixture.h"
+#include "audiofixture.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 // The SDL output, heard through SDL's disk driver (which writes the mix to a file in real
 // time), and its fall-back when no driver opens.
-#include "audio_fixture.h"
+#include "audiofixture.h"
 #include "platform/kernel/kernel.h"
 
 #include <chrono>

@@ -1,6 +1,6 @@
-// The choice of a family's back end: the platform KR_PLATFORM names, a choice by name that
-// holds once made while the family keeps state of it (or not, for a family whose back
-// ends keep no state).
+// The choice of a family's back end: the platform KR_PLATFORM names, read once for the run,
+// a choice by name that holds once made while the family keeps state of it (or not, for a
+// family whose back ends keep no state).
 #include "platform/backend/chooser.h"
 
 #include <gtest/gtest.h>
@@ -25,26 +25,29 @@ const PlatBackendOption<Table> kOptions[] = {
     {.table = Fake, .platforms = 0},
 };
 
-// KR_PLATFORM as a case sets it, restored afterwards.
+// The platform of the run as a case sets it, and KR_PLATFORM, put back afterwards.
 class Chooser : public ::testing::Test {
  protected:
   void SetUp() override {
     const char* was = std::getenv("KR_PLATFORM");
-    hadPlatform_ = was != nullptr;
-    if (was) platform_ = was;
+    hadVariable_ = was != nullptr;
+    if (was) variable_ = was;
+    platform_ = PlatCurrentPlatform();
   }
   void TearDown() override {
-    if (hadPlatform_) setenv("KR_PLATFORM", platform_.c_str(), 1);
-    else unsetenv("KR_PLATFORM");
+    SetVariable(hadVariable_ ? variable_.c_str() : nullptr);
+    PlatSetCurrentPlatformForTest(platform_);
   }
-  static void SetPlatform(const char* name) {
+  static void SetVariable(const char* name) {
     if (name) setenv("KR_PLATFORM", name, 1);
     else unsetenv("KR_PLATFORM");
   }
+  static void SetPlatform(const char* name) { PlatSetCurrentPlatformForTest(PlatPlatformNamed(name)); }
 
  private:
-  bool hadPlatform_ = false;
-  std::string platform_;
+  bool hadVariable_ = false;
+  std::string variable_;
+  PlatPlatform platform_{};
 };
 
 TEST_F(Chooser, TheNamedPlatformElseSdl) {
@@ -61,6 +64,19 @@ TEST_F(Chooser, TheNamedPlatformElseSdl) {
     SetPlatform(std::string(c.chosen) == "sdl" ? "headless" : "sdl");
     EXPECT_STREQ(choice.Name(), c.chosen);
   }
+}
+
+TEST_F(Chooser, KrPlatformIsReadOnceForEveryFamily) {
+  SetVariable("headless");
+  PlatSetCurrentPlatformForTest(0);
+  PlatBackendChoice<Table> first(kOptions, PLAT_BACKEND_FIXED);
+  EXPECT_STREQ(first.Name(), "headless");
+  // Changed later, the variable no longer counts: a family that chooses now serves the
+  // platform the others serve.
+  SetVariable("sdl");
+  PlatBackendChoice<Table> later(kOptions, PLAT_BACKEND_FIXED);
+  EXPECT_STREQ(later.Name(), "headless");
+  EXPECT_EQ(PlatCurrentPlatform(), PLAT_PLATFORM_HEADLESS);
 }
 
 TEST_F(Chooser, AFixedChoiceHoldsOnceMadeOrUsed) {

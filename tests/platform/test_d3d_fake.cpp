@@ -1,6 +1,6 @@
 // The recording fake of the Direct3D-style device: scripted enumerations, injected
 // failures, recorded calls with their vertices, and forwarding to the soft device.
-#include "d3d_fixture.h"
+#include "d3dfixture.h"
 
 #include <cstring>
 #include <string>

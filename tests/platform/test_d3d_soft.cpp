@@ -1,7 +1,7 @@
 // The soft Direct3D-style device: exact tables from its rules (coverage at integer centres
 // with the top-left rule, flat colour, culling, Z, texture addressing and filtering,
 // channel widths, the stage combiner, the alpha test and blending), and its refusals.
-#include "d3d_fixture.h"
+#include "d3dfixture.h"
 
 #include "platform/d3d/soft/softraster.h"
 #include "platform/display/display.h"
@@ -259,7 +259,7 @@ TEST_F(D3DTest, TheViewportScissorsAndMustLieInTheTarget) {
   ASSERT_EQ(PlatD3DDeviceSetRenderTarget(d, other, 0), PLAT_D3D_OK);
   ASSERT_EQ(PlatD3DDeviceGetViewport(d, &kept), PLAT_D3D_OK);
   EXPECT_EQ(kept.width, 8u);
-  const PlatDDPixelFormat eight = RgbFormat(8, 0, 0, 0);
+  const PlatDDPixelFormat eight = PlatDDRgbFormat(8, 0, 0, 0);
   PlatDDSurface paletted = Target(eight, 8, 8);
   EXPECT_EQ(PlatD3DDeviceSetRenderTarget(d, paletted, 0), PLAT_D3DERR_INVALIDRENDERTARGET);
   PlatDDSurface now = 0;

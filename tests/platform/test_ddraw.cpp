@@ -1,7 +1,7 @@
 // DirectDraw-style surfaces on the headless display: fills and blits in every format,
 // rectangles, locks, flips on the raster, loss and restore, video memory, the failure
 // hook and the call log.
-#include "ddraw_fixture.h"
+#include "ddrawfixture.h"
 
 #include "platform/backend/fakejournal.h"
 #include "platform/display/display.h"
@@ -22,12 +22,12 @@ struct FormatCase {
 };
 
 const FormatCase kFormats[] = {
-    {"5:6:5", RgbFormat(16, 0xF800, 0x07E0, 0x001F), 0xF800, 0x07E0, 0x001F},
-    {"5:5:5", RgbFormat(16, 0x7C00, 0x03E0, 0x001F), 0x7C00, 0x03E0, 0x001F},
-    {"32-bit", RgbFormat(32, 0xFF0000, 0xFF00, 0xFF), 0x00FF0000, 0x0000FF00, 0x000000FF},
-    {"24-bit", RgbFormat(24, 0xFF0000, 0xFF00, 0xFF), 0x123456, 0xABCDEF, 0x00FF00},
-    {"8-bit", RgbFormat(8, 0, 0, 0), 0x10, 0x20, 0x30},
-    {"Z16", ZFormat16(), 0x1234, 0xABCD, 0},
+    {"5:6:5", PlatDDRgbFormat(16, 0xF800, 0x07E0, 0x001F), 0xF800, 0x07E0, 0x001F},
+    {"5:5:5", PlatDDRgbFormat(16, 0x7C00, 0x03E0, 0x001F), 0x7C00, 0x03E0, 0x001F},
+    {"32-bit", PlatDDRgbFormat(32, 0xFF0000, 0xFF00, 0xFF), 0x00FF0000, 0x0000FF00, 0x000000FF},
+    {"24-bit", PlatDDRgbFormat(24, 0xFF0000, 0xFF00, 0xFF), 0x123456, 0xABCDEF, 0x00FF00},
+    {"8-bit", PlatDDRgbFormat(8, 0, 0, 0), 0x10, 0x20, 0x30},
+    {"Z16", PlatDDDepthFormat16(), 0x1234, 0xABCD, 0},
 };
 
 bool IsDepth(const FormatCase& c) { return c.format.flags & PLAT_DDPF_ZBUFFER; }
@@ -415,7 +415,7 @@ TEST_F(DDrawTest, LockedMemoryOutlivesModeChangesAndTheObject) {
   PlatDDClipper clipper = 0;
   ASSERT_EQ(PlatDDrawCreateClipper(dd, 0, &clipper), PLAT_DD_OK);
   ASSERT_EQ(PlatDDClipperSetHWnd(clipper, 0, window), PLAT_DD_OK);
-  const PlatDDPixelFormat zf = ZFormat16();
+  const PlatDDPixelFormat zf = PlatDDDepthFormat16();
   PlatDDSurface depth = Make(PLAT_DDSCAPS_ZBUFFER | PLAT_DDSCAPS_SYSTEMMEMORY, 64, 64, &zf);
   ASSERT_EQ(PlatDDSurfaceAddAttachedSurface(back, depth), PLAT_DD_OK);
   ASSERT_EQ(PlatDDrawSetDisplayMode(dd, 320, 240, 8, 0), PLAT_DD_OK);
@@ -596,7 +596,7 @@ TEST_F(DDrawTest, APaletteOnThePrimaryIsTheDisplays) {
 
 TEST_F(DDrawTest, AttachedZBuffersAndTheirEnumeration) {
   PlatDDSurface target = Make(PLAT_DDSCAPS_OFFSCREENPLAIN | PLAT_DDSCAPS_3DDEVICE, 32, 16);
-  const PlatDDPixelFormat z = ZFormat16();
+  const PlatDDPixelFormat z = PlatDDDepthFormat16();
   PlatDDSurface depth = Make(PLAT_DDSCAPS_ZBUFFER | PLAT_DDSCAPS_VIDEOMEMORY, 32, 16, &z);
   PlatDDSurface small = Make(PLAT_DDSCAPS_ZBUFFER, 8, 8, &z);
   EXPECT_EQ(PlatDDSurfaceAddAttachedSurface(target, small), PLAT_DDERR_INVALIDPARAMS);
@@ -681,7 +681,7 @@ TEST_F(DDrawTest, OlderGenerationsAreViewsOfTheSameObjects) {
 }
 
 TEST_F(DDrawTest, TwentyFourBitSurfacesLiveInSystemMemoryOnly) {
-  const PlatDDPixelFormat rgb24 = RgbFormat(24, 0xFF0000, 0xFF00, 0xFF);
+  const PlatDDPixelFormat rgb24 = PlatDDRgbFormat(24, 0xFF0000, 0xFF00, 0xFF);
   PlatDDSurfaceDesc d = Desc(PLAT_DDSCAPS_OFFSCREENPLAIN | PLAT_DDSCAPS_VIDEOMEMORY, 5, 3, &rgb24);
   PlatDDSurface s = 0;
   EXPECT_EQ(PlatDDrawCreateSurface(dd, &d, &s), PLAT_DDERR_INVALIDPIXELFORMAT);

@@ -9,7 +9,7 @@
 #include "platform/kernel/kernel.h"
 #include "platform/window/sdl/sdlwindow.h"
 #include "platform/window/window.h"
-#include "support/virtualdisplay.h"
+#include "support/childrun.h"
 #include "support/xwd.h"
 
 #include <gtest/gtest.h>
@@ -24,54 +24,9 @@
 
 namespace {
 
-const char* ChildMarker() { return std::getenv("KR_DISPLAY_CHILD"); }
-
-struct ChildRun {
-  bool ran = false;
-  int status = -1;
-  std::string log;
-};
-
-std::string ReadFile(const std::string& path) {
-  std::string out;
-  if (FILE* f = std::fopen(path.c_str(), "rb")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
-    std::fclose(f);
-  }
-  return out;
-}
-
-// Runs the test again in a child: prefix goes before the program (a server wrapper), env
-// into its environment.
-ChildRun RunChild(const std::string& test, const std::string& prefix, const std::string& env) {
-  ChildRun run;
-  char exe[4096];
-  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n <= 0) return run;
-  exe[n] = '\0';
-  const std::string marker = std::string(P_tmpdir) + "/kr_display_" + std::to_string(getpid());
-  std::remove(marker.c_str());
-  const std::string command = prefix + " env KR_DISPLAY_CHILD='" + marker + "' KR_PLATFORM=sdl " + env +
-                              " ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 '" + exe +
-                              "' --gtest_filter=" + test + " >'" + marker + ".out' 2>&1";
-  run.status = std::system(command.c_str());
-  run.ran = ReadFile(marker) == "ran";
-  run.log = ReadFile(marker + ".out");
-  std::remove(marker.c_str());
-  std::remove((marker + ".out").c_str());
-  return run;
-}
-
 PlatLResult Proc(PlatWnd w, uint32_t m, PlatWParam wp, PlatLParam lp) { return PlatDefWindowProc(w, m, wp, lp); }
 
 PlatWnd OpenWindow(int32_t x, int32_t y, int32_t w, int32_t h, bool fullScreen) {
-  std::FILE* f = std::fopen(ChildMarker(), "w");
-  if (f) {
-    std::fputs("ran", f);
-    std::fclose(f);
-  }
   if (PlatWindowSelectBackend("sdl") != 0) return 0;
   PlatSetClassLockDirectory(nullptr);
   PlatWndClass wc{0, Proc, PLAT_CURSOR_ARROW, "DisplayTest"};
@@ -209,49 +164,42 @@ void ExpectChildPassed(const ChildRun& run) {
 }  // namespace
 
 TEST(DisplaySdl, ABlitOntoThePrimaryReachesTheWindowUnderTheDummyDriver) {
-  if (ChildMarker()) return PatternInAWindow();
-  ExpectChildPassed(RunChild("DisplaySdl.ABlitOntoThePrimaryReachesTheWindowUnderTheDummyDriver", "",
-                             "SDL_VIDEODRIVER=dummy"));
+  if (InTestChild()) return PatternInAWindow();
+  ExpectChildPassed(RunTestInChild("DisplaySdl.ABlitOntoThePrimaryReachesTheWindowUnderTheDummyDriver", "",
+                                   "KR_PLATFORM=sdl SDL_VIDEODRIVER=dummy"));
 }
 
 namespace {
 
-ChildRun RunUnderXvfb(const std::string& test, bool* available, const std::string& env = "") {
-  *available = HaveVirtualDisplay();
-  if (!*available) return {};
+// Runs the test in a child under Xvfb, which keeps its screen in a file the child reads,
+// and expects it to pass; skipped without an X server.
+void ExpectPassedUnderXvfb(const std::string& test, const std::string& env = "") {
   char dir[] = "/tmp/kr_fb_XXXXXX";
-  if (!mkdtemp(dir)) return {};
-  ChildRun run = RunChild(test, OnVirtualDisplay(std::string("-fbdir ") + dir),
-                          std::string("KR_FBDIR=") + dir + " SDL_VIDEODRIVER=x11 " + env);
+  if (!mkdtemp(dir)) GTEST_SKIP() << "no folder for the screen";
+  const ChildRun run = RunTestOnVirtualDisplay(test, std::string("-fbdir ") + dir,
+                                               std::string("KR_PLATFORM=sdl KR_FBDIR=") + dir + " " + env);
   std::remove((std::string(dir) + "/Xvfb_screen0").c_str());
   rmdir(dir);
-  return run;
-}
-
-// Runs the test in a child under Xvfb and expects it to pass; skipped without an X server.
-void ExpectPassedUnderXvfb(const std::string& test, const std::string& env = "") {
-  bool available = false;
-  const ChildRun run = RunUnderXvfb(test, &available, env);
-  if (!available || !run.ran) GTEST_SKIP() << "no X server could start";
+  if (!run.available || !run.ran) GTEST_SKIP() << "no X server could start";
   ExpectChildPassed(run);
 }
 
 }  // namespace
 
 TEST(DisplaySdl, TheXScreenShowsThePatternInTheWindowsClientArea) {
-  if (ChildMarker()) return PatternInAWindow();
+  if (InTestChild()) return PatternInAWindow();
   ExpectPassedUnderXvfb("DisplaySdl.TheXScreenShowsThePatternInTheWindowsClientArea");
 }
 
 // SDL's software renderer takes the store into the window's framebuffer without its
 // texture: the screen shows the same pixels.
 TEST(DisplaySdl, TheSoftwareRenderersFramebufferShowsTheSamePixels) {
-  if (ChildMarker()) return PatternInAWindow();
+  if (InTestChild()) return PatternInAWindow();
   ExpectPassedUnderXvfb("DisplaySdl.TheSoftwareRenderersFramebufferShowsTheSamePixels", "SDL_RENDER_DRIVER=software");
 }
 
 TEST(DisplaySdl, AFullScreenStoreFillsTheXScreenScaled) {
-  if (ChildMarker()) return BlocksInFullScreen();
+  if (InTestChild()) return BlocksInFullScreen();
   ExpectPassedUnderXvfb("DisplaySdl.AFullScreenStoreFillsTheXScreenScaled");
 }
 
@@ -290,6 +238,6 @@ void DibOnTheWindowDC() {
 }  // namespace
 
 TEST(DisplaySdl, ADibOnTheWindowsDeviceContextShowsOnTheXScreen) {
-  if (ChildMarker()) return DibOnTheWindowDC();
+  if (InTestChild()) return DibOnTheWindowDC();
   ExpectPassedUnderXvfb("DisplaySdl.ADibOnTheWindowsDeviceContextShowsOnTheXScreen");
 }

@@ -65,18 +65,18 @@ TEST_F(TempDir, PathMappingTable) {
 // while it stays as it was, and read again after any change to its entries; one whose
 // change time is too recent to rule out a change within the same stamp is read every
 // time.
-int64_t g_listingNow = 0;
+int64_t g_ListingNow = 0;
 
 TEST_F(TempDir, CaseInsensitiveLookupsReadAnUnchangedDirectoryOnce) {
   ASSERT_EQ(PlatMakeDirectory((dir + "/Data").c_str()), 0);
   Write(dir + "/Data/Img.PNG", "x");
   const std::string data = dir + "/Data";
-  PlatFsSetListingClock([] { return g_listingNow; });
+  PlatFsSetListingClock([] { return g_ListingNow; });
   // The clock an hour past, or a hundredth of a second past, the directory's last change.
   auto settle = [&](bool old) {
     struct stat st;
     ASSERT_EQ(stat(data.c_str(), &st), 0);
-    g_listingNow = int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec +
+    g_ListingNow = int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec +
                    (old ? int64_t(3600) * 1000000000 : 10000000);
   };
   struct Step {

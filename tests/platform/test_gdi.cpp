@@ -2,7 +2,7 @@
 // every conversion family, bit-exact; the stretch's mirror and bottom-counted rows; a
 // GetDIBits round trip; objects and device contexts; refused headers; device caps and
 // display settings.
-#include "ddraw_fixture.h"
+#include "ddrawfixture.h"
 
 #include "platform/display/display.h"
 #include "platform/display/headless/headlessdisplay.h"
@@ -173,7 +173,7 @@ class GdiSurfaceTest : public GdiTest {
 
 TEST_F(GdiSurfaceTest, ThirtyTwoBitsOntoA565SurfaceAndTwentyFourOntoAPalettisedOne) {
   // 32 bits onto 5:6:5: the top bits of each channel.
-  PlatDDSurface s16 = MakeOf(RgbFormat(16, 0xF800, 0x07E0, 0x001F), 4, 1);
+  PlatDDSurface s16 = MakeOf(PlatDDRgbFormat(16, 0xF800, 0x07E0, 0x001F), 4, 1);
   PlatDC dc = 0;
   ASSERT_EQ(PlatGdiGetSurfaceDC(s16, &dc), PLAT_DD_OK);
   PlatBitmapInfo info32 = Info(32, 4, -1);
@@ -191,7 +191,7 @@ TEST_F(GdiSurfaceTest, ThirtyTwoBitsOntoA565SurfaceAndTwentyFourOntoAPalettisedO
   palette[3] = 0x000030;  // 0x000020 lies as near to 1 as to 3
   palette[4] = 0x800000;  // same as 2
   ASSERT_EQ(PlatDisplaySetPalette(0, 256, palette.data()), 0);
-  PlatDDSurface s8 = MakeOf(RgbFormat(8, 0, 0, 0), 5, 1);
+  PlatDDSurface s8 = MakeOf(PlatDDRgbFormat(8, 0, 0, 0), 5, 1);
   ASSERT_EQ(PlatGdiGetSurfaceDC(s8, &dc), PLAT_DD_OK);
   PlatBitmapInfo info24 = Info(24, 5, 1);
   const std::vector<uint8_t> bits24 = Pack(info24, {{0x000020, 0x7F0101, 0x000002, 0xF0F0F0, 0x00002F}});
@@ -223,7 +223,7 @@ TEST_F(GdiSurfaceTest, ThirtyTwoBitsOntoA565SurfaceAndTwentyFourOntoAPalettisedO
 
 // What CopySurfaceRect's second method does: BitBlt between two surfaces' device contexts.
 TEST_F(GdiSurfaceTest, SurfaceDCsLockTheirSurfacesAndRefuseWhenUnusable) {
-  const PlatDDPixelFormat f16 = RgbFormat(16, 0xF800, 0x07E0, 0x001F);
+  const PlatDDPixelFormat f16 = PlatDDRgbFormat(16, 0xF800, 0x07E0, 0x001F);
   PlatDDSurface a = MakeOf(f16, 4, 2), b = MakeOf(f16, 4, 2);
   SetPixels(a, {1, 2, 3, 4, 5, 6, 7, 8});
   PlatDC da = 0, db = 0;
@@ -256,7 +256,7 @@ TEST_F(GdiSurfaceTest, SurfaceDCsLockTheirSurfacesAndRefuseWhenUnusable) {
   PlatDDSurfaceRelease(b);
   PlatRect all{0, 0, 4, 2};
   EXPECT_EQ(PlatGdiFillRect(db, &all, 0xFFFFFF), 0);
-  const PlatDDPixelFormat zf = ZFormat16();
+  const PlatDDPixelFormat zf = PlatDDDepthFormat16();
   PlatDDSurface z = Make(PLAT_DDSCAPS_ZBUFFER | PLAT_DDSCAPS_SYSTEMMEMORY, 4, 4, &zf);
   EXPECT_EQ(PlatGdiGetSurfaceDC(z, &da), PLAT_DDERR_INVALIDPIXELFORMAT);
   EXPECT_EQ(PlatDDSurfaceLock(z, nullptr, &d, 0), PLAT_DD_OK);  // given back

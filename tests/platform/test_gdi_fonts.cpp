@@ -1,7 +1,7 @@
 // Fonts of the GDI-like layer: on FreeType with IPA Gothic, metrics as GDI derives them
 // from the OS/2 table, glyphs equal to FreeType's own rendering at the same scale, the
 // grey levels, .notdef for codes that do not convert, spaces; and the block-glyph fake.
-#include "ddraw_fixture.h"
+#include "ddrawfixture.h"
 
 #include "platform/gdi/fake/fontfake.h"
 #include "platform/gdi/fake/gdifake.h"

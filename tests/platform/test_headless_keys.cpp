@@ -2,7 +2,7 @@
 // the keyboard device at the key's device code, both from the same row of the key table.
 #include "platform/input/headless/headlessinput.h"
 #include "platform/input/input.h"
-#include "window_fixture.h"
+#include "windowfixture.h"
 
 namespace {
 

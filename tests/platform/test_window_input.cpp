@@ -1,4 +1,4 @@
-#include "window_fixture.h"
+#include "windowfixture.h"
 
 #include "platform/display/display.h"
 #include "platform/display/headless/headlessdisplay.h"

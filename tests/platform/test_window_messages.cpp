@@ -1,4 +1,4 @@
-#include "window_fixture.h"
+#include "windowfixture.h"
 
 #include <atomic>
 #include <csignal>

@@ -1,6 +1,7 @@
 // Small software images built in a few lines for the blit tests, and a fresh draw state.
 #pragma once
 
+#include "engine/base/mmx.h"
 #include "engine/pixel/colorformat.h"
 #include "engine/pixel/drawstate.h"
 #include "engine/softimage/blendtables.h"
@@ -63,7 +64,7 @@ class BlitTest : public ::testing::Test {
     g_DrawState.drawArea = {0, 0, 640, 480};
     SetBlend(0, 0);
     SetBright(255, 255, 255);
-    SetBlitMmxUsable(0);
+    SetMmxUsable(0);
   }
   static void SetBlend(int32_t mode, int32_t param) {
     g_DrawState.blendMode = mode;
@@ -81,7 +82,7 @@ class KindMmxTest : public BlitTest, public ::testing::WithParamInterface<std::t
  protected:
   void SetUp() override {
     BlitTest::SetUp();
-    SetBlitMmxUsable(Mmx());
+    SetMmxUsable(Mmx());
   }
   static int Kind() { return std::get<0>(GetParam()); }
   static int Mmx() { return std::get<1>(GetParam()); }

@@ -232,7 +232,7 @@ std::vector<uint32_t> RealBlit(const Case& c, const Scene& sc) {
   g_DrawState.brightBlue = c.white ? 255 : kBright[0];
   g_DrawState.brightGreen = c.white ? 255 : kBright[1];
   g_DrawState.brightRed = c.white ? 255 : kBright[2];
-  SetBlitMmxUsable(c.mmx);
+  SetMmxUsable(c.mmx);
   BlitMemImg(&dst.img, &src.img, 0, 0, c.trans, c.blend ? &blend.img : nullptr);
   return dst.All();
 }

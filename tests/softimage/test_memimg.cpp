@@ -107,9 +107,9 @@ TEST(MemImg, ExtraBuffers) {
 }
 
 namespace {
-size_t g_refusedSize = 0;
+size_t g_RefusedSize = 0;
 int RefuseAround(size_t size) {
-  return size >= g_refusedSize && size < g_refusedSize + 256 ? 1 : 0;
+  return size >= g_RefusedSize && size < g_RefusedSize + 256 ? 1 : 0;
 }
 }  // namespace
 
@@ -119,7 +119,7 @@ TEST(MemImg, FailedCreationGivesBackWhatItTook) {
   int32_t before = GetTrackedBlockCount();
   PlatSetAllocFailHook(RefuseAround);
   for (size_t refused : {size_t(100500), size_t(400000), size_t(2048)}) {
-    g_refusedSize = refused;
+    g_RefusedSize = refused;
     MEMIMG img{};
     int32_t palette = refused == 2048 ? 1 : 0;
     EXPECT_EQ(CreateMemImg(&img, 1000, 100, -1, 0, 1, palette, 1, 1, nullptr), -1) << refused;

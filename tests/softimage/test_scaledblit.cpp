@@ -303,7 +303,7 @@ const PixelCase kPixels[] = {
 TEST_F(BlitTest, ScaledPixelsHaveTheirValues) {
   BuildBlendGraphCurve(255, 255);
   for (const PixelCase& c : kPixels) {
-    SetBlitMmxUsable(c.mmx);
+    SetMmxUsable(c.mmx);
     SetBlend(c.mode, c.p);
     SetBright(uint8_t(c.bright), uint8_t(c.bright), uint8_t(c.bright));
     TestImage src(c.kind, 1, 1, 0, c.source == 1, c.source == 2), dst(c.kind, 2, 1);

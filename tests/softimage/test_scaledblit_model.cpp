@@ -165,7 +165,7 @@ struct Images {
     g_DrawState.brightGreen = c.white ? 255 : c.bright[1];
     g_DrawState.brightRed = c.white ? 255 : c.bright[2];
     g_DrawState.drawArea = c.area;
-    SetBlitMmxUsable(c.mmx);
+    SetMmxUsable(c.mmx);
   }
   const MEMIMG* Blend(const ScaledCase& c) const { return c.blend ? &blend.img : nullptr; }
 };

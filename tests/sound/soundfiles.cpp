@@ -1,6 +1,7 @@
 #include "soundfiles.h"
 
 #include "engine/sound/writer/soundwriter.h"
+#include "platform/kernel/byteorder.h"
 
 #include <lame/lame.h>
 #include <spawn.h>
@@ -22,22 +23,10 @@ namespace soundfiles {
 
 namespace {
 
-void Put16(std::string* s, uint32_t v) {
-  s->push_back(char(v & 0xFF));
-  s->push_back(char((v >> 8) & 0xFF));
-}
-void Put32(std::string* s, uint32_t v) {
-  Put16(s, v & 0xFFFF);
-  Put16(s, v >> 16);
-}
-uint32_t Get32(const std::string& s, size_t at) {
-  uint32_t v = 0;
-  for (int i = 3; i >= 0; i--) v = (v << 8) | uint8_t(s[at + i]);
-  return v;
-}
-void Set32(std::string* s, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; i++) (*s)[at + i] = char((v >> (8 * i)) & 0xFF);
-}
+void Put16(std::string* s, uint32_t v) { PlatAppendLe16(s, v); }
+void Put32(std::string* s, uint32_t v) { PlatAppendLe32(s, v); }
+uint32_t Get32(const std::string& s, size_t at) { return PlatReadLe32(&s[at]); }
+void Set32(std::string* s, size_t at, uint32_t v) { PlatWriteLe32(&(*s)[at], v); }
 
 std::string ReadFile(const std::string& path) {
   std::ifstream f(path, std::ios::binary);

@@ -1,6 +1,6 @@
 // The codec streams on their own: formats they take and refuse, blocks worked by hand,
 // G.711 against sox, and conversions into destinations of every size.
-#include "converter_fixture.h"
+#include "converterfixture.h"
 #include "platform/audio/codec.h"
 
 #include <memory>

@@ -1,6 +1,6 @@
 // MPEG audio: the header parse, the frame walk with ID3 tags, and lame files through the
 // converter.
-#include "converter_fixture.h"
+#include "converterfixture.h"
 #include "engine/sound/mpegaudio.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // Ogg Vorbis through the converter: format and sizes, seeking and chained files.
-#include "converter_fixture.h"
+#include "converterfixture.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // WAVE files through the converter: the PCM table, compressed WAVE against sox's
 // decoding, and the release of everything a failed open or read made.
-#include "converter_fixture.h"
+#include "converterfixture.h"
 
 namespace {
 

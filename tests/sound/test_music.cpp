@@ -2,7 +2,7 @@
 // sequencer device's plays, its end notification through the window procedure, loops and
 // stops, the temporary file, the fallback to stream sounds, the failures of a play, and
 // the performance mode's segments.
-#include "music_fixture.h"
+#include "musicfixture.h"
 
 #include <filesystem>
 

@@ -2,7 +2,7 @@
 // on the headless output and the manual clock, lengths, positions and deletion.
 #include "engine/base/handle.h"
 #include "platform/kernel/kernel.h"
-#include "soundhandle_fixture.h"
+#include "soundhandlefixture.h"
 
 #include <functional>
 

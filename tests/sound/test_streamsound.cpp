@@ -1,7 +1,7 @@
 // Stream sounds through the manual output, bit for bit: the output is pulled 100 ms at a
 // time with the pump's refill between, as the game's frames would.
 #include "platform/kernel/kernel.h"
-#include "soundhandle_fixture.h"
+#include "soundhandlefixture.h"
 
 #include <algorithm>
 

@@ -4,6 +4,8 @@
 // so no image file is kept in the tree.
 #pragma once
 
+#include "platform/kernel/byteorder.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -299,16 +301,9 @@ inline Bytes ResizedJpeg(Bytes file, uint16_t width, uint16_t height) {
 
 // ---- TGA, DDS and raw BGRA: byte builders ------------------------------------------------
 
-inline void PutLe16(Bytes& b, uint32_t v) {
-  b.push_back(uint8_t(v));
-  b.push_back(uint8_t(v >> 8));
-}
-inline void PutLe32(Bytes& b, uint32_t v) {
-  for (int i = 0; i < 4; i++) b.push_back(uint8_t(v >> (8 * i)));
-}
-inline void PutLe32At(Bytes& b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; i++) b[at + i] = uint8_t(v >> (8 * i));
-}
+inline void PutLe16(Bytes& b, uint32_t v) { PlatAppendLe16(&b, v); }
+inline void PutLe32(Bytes& b, uint32_t v) { PlatAppendLe32(&b, v); }
+inline void PutLe32At(Bytes& b, size_t at, uint32_t v) { PlatWriteLe32(&b[at], v); }
 
 // A TGA file: the 18-byte header field by field, the image ID, the colour map, the data
 // as given (raw pixels or run-length packets), and the 26-byte footer when asked.

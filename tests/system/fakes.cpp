@@ -333,22 +333,22 @@ void ObserveCom(const char* call, void*) {
 }
 
 // Calls whose arguments a test looks at beyond the record.
-int (*g_recordPresent)(const PlatRect*);
+int (*g_RecordPresent)(const PlatRect*);
 int PresentAndKeepRect(const PlatRect* rect) {
   {
     std::lock_guard<std::mutex> l(F().mu);
     F().presentRect = rect ? *rect : PlatRect{};
   }
-  return g_recordPresent(rect);
+  return g_RecordPresent(rect);
 }
 
-int (*g_recordDrawText)(int32_t, int32_t, const char*, uint32_t, uint32_t);
+int (*g_RecordDrawText)(int32_t, int32_t, const char*, uint32_t, uint32_t);
 int DrawTextAndKeepIt(int32_t x, int32_t y, const char* text, uint32_t color, uint32_t edge) {
   {
     std::lock_guard<std::mutex> l(F().mu);
     F().drawnText = text ? text : "";
   }
-  return g_recordDrawText(x, y, text, color, edge);
+  return g_RecordDrawText(x, y, text, color, edge);
 }
 
 // Every call through the engine's tables is recorded from the start of the program on:
@@ -376,9 +376,9 @@ bool InstallRecorders() {
 #undef KR_TABLE
 #undef KR_SERVICE
 
-  g_recordPresent = g_GraphicsServices.presentSoftwareImage;
+  g_RecordPresent = g_GraphicsServices.presentSoftwareImage;
   g_GraphicsServices.presentSoftwareImage = PresentAndKeepRect;
-  g_recordDrawText = g_FontServices.drawTextDefaultFontCore;
+  g_RecordDrawText = g_FontServices.drawTextDefaultFontCore;
   g_FontServices.drawTextDefaultFontCore = DrawTextAndKeepIt;
 
   PlatSetMachineHooks(&kMachine);
@@ -386,7 +386,7 @@ bool InstallRecorders() {
   return true;
 }
 
-[[maybe_unused]] const bool g_installed = InstallRecorders();
+[[maybe_unused]] const bool g_Installed = InstallRecorders();
 
 // Nothing scripted, hooked or captured outlives the test that set it up.
 class ResetAroundEachTest : public ::testing::EmptyTestEventListener {
@@ -400,7 +400,7 @@ class ResetAroundEachTest : public ::testing::EmptyTestEventListener {
   }
 };
 
-[[maybe_unused]] const bool g_listening = [] {
+[[maybe_unused]] const bool g_Listening = [] {
   ::testing::UnitTest::GetInstance()->listeners().Append(new ResetAroundEachTest);
   return true;
 }();

@@ -1,7 +1,5 @@
-// The engine's main window on the SDL back end, and a test run again in a child process
-// on a virtual X display of its own (support/virtualdisplay.h), with SDL on it. The child
-// says through a marker file that it ran, so a server that could not start lets the
-// parent skip rather than fail.
+// The engine's main window on the SDL back end, for tests run here with the dummy driver
+// and again in a child on a virtual X display of its own (support/childrun.h).
 #pragma once
 
 #include "engine/base/strutil.h"
@@ -9,15 +7,10 @@
 #include "engine/system/wndproc.h"
 #include "platform/kernel/kernel.h"
 #include "platform/window/sdl/sdlwindow.h"
-#include "support/virtualdisplay.h"
+#include "support/childrun.h"
 
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
-
-#include <unistd.h>
 
 // The main window as the window start leaves it (class "D123987X", windowed, active, this
 // thread the main thread), shown on SDL, with the manual clock at 1000 ms; 0 on failure.
@@ -72,49 +65,3 @@ class ScopedEnv {
   std::string name_, old_;
   bool had_ = false;
 };
-
-struct XvfbRun {
-  bool available = false;  // Xvfb exists
-  bool ran = false;        // the child started under a server
-  int status = -1;
-  std::string log;         // the child's output
-};
-
-// True in the child: the caller then does the test's work there.
-inline bool InXvfbChild() {
-  const char* marker = std::getenv("KR_XVFB_CHILD");
-  if (!marker) return false;
-  std::ofstream(marker) << "ran";
-  return true;
-}
-
-// Runs the test of that full name (Suite.Name) in the child and reports how it went.
-inline XvfbRun RunInXvfbChild(const std::string& test) {
-  XvfbRun run;
-  if (!HaveVirtualDisplay()) return run;
-  run.available = true;
-  char exe[4096];
-  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n <= 0) return run;
-  exe[n] = '\0';
-  const std::string marker = std::string(P_tmpdir) + "/kr_xvfb_" + std::to_string(getpid());
-  const std::string output = marker + ".out";
-  std::remove(marker.c_str());
-  // X and SDL keep allocations of their own to the end: leak checks stay in process.
-  const std::string command =
-      OnVirtualDisplay() + " env KR_XVFB_CHILD='" + marker +
-      "' SDL_VIDEODRIVER=x11 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 '" + exe +
-      "' --gtest_filter=" + test + " >'" + output + "' 2>&1";
-  run.status = std::system(command.c_str());
-  auto read = [](const std::string& path) {
-    std::ifstream f(path);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-  };
-  run.ran = read(marker) == "ran";
-  run.log = read(output);
-  std::remove(marker.c_str());
-  std::remove(output.c_str());
-  return run;
-}

@@ -1,7 +1,7 @@
 #include "engine/base/memory.h"
 #include "engine/system/http.h"
 #include "engine/system/network.h"
-#include "net_fixture.h"
+#include "netfixture.h"
 #include "platform/fs/fs.h"
 
 #include <algorithm>

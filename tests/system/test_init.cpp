@@ -1,4 +1,5 @@
 #include "engine/base/log.h"
+#include "engine/base/mmx.h"
 #include "engine/engine.h"
 #include "engine/graphics/graph.h"
 #include "engine/graphics/services.h"
@@ -10,8 +11,16 @@
 #include "engine/system/screenlog.h"
 #include "engine/system/wndproc.h"
 #include "engine_start.h"
+#include "platform/audio/audio.h"
 #include "platform/com/com.h"
+#include "platform/d3d/d3d.h"
+#include "platform/display/display.h"
 #include "platform/display/headless/headlessdisplay.h"
+#include "platform/gdi/gdi.h"
+#include "platform/ime/ime.h"
+#include "platform/input/input.h"
+#include "platform/media/media.h"
+#include "platform/window/window.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -91,6 +100,13 @@ TEST_F(Init, StartAndEndRunTheirStepsInOrder) {
                            "ウインドウモード起動用のウインドウを作成します",
                            "ウインドウの作成に成功しました", "ＩＭＥを無効にしました"})
     EXPECT_TRUE(LogHas(line)) << line;
+  // Which back end each family stands on, after the system information.
+  const std::string backEnds = std::string("Back ends: window ") + PlatWindowBackendName() + ", display " +
+                               PlatDisplayBackendName() + ", input " + PlatInputBackendName() + ", input method " +
+                               PlatImeBackendName() + ", sound " + PlatAudioBackendName() + ", movies " +
+                               PlatMediaBackendName() + ", 3D " + PlatD3DBackendName() + ", fonts " +
+                               PlatGdiFontBackendName();
+  EXPECT_TRUE(LogHas(backEnds)) << backEnds;
 
   // The on-screen log was set up on the display: its font goes first.
   ASSERT_EQ(g_ScreenLog.setUp, 1);
@@ -163,7 +179,7 @@ TEST_F(Init, TheSoftwareBlitFollowsTheProcessorsMmxFlag) {
     CaptureLog();
     ScriptCpuid(0, 1, 0x756E6547, 0x6C65746E, 0x49656E69);  // "GenuineIntel"
     ScriptCpuid(1, 0, 0, 0, c.features);
-    SetBlitMmxUsable(c.features ? 0 : 1);  // the start must set it either way
+    SetMmxUsable(c.features ? 0 : 1);  // the start must set it either way
     ASSERT_EQ(EngineInitCore(), 0);
     EXPECT_EQ(IsMmxUsable(), c.features ? 1u : 0u);
 
@@ -184,7 +200,7 @@ TEST_F(Init, TheSoftwareBlitFollowsTheProcessorsMmxFlag) {
     EngineEndCore();
   }
   g_DrawState = saved;
-  SetBlitMmxUsable(0);
+  SetMmxUsable(0);
 }
 
 TEST_F(Init, ASecondStartChangesNothing) {

@@ -1,7 +1,7 @@
 // Keyboard and mouse: the lazy start, sampling once per millisecond, the window's key
 // state over the device's, the first held input, the mouse buttons, the fallback mode and
 // the wait for any input.
-#include "input_fixture.h"
+#include "inputfixture.h"
 
 #include "engine/state/state.h"
 #include "engine/system/system.h"

@@ -1,6 +1,6 @@
 // Pads: PadBits from a pad's state and from the keys mapped to pad 1, sampling, failed
 // reads, the fallback's joystick positions, and the vibration on the manual clock.
-#include "input_fixture.h"
+#include "inputfixture.h"
 
 #include "engine/state/state.h"
 #include "engine/system/system.h"

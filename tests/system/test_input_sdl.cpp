@@ -111,11 +111,11 @@ TEST_F(SdlEngineInput, KeysPushedIntoTheWindowAreSeen) {
 
 // The same on a real X display, in a child under Xvfb.
 TEST_F(SdlEngineInput, KeysTypedOnARealXDisplayAreSeen) {
-  if (InXvfbChild()) {
+  if (InTestChild()) {
     TypeIntoTheEngineWindow(true);
     return;
   }
-  const XvfbRun run = RunInXvfbChild("SdlEngineInput.KeysTypedOnARealXDisplayAreSeen");
+  const ChildRun run = RunTestOnVirtualDisplay("SdlEngineInput.KeysTypedOnARealXDisplayAreSeen");
   if (!run.available) GTEST_SKIP() << "no Xvfb";
   if (!run.ran) GTEST_SKIP() << "no X server could start:\n" << run.log;
   EXPECT_EQ(run.status, 0) << run.log;

@@ -1,7 +1,7 @@
 // Input devices, start and end: the interface versions and the fallback, the order of the
 // devices, the pads that are skipped, the failures that end the program, the end and the
 // re-acquisition.
-#include "input_fixture.h"
+#include "inputfixture.h"
 
 #include "engine/base/log.h"
 #include "platform/text/text.h"

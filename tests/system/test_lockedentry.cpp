@@ -13,7 +13,7 @@ class LockedEntry : public EngineStart {
  protected:
   void SetUp() override {
     EngineStart::SetUp();
-    g_order.clear();
+    g_Order.clear();
   }
 };
 
@@ -25,21 +25,21 @@ TEST_F(LockedEntry, ThreadQueuedDuringEndIsServedAfterIt) {
   EXPECT_EQ(EngineEnd(), 0);  // takes the lock again, releases it and ends the lock
   UnlockEngine();             // wakes the waiter, whose event must still exist
   PlatThreadJoin(w.thread);
-  EXPECT_EQ(g_order, (std::vector<int>{1}));
+  EXPECT_EQ(g_Order, (std::vector<int>{1}));
   EXPECT_EQ(PumpMessages(), 0);
 }
 
 namespace {
-PlatEvent* g_release;
+PlatEvent* g_Release;
 void HoldUntilReleased(void*) {
   LockEngine();
-  PlatEventWait(g_release, PLAT_INFINITE);
+  PlatEventWait(g_Release, PLAT_INFINITE);
   UnlockEngine();
 }
 }  // namespace
 
 TEST_F(LockedEntry, WrappersSkipTheLockWhenThereIsNothingToDo) {
-  g_release = PlatEventCreate(1, 0);
+  g_Release = PlatEventCreate(1, 0);
   PlatThread* holder = PlatThreadStart(HoldUntilReleased, nullptr);
   PlatWaitForWaiters(1);
   // The lock is held elsewhere: these return at once only because they leave it alone.
@@ -47,9 +47,9 @@ TEST_F(LockedEntry, WrappersSkipTheLockWhenThereIsNothingToDo) {
   EXPECT_EQ(EngineInit(), 0);
   SetEngineInitialisedForTest(0);
   EXPECT_EQ(EngineEnd(), 0);
-  PlatEventSet(g_release);
+  PlatEventSet(g_Release);
   PlatThreadJoin(holder);
-  PlatEventDestroy(g_release);
+  PlatEventDestroy(g_Release);
 
   EXPECT_EQ(EngineInit(), 0);
   EXPECT_EQ(PumpMessages(), 0);

@@ -1,6 +1,6 @@
 #include "engine/base/handle.h"
 #include "engine/system/network.h"
-#include "net_fixture.h"
+#include "netfixture.h"
 
 #include <sys/resource.h>
 

@@ -31,10 +31,10 @@ struct Display {
   int32_t* watched = nullptr;
   std::vector<Drawn> drawn;
 };
-Display g_display;
+Display g_Display;
 
 bool Live(int32_t font) {
-  for (int32_t f : g_display.liveFonts)
+  for (int32_t f : g_Display.liveFonts)
     if (f == font) return true;
   return false;
 }
@@ -43,10 +43,10 @@ bool Live(int32_t font) {
 // is the system data's.
 void InstallStandIns() {
   GraphicsServices& graphics = g_GraphicsServices;
-  graphics.getDirectDrawObject = [] { return PlatDDraw(g_display.displayObject); };
+  graphics.getDirectDrawObject = [] { return PlatDDraw(g_Display.displayObject); };
   graphics.queryScreenSize = [](int32_t* width, int32_t* height) {
     *width = 640;
-    *height = g_display.screenHeight;
+    *height = g_Display.screenHeight;
     return 0;
   };
   graphics.packScreenColorCore = [](int32_t r, int32_t g, int32_t b) {
@@ -55,30 +55,30 @@ void InstallStandIns() {
   FontServices& fonts = g_FontServices;
   fonts.createFontToHandle = [](const char* face, int32_t size, int32_t thickness, int32_t type, int32_t charSet,
                                 int32_t edge, int32_t italic, int32_t slot, int32_t check) {
-    g_display.made.push_back((face ? std::string(face) : "null") + "," + std::to_string(size) + "," +
+    g_Display.made.push_back((face ? std::string(face) : "null") + "," + std::to_string(size) + "," +
                              std::to_string(thickness) + "," + std::to_string(type) + "," + std::to_string(charSet) +
                              "," + std::to_string(edge) + "," + std::to_string(italic) + "," + std::to_string(slot) +
                              "," + std::to_string(check));
-    g_display.liveFonts.push_back(g_display.nextFont);
-    return g_display.nextFont++;
+    g_Display.liveFonts.push_back(g_Display.nextFont);
+    return g_Display.nextFont++;
   };
   fonts.isFontHandleValid = [](int32_t font) { return Live(font) ? 1 : 0; };
   fonts.deleteFontHandle = [](int32_t font) {
-    g_display.deleted.push_back(font);
-    std::erase(g_display.liveFonts, font);
+    g_Display.deleted.push_back(font);
+    std::erase(g_Display.liveFonts, font);
     return 0;
   };
   fonts.watchFontDeletion = [](int32_t, int32_t* flag) {
-    g_display.watched = flag;
+    g_Display.watched = flag;
     *flag = 0;
     return 0;
   };
   fonts.drawStringWithFont = [](int32_t x, int32_t y, const char* text, uint32_t color, int32_t font, uint32_t edge,
                                 int32_t vertical) {
-    g_display.drawn.push_back({x, y, text, color, edge, font, vertical});
+    g_Display.drawn.push_back({x, y, text, color, edge, font, vertical});
     return 0;
   };
-  g_System.mainWindow = PlatWnd(g_display.mainWindow);
+  g_System.mainWindow = PlatWnd(g_Display.mainWindow);
 }
 
 class ScreenLogTest : public ::testing::Test {
@@ -96,7 +96,7 @@ class ScreenLogTest : public ::testing::Test {
     g_System.mainWindow = mainWindow;
   }
   static void Reset() {
-    g_display = Display{};
+    g_Display = Display{};
     g_ScreenLog = ScreenLog{};
     InstallStandIns();
   }
@@ -113,27 +113,27 @@ TEST_F(ScreenLogTest, SetUpNeedsTheDisplayAndTheWindowAndMakesAWatchedFont) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.displayObject << c.mainWindow);
     Reset();
-    g_display.displayObject = c.displayObject;
-    g_display.mainWindow = c.mainWindow;
+    g_Display.displayObject = c.displayObject;
+    g_Display.mainWindow = c.mainWindow;
     InstallStandIns();
     g_ScreenLog.drawFlag = 1;
     g_ScreenLog.lines[3][0] = 'x';
     EXPECT_EQ(InitScreenLog(), c.result);
     EXPECT_EQ(g_ScreenLog.setUp, c.result == 0 ? 1 : 0);
     if (c.result != 0) {
-      EXPECT_TRUE(g_display.made.empty());
+      EXPECT_TRUE(g_Display.made.empty());
       continue;
     }
-    EXPECT_EQ(g_display.made, std::vector<std::string>{"null,16,4,1,-1,-1,0,-1,-1"});
-    EXPECT_EQ(g_ScreenLog.fontHandle, g_display.liveFonts.at(0));
-    EXPECT_EQ(g_display.watched, &g_ScreenLog.fontMissing);
+    EXPECT_EQ(g_Display.made, std::vector<std::string>{"null,16,4,1,-1,-1,0,-1,-1"});
+    EXPECT_EQ(g_ScreenLog.fontHandle, g_Display.liveFonts.at(0));
+    EXPECT_EQ(g_Display.watched, &g_ScreenLog.fontMissing);
     EXPECT_EQ(g_ScreenLog.fontMissing, 0);
     EXPECT_EQ(g_ScreenLog.fontSize, 16);
     EXPECT_EQ(g_ScreenLog.drawFlag, 0);
     EXPECT_EQ(g_ScreenLog.lines[3][0], 0);
     // Once set up, it stays as it is.
     EXPECT_EQ(InitScreenLog(), 0);
-    EXPECT_EQ(g_display.made.size(), 1u);
+    EXPECT_EQ(g_Display.made.size(), 1u);
   }
 }
 
@@ -144,14 +144,14 @@ TEST_F(ScreenLogTest, TheScreenHeightSaysHowManyLinesAreDrawn) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.height);
     Reset();
-    g_display.screenHeight = c.height;
+    g_Display.screenHeight = c.height;
     ASSERT_EQ(InitScreenLog(), 0);
     std::memset(g_ScreenLog.lines[1], 'y', sizeof g_ScreenLog.lines[1]);  // a line without its terminator
     std::strcpy(g_ScreenLog.lines[0], "\x93\xFA\x96\x7B");                  // 日本
     EXPECT_EQ(DrawScreenLog(), 0);
-    ASSERT_EQ(int32_t(g_display.drawn.size()), c.lines);
+    ASSERT_EQ(int32_t(g_Display.drawn.size()), c.lines);
     for (int32_t i = 0; i < c.lines; i++) {
-      const Drawn& d = g_display.drawn[size_t(i)];
+      const Drawn& d = g_Display.drawn[size_t(i)];
       EXPECT_EQ(d.x, 0);
       EXPECT_EQ(d.y, 16 * i);
       EXPECT_EQ(d.color, 0x1FFFFFFu);
@@ -169,28 +169,28 @@ TEST_F(ScreenLogTest, AFontMadeAgainUnderItsHandleIsDeletedBeforeTheNext) {
   ASSERT_EQ(InitScreenLog(), 0);
   const int32_t first = g_ScreenLog.fontHandle;
   for (int rebuild = 0; rebuild < 5; rebuild++) {
-    *g_display.watched = 1;  // deleted and made again under the same handle
+    *g_Display.watched = 1;  // deleted and made again under the same handle
     EXPECT_EQ(DrawScreenLog(), 0);
-    EXPECT_EQ(g_display.liveFonts.size(), 1u);
+    EXPECT_EQ(g_Display.liveFonts.size(), 1u);
     EXPECT_EQ(g_ScreenLog.fontMissing, 0);
   }
-  EXPECT_EQ(g_display.deleted.front(), first);
+  EXPECT_EQ(g_Display.deleted.front(), first);
   // A font really gone is not deleted again.
-  const size_t deletes = g_display.deleted.size();
-  std::erase(g_display.liveFonts, g_ScreenLog.fontHandle);
-  *g_display.watched = 1;
+  const size_t deletes = g_Display.deleted.size();
+  std::erase(g_Display.liveFonts, g_ScreenLog.fontHandle);
+  *g_Display.watched = 1;
   EXPECT_EQ(EnsureScreenLogFont(), 0);
-  EXPECT_EQ(g_display.deleted.size(), deletes);
-  EXPECT_EQ(g_display.liveFonts.size(), 1u);
+  EXPECT_EQ(g_Display.deleted.size(), deletes);
+  EXPECT_EQ(g_Display.liveFonts.size(), 1u);
 }
 
 // Without a display the log cannot be drawn: nothing is made or drawn.
 TEST_F(ScreenLogTest, NothingIsDrawnWithoutADisplay) {
-  g_display.displayObject = 0;
+  g_Display.displayObject = 0;
   EXPECT_EQ(DrawScreenLog(), 0);
   EXPECT_EQ(EnsureScreenLogFont(), 0);
-  EXPECT_TRUE(g_display.made.empty());
-  EXPECT_TRUE(g_display.drawn.empty());
+  EXPECT_TRUE(g_Display.made.empty());
+  EXPECT_TRUE(g_Display.drawn.empty());
 }
 
 }  // namespace

@@ -31,17 +31,17 @@ struct Message {
   PlatWParam wParam;
   PlatLParam lParam;
 };
-std::mutex g_mu;
-std::vector<Message> g_seen;
+std::mutex g_Mu;
+std::vector<Message> g_Seen;
 
 void Observe(PlatWnd, uint32_t m, PlatWParam wp, PlatLParam lp, void*) {
-  std::lock_guard<std::mutex> l(g_mu);
-  g_seen.push_back({m, wp, lp});
+  std::lock_guard<std::mutex> l(g_Mu);
+  g_Seen.push_back({m, wp, lp});
 }
 
 const Message* Find(uint32_t message, PlatWParam wParam) {
-  std::lock_guard<std::mutex> l(g_mu);
-  for (const Message& m : g_seen)
+  std::lock_guard<std::mutex> l(g_Mu);
+  for (const Message& m : g_Seen)
     if (m.message == message && m.wParam == wParam) return &m;
   return nullptr;
 }
@@ -53,8 +53,8 @@ class SdlWindow : public ::testing::Test {
   PlatWnd window = 0;
 
   void SetUp() override {
-    std::lock_guard<std::mutex> l(g_mu);
-    g_seen.clear();
+    std::lock_guard<std::mutex> l(g_Mu);
+    g_Seen.clear();
   }
   void TearDown() override {
     PlatSetMessageObserver(nullptr, nullptr);
@@ -117,8 +117,8 @@ class SdlWindow : public ::testing::Test {
     // the pump keeps the main thread, so the focus comes back from another thread, once
     // the procedure has seen it go.
     {
-      std::lock_guard<std::mutex> l(g_mu);
-      g_seen.clear();  // the activation at the window's start is not the one looked for
+      std::lock_guard<std::mutex> l(g_Mu);
+      g_Seen.clear();  // the activation at the window's start is not the one looked for
     }
     ASSERT_EQ(PlatSdlPushFocus(window, 0), 1);
     std::thread user([this] {
@@ -231,11 +231,11 @@ TEST_F(SdlWindow, AStyleWithoutTheVisibleBitKeepsTheWindowOnTheScreen) {
 
 // The same on a real X display, in a child under Xvfb.
 TEST_F(SdlWindow, RealXDisplayUnderXvfb) {
-  if (InXvfbChild()) {
+  if (InTestChild()) {
     TypeIntoARealWindowAndCloseIt();
     return;
   }
-  const XvfbRun run = RunInXvfbChild("SdlWindow.RealXDisplayUnderXvfb");
+  const ChildRun run = RunTestOnVirtualDisplay("SdlWindow.RealXDisplayUnderXvfb");
   if (!run.available) GTEST_SKIP() << "no Xvfb";
   if (!run.ran) GTEST_SKIP() << "no X server could start:\n" << run.log;
   EXPECT_EQ(run.status, 0) << run.log;

@@ -1,3 +1,4 @@
+#include "engine/base/mmx.h"
 #include "engine/state/state.h"
 #include "engine/state/sysdata.h"
 #include "engine/state/sysinfo.h"
@@ -111,7 +112,7 @@ TEST_F(SystemInfo, ProcessorFeaturesDriveTheLogLines) {
     CaptureLog();
     Script("PlatHasCpuid", c.hasCpuid);
     ScriptProcessor(c.features);
-    g_System.settings.mmxUsable = 7;
+    SetMmxUsable(!c.mmxUsable);  // the step must set it either way
     LogSystemInfo();
     EXPECT_EQ(LinesAfterOs(), c.lines) << c.what;
     EXPECT_EQ(IsMmxUsable(), uint32_t(c.mmxUsable)) << c.what;

@@ -23,10 +23,10 @@ enum { kKick = 36, kSideStick = 37, kSnare = 38, kClosedHat = 42, kLowTom = 45, 
 struct Level {
   double velocity, volume;
 };
-Level g_level{1, 1};
+Level g_Level{1, 1};
 
 int Scaled(int value, double by) { return std::min(127, int(std::lround(value * by))); }
-int V(int velocity) { return Scaled(velocity, g_level.velocity); }
+int V(int velocity) { return Scaled(velocity, g_Level.velocity); }
 
 // A note of a written part: where it starts and how long it is in a unit of the part
 // (eighths or quarters), and its key.
@@ -46,7 +46,7 @@ SmfTrack Instrument(const char* name, int channel, int program, int volume) {
   SmfTrack t;
   SmfTrackName(&t, name);
   SmfProgram(&t, 0, channel, program);
-  SmfControl(&t, 0, channel, 7, Scaled(volume, g_level.volume));
+  SmfControl(&t, 0, channel, 7, Scaled(volume, g_Level.volume));
   SmfControl(&t, 0, channel, 91, 40);  // a little reverb
   return t;
 }
@@ -66,7 +66,7 @@ struct Chord {
 };
 
 std::string Title() {
-  g_level = {127.0 / 110, 127.0 / 105};
+  g_Level = {127.0 / 110, 127.0 / 105};
   const int C = 48, Am = 45, F = 41, G = 43, Em = 40, Dm = 38;
   const std::vector<Chord> chords = {
       {C, {60, 64, 67}},  {Am, {57, 60, 64}}, {F, {57, 60, 65}}, {G, {55, 59, 62}},
@@ -140,7 +140,7 @@ std::string Title() {
 // ---- the options: calm, G major, 84 beats a minute, 12 bars --------------------------
 
 std::string Options() {
-  g_level = {127.0 / 80, 127.0 / 96};
+  g_Level = {127.0 / 80, 127.0 / 96};
   const std::vector<Chord> chords = {
       {43, {59, 62, 67}}, {42, {57, 62, 66}}, {40, {59, 64, 67}}, {36, {60, 64, 67}},
       {43, {59, 62, 67}}, {38, {57, 62, 66}}, {36, {60, 64, 67}}, {38, {57, 62, 66}},

@@ -4,6 +4,7 @@
 #include "engine/base/memory.h"
 #include "engine/base/strutil.h"
 #include "platform/fs/fs.h"
+#include "platform/kernel/byteorder.h"
 
 #include <algorithm>
 #include <cstring>
@@ -21,11 +22,7 @@ constexpr size_t kMaxDistance = size_t(1) << 24;   // three distance bytes hold 
 constexpr int kMaxHashBits = 16;
 constexpr int kChainDepth = 64;
 
-uint32_t HashAt(const uint8_t* p, int bits) {
-  uint32_t v = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) |
-               (uint32_t(p[3]) << 24);
-  return (v * 2654435761u) >> (32 - bits);
-}
+uint32_t HashAt(const uint8_t* p, int bits) { return (PlatReadLe32(p) * 2654435761u) >> (32 - bits); }
 
 unsigned DistanceBytes(size_t distance) {
   size_t field = distance - 1;
@@ -36,14 +33,6 @@ unsigned DistanceBytes(size_t distance) {
 // the distance field.
 size_t MatchCost(size_t length, size_t distance) {
   return 2 + ((length - kMinMatch) >> 5 ? 1 : 0) + DistanceBytes(distance);
-}
-
-void Put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; i++) p[i] = uint8_t(v >> (8 * i));
-}
-void Put64(uint8_t* p, uint64_t v) {
-  Put32(p, uint32_t(v));
-  Put32(p + 4, uint32_t(v >> 32));
 }
 
 // ---- packing -----------------------------------------------------------------------
@@ -301,21 +290,21 @@ int WriteTree(PackTree* tree, const ArchiveWriteOptions* options, ArchiveBytes* 
   for (size_t d : dirs) {
     const PackNode& dir = nodes[d];
     uint8_t* dp = info + dirTable + dirOffset[d];
-    Put32(dp, uint32_t(dirOffset[d]));
-    Put32(dp + 4, parentOffset[d]);
-    Put32(dp + 8, uint32_t(dir.children.size()));
-    Put32(dp + 12, uint32_t(record * recordSize));
+    PlatWriteLe32(dp, uint32_t(dirOffset[d]));
+    PlatWriteLe32(dp + 4, parentOffset[d]);
+    PlatWriteLe32(dp + 8, uint32_t(dir.children.size()));
+    PlatWriteLe32(dp + 12, uint32_t(record * recordSize));
     for (size_t c : dir.children) {
       const PackNode& node = nodes[c];
       uint8_t* fp = info + fileTable + record * recordSize;
-      Put32(fp, uint32_t(nameOffset[c]));
-      Put32(fp + 4, node.isDirectory ? ARCHIVE_ATTR_DIRECTORY : ARCHIVE_ATTR_ARCHIVE);
-      Put64(fp + 8, node.createTime);
-      Put64(fp + 16, node.writeTime);
-      Put64(fp + 24, node.writeTime);
-      Put32(fp + 32, uint32_t(node.isDirectory ? dirOffset[c] : dataOffset[c]));
-      Put32(fp + 36, uint32_t(node.size));
-      if (version >= 2) Put32(fp + 40, blocks[c].empty() ? ARCHIVE_NONE : uint32_t(blocks[c].size()));
+      PlatWriteLe32(fp, uint32_t(nameOffset[c]));
+      PlatWriteLe32(fp + 4, node.isDirectory ? ARCHIVE_ATTR_DIRECTORY : ARCHIVE_ATTR_ARCHIVE);
+      PlatWriteLe64(fp + 8, node.createTime);
+      PlatWriteLe64(fp + 16, node.writeTime);
+      PlatWriteLe64(fp + 24, node.writeTime);
+      PlatWriteLe32(fp + 32, uint32_t(node.isDirectory ? dirOffset[c] : dataOffset[c]));
+      PlatWriteLe32(fp + 36, uint32_t(node.size));
+      if (version >= 2) PlatWriteLe32(fp + 40, blocks[c].empty() ? ARCHIVE_NONE : uint32_t(blocks[c].size()));
       const bool plain = blocks[c].empty();
       const uint8_t* stored = plain ? node.data : blocks[c].data();
       size_t storedSize = plain ? node.size : blocks[c].size();
@@ -420,8 +409,8 @@ int64_t EncodeArchiveData(const void* source, size_t size, void* destination, si
     }
   }
   if (full) return -1;
-  Put32(out, uint32_t(size));
-  Put32(out + 4, uint32_t(o));
+  PlatWriteLe32(out, uint32_t(size));
+  PlatWriteLe32(out + 4, uint32_t(o));
   out[8] = escape;
   return int64_t(o);
 }

@@ -1,19 +1,13 @@
 #include "engine/sound/writer/soundwriter.h"
 
+#include "platform/kernel/byteorder.h"
+
 #include <vorbis/vorbisenc.h>
 
 #include <algorithm>
 
 namespace {
 
-void Put16(std::string* s, uint32_t v) {
-  s->push_back(char(v & 0xFF));
-  s->push_back(char((v >> 8) & 0xFF));
-}
-void Put32(std::string* s, uint32_t v) {
-  Put16(s, v & 0xFFFF);
-  Put16(s, v >> 16);
-}
 void PutBig16(std::string* s, uint32_t v) {
   s->push_back(char((v >> 8) & 0xFF));
   s->push_back(char(v & 0xFF));
@@ -45,7 +39,7 @@ void AddEvent(SmfTrack* track, uint32_t tick, int rank, std::string bytes) {
 
 std::string WavChunk(const std::string& id, const std::string& body, int64_t size) {
   std::string s = id.substr(0, 4);
-  Put32(&s, size >= 0 ? uint32_t(size) : uint32_t(body.size()));
+  PlatAppendLe32(&s, size >= 0 ? uint32_t(size) : uint32_t(body.size()));
   s += body;
   if (body.size() & 1) s.push_back('\0');
   return s;
@@ -54,12 +48,12 @@ std::string WavChunk(const std::string& id, const std::string& body, int64_t siz
 std::string WavPcmFmt(int channels, int rate, int bits, int blockAlign) {
   const int align = blockAlign >= 0 ? blockAlign : channels * ((bits + 7) / 8);
   std::string s;
-  Put16(&s, 1);  // PCM
-  Put16(&s, uint32_t(channels));
-  Put32(&s, uint32_t(rate));
-  Put32(&s, uint32_t(rate) * uint32_t(align));
-  Put16(&s, uint32_t(align));
-  Put16(&s, uint32_t(bits));
+  PlatAppendLe16(&s, 1);  // PCM
+  PlatAppendLe16(&s, uint32_t(channels));
+  PlatAppendLe32(&s, uint32_t(rate));
+  PlatAppendLe32(&s, uint32_t(rate) * uint32_t(align));
+  PlatAppendLe16(&s, uint32_t(align));
+  PlatAppendLe16(&s, uint32_t(bits));
   return s;
 }
 
@@ -67,7 +61,7 @@ std::string WavRiff(const std::vector<std::string>& chunks) {
   std::string body = "WAVE";
   for (const std::string& c : chunks) body += c;
   std::string s = "RIFF";
-  Put32(&s, uint32_t(body.size()));
+  PlatAppendLe32(&s, uint32_t(body.size()));
   return s + body;
 }
 
@@ -78,7 +72,7 @@ std::string WavPcmFile(int channels, int rate, int bits, const std::string& data
 std::string WavSampleBytes(const int16_t* samples, size_t count) {
   std::string s;
   s.reserve(count * 2);
-  for (size_t i = 0; i < count; i++) Put16(&s, uint16_t(samples[i]));
+  for (size_t i = 0; i < count; i++) PlatAppendLe16(&s, uint16_t(samples[i]));
   return s;
 }
 

@@ -121,13 +121,6 @@ int32_t DeviceRelease(PlatD3DDevice device) {
   return Done(Soft().deviceRelease(device));
 }
 
-int32_t GetCaps(PlatD3DDevice device, PlatD3DDeviceDesc* desc) {
-  RECORD("GetCaps", device);
-  const int32_t e = Soft().getCaps(device, desc);
-  if (e == PLAT_D3D_OK && !F().devices.empty()) *desc = F().devices.front().desc;
-  return Done(e);
-}
-
 int32_t EnumTextureFormats(PlatD3DDevice device, PlatD3DEnumPixelFormatsCallback callback, void* context) {
   RECORD("EnumTextureFormats", device);
   if (int32_t e = Soft().enumTextureFormats(device, NoFormat, nullptr)) return Done(e);
@@ -276,7 +269,6 @@ const PlatD3DBackend kFake = {
     .enumZBufferFormats = EnumZBufferFormats,
     .createDevice = CreateDevice,
     .deviceRelease = DeviceRelease,
-    .getCaps = GetCaps,
     .enumTextureFormats = EnumTextureFormats,
     .setRenderState = SetRenderState,
     .getRenderState = GetRenderState,

@@ -58,23 +58,11 @@ T* Find(T (&table)[kSlots], uint32_t kind, uint32_t handle) {
 Object* FindObject(PlatD3D h) { return Find(S().objects, kObjectKind, h); }
 Device* FindDevice(PlatD3DDevice h) { return Find(S().devices, kDeviceKind, h); }
 
-PlatDDPixelFormat Rgb(uint32_t bits, uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
-  PlatDDPixelFormat f{};
-  f.size = sizeof f;
-  f.flags = PLAT_DDPF_RGB | (a ? uint32_t(PLAT_DDPF_ALPHAPIXELS) : 0u);
-  f.bitCount = bits;
-  f.rMask = r;
-  f.gMask = g;
-  f.bMask = b;
-  f.aMask = a;
-  return f;
-}
-
 // The order decides which 16-bit plain format an enumerating caller meets first.
 const PlatDDPixelFormat kTextureFormats[] = {
-    Rgb(16, 0xF800, 0x07E0, 0x001F, 0),        Rgb(16, 0x7C00, 0x03E0, 0x001F, 0),
-    Rgb(16, 0x0F00, 0x00F0, 0x000F, 0xF000),   Rgb(16, 0x7C00, 0x03E0, 0x001F, 0x8000),
-    Rgb(32, 0xFF0000, 0xFF00, 0xFF, 0),        Rgb(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000u),
+    PlatDDRgbFormat(16, 0xF800, 0x07E0, 0x001F, 0),      PlatDDRgbFormat(16, 0x7C00, 0x03E0, 0x001F, 0),
+    PlatDDRgbFormat(16, 0x0F00, 0x00F0, 0x000F, 0xF000), PlatDDRgbFormat(16, 0x7C00, 0x03E0, 0x001F, 0x8000),
+    PlatDDRgbFormat(32, 0xFF0000, 0xFF00, 0xFF, 0),      PlatDDRgbFormat(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000u),
 };
 
 PlatD3DDeviceDesc MakeDesc() {
@@ -329,13 +317,6 @@ int32_t DeviceRelease(PlatD3DDevice device) {
   return PLAT_D3D_OK;
 }
 
-int32_t GetCaps(PlatD3DDevice device, PlatD3DDeviceDesc* desc) {
-  if (!FindDevice(device)) return PLAT_DDERR_INVALIDOBJECT;
-  if (!desc) return PLAT_DDERR_INVALIDPARAMS;
-  *desc = PlatD3DSoftDeviceDesc();
-  return PLAT_D3D_OK;
-}
-
 int32_t EnumTextureFormats(PlatD3DDevice device, PlatD3DEnumPixelFormatsCallback callback, void* context) {
   if (!FindDevice(device)) return PLAT_DDERR_INVALIDOBJECT;
   if (!callback) return PLAT_DDERR_INVALIDPARAMS;
@@ -542,7 +523,6 @@ const PlatD3DBackend kSoft = {
     .enumZBufferFormats = EnumZBufferFormats,
     .createDevice = CreateDevice,
     .deviceRelease = DeviceRelease,
-    .getCaps = GetCaps,
     .enumTextureFormats = EnumTextureFormats,
     .setRenderState = SetRenderState,
     .getRenderState = GetRenderState,

@@ -1,4 +1,5 @@
-// The font back ends of platform/gdi and the block-glyph fake ("fake") that tests choose.
+// The block-glyph font back end of platform/gdi ("fake"), which tests choose with
+// PlatGdiSelectFontBackend.
 //
 // The fake's fonts have metrics from a table keyed by the asked height (or, when the
 // table has no row for it, derived from it: ascent = height - height / 4, descent the
@@ -14,11 +15,6 @@
 
 #include <string>
 #include <vector>
-
-// "freetype" (the default for every platform) or "fake"; 0, or -1 for another name.
-// Each font keeps the back end it was made with.
-int PlatGdiSelectFontBackend(const char* name);
-const char* PlatGdiFontBackendName();
 
 struct PlatFontFakeMetrics {
   int32_t height, ascent, descent, aveCharWidth, maxCharWidth;

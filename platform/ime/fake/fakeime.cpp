@@ -3,6 +3,7 @@
 #include "platform/ime/fake/fakeime.h"
 
 #include "platform/ime/backend.h"
+#include "platform/kernel/byteorder.h"
 #include "platform/window/backend.h"
 
 #include <algorithm>
@@ -38,22 +39,18 @@ Fake& F() {
 // The context's record; contexts are the window handles.
 Context& Ctx(Fake& f, PlatImc context) { return f.contexts[PlatWnd(context)]; }
 
-void PutU32(std::string* out, uint32_t v) {
-  for (int i = 0; i < 4; i++) out->push_back(char((v >> (8 * i)) & 0xFF));
-}
-
 std::string CandidateBlock(const std::vector<std::string>& candidates) {
   const uint32_t count = uint32_t(candidates.size());
   uint32_t offset = uint32_t(sizeof(PlatCandidateListHead)) + 4 * count;
   std::string offsets, texts;
   for (const std::string& c : candidates) {
-    PutU32(&offsets, offset);
+    PlatAppendLe32(&offsets, offset);
     texts += c;
     texts.push_back('\0');
     offset += uint32_t(c.size() + 1);
   }
   std::string block;
-  for (uint32_t v : {offset, 0u, count, 0u, 0u, count}) PutU32(&block, v);
+  for (uint32_t v : {offset, 0u, count, 0u, 0u, count}) PlatAppendLe32(&block, v);
   return block + offsets + texts;
 }
 
@@ -84,7 +81,7 @@ int32_t GetCompositionString(PlatImc context, uint32_t index, void* buffer, uint
     case PLAT_GCS_COMPSTR: bytes = c.composition; break;
     case PLAT_GCS_RESULTSTR: bytes = c.result; break;
     case PLAT_GCS_COMPCLAUSE:
-      for (uint32_t v : c.clauses) PutU32(&bytes, v);
+      for (uint32_t v : c.clauses) PlatAppendLe32(&bytes, v);
       break;
     case PLAT_GCS_CURSORPOS: return c.cursor;
     default: return PLAT_IMM_ERROR_GENERAL;

@@ -270,21 +270,21 @@ struct Virtual {
   SDL_Joystick* joystick = nullptr;  // the test's own reference
   uint16_t low = 0, high = 0;
 };
-std::mutex virtualMu;
+std::mutex g_VirtualMu;
 std::map<int, Virtual*>& Virtuals() {
   static auto* v = new std::map<int, Virtual*>;
   return *v;
 }
 
 int VirtualRumble(void* self, Uint16 low, Uint16 high) {
-  std::lock_guard<std::mutex> l(virtualMu);
+  std::lock_guard<std::mutex> l(g_VirtualMu);
   static_cast<Virtual*>(self)->low = low;
   static_cast<Virtual*>(self)->high = high;
   return 0;
 }
 
 SDL_Joystick* VirtualJoystick(int deviceIndex) {
-  std::lock_guard<std::mutex> l(virtualMu);
+  std::lock_guard<std::mutex> l(g_VirtualMu);
   auto it = Virtuals().find(deviceIndex);
   return it == Virtuals().end() ? nullptr : it->second->joystick;
 }
@@ -312,7 +312,7 @@ int PlatSdlAttachVirtualPad(const PlatSdlVirtualPadDesc& d) {
     return -1;
   }
   v->joystick = SDL_JoystickOpen(index);
-  std::lock_guard<std::mutex> l(virtualMu);
+  std::lock_guard<std::mutex> l(g_VirtualMu);
   Virtuals()[index] = v;
   return index;
 }
@@ -320,7 +320,7 @@ int PlatSdlAttachVirtualPad(const PlatSdlVirtualPadDesc& d) {
 int PlatSdlDetachVirtualPad(int deviceIndex) {
   Virtual* v;
   {
-    std::lock_guard<std::mutex> l(virtualMu);
+    std::lock_guard<std::mutex> l(g_VirtualMu);
     auto it = Virtuals().find(deviceIndex);
     if (it == Virtuals().end()) return 0;
     v = it->second;
@@ -348,7 +348,7 @@ int PlatSdlSetVirtualPadHat(int deviceIndex, int hat, uint8_t directions) {
 }
 
 int PlatSdlVirtualPadMotors(int deviceIndex, uint16_t* low, uint16_t* high) {
-  std::lock_guard<std::mutex> l(virtualMu);
+  std::lock_guard<std::mutex> l(g_VirtualMu);
   auto it = Virtuals().find(deviceIndex);
   if (it == Virtuals().end()) return 0;
   if (low) *low = it->second->low;

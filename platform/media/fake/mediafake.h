@@ -45,7 +45,6 @@ void PlatMediaFakeFailNext(const char* operation, int count, int32_t error);
 void PlatMediaFakeFailNth(const char* operation, int n, int32_t error);
 // Records each call's name while on (off at start).
 void PlatMediaFakeLogCalls(int on);
-std::vector<std::string> PlatMediaFakeCalls();
 void PlatMediaFakeClearCalls();
 // The arguments of each call of "SetState" (the state), "Seek" (the time) and
 // "Update" (the flags), in order.

@@ -69,10 +69,6 @@ const PlatWindowBackend kHeadless = {
 
 const PlatWindowBackend* PlatHeadlessBackend() { return &kHeadless; }
 
-void PlatHeadlessType(PlatWnd window, const char* sjis) {
-  if (sjis) PlatQueueText(window, sjis);
-}
-
 void PlatHeadlessMouse(PlatWnd window, uint32_t message, int32_t x, int32_t y, uint32_t keyFlags) {
   PlatQueueMouse(window, message, x, y, keyFlags);
 }
@@ -80,18 +76,6 @@ void PlatHeadlessMouse(PlatWnd window, uint32_t message, int32_t x, int32_t y, u
 void PlatHeadlessActivate(PlatWnd window, int active) { PlatUserActivate(window, active); }
 
 void PlatHeadlessClose(PlatWnd window) { PlatUserClose(window); }
-
-void PlatHeadlessMinimize(PlatWnd window, int minimized) {
-  if (minimized) {
-    PlatUserMinimized(window, 1);
-    PlatUserActivate(window, 0);
-  } else {
-    PlatUserMinimized(window, 0);
-    PlatUserActivate(window, 1);
-  }
-}
-
-void PlatHeadlessMove(PlatWnd window, int32_t x, int32_t y) { PlatUserMoved(window, x, y); }
 
 void PlatHeadlessSetMessageBoxAnswer(int answer) {
   Headless& h = H();

@@ -8,8 +8,6 @@
 
 #include <string>
 
-// Typed text arriving on its own (as from an input method): one WM_CHAR per byte.
-void PlatHeadlessType(PlatWnd window, const char* sjis);
 // A mouse message at client coordinates (WM_SETCURSOR goes ahead of it).
 void PlatHeadlessMouse(PlatWnd window, uint32_t message, int32_t x, int32_t y,
                        uint32_t keyFlags = 0);
@@ -17,9 +15,6 @@ void PlatHeadlessMouse(PlatWnd window, uint32_t message, int32_t x, int32_t y,
 void PlatHeadlessActivate(PlatWnd window, int active);
 // The user clicks the close box.
 void PlatHeadlessClose(PlatWnd window);
-// The user minimises (1) or restores (0) the window, or moves its client area.
-void PlatHeadlessMinimize(PlatWnd window, int minimized);
-void PlatHeadlessMove(PlatWnd window, int32_t x, int32_t y);
 // The answer the next message boxes get (0: the default button).
 void PlatHeadlessSetMessageBoxAnswer(int answer);
 // The last message box asked: its type, or -1 when none was; text and caption if wanted.

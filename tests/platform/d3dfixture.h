@@ -2,24 +2,19 @@
 // render targets, textures and Z surfaces and draw rectangles as two triangles.
 #pragma once
 
-#include "ddraw_fixture.h"
+#include "ddrawfixture.h"
 
 #include "platform/d3d/d3d.h"
 #include "platform/d3d/fake/d3dfake.h"
 
 #include <vector>
 
-inline PlatDDPixelFormat Format565() { return RgbFormat(16, 0xF800, 0x07E0, 0x001F); }
-inline PlatDDPixelFormat Format555() { return RgbFormat(16, 0x7C00, 0x03E0, 0x001F); }
-inline PlatDDPixelFormat Format888() { return RgbFormat(32, 0xFF0000, 0xFF00, 0xFF); }
-inline PlatDDPixelFormat WithAlpha(PlatDDPixelFormat f, uint32_t aMask) {
-  f.flags |= PLAT_DDPF_ALPHAPIXELS;
-  f.aMask = aMask;
-  return f;
-}
-inline PlatDDPixelFormat Format1555() { return WithAlpha(Format555(), 0x8000); }
-inline PlatDDPixelFormat Format4444() { return WithAlpha(RgbFormat(16, 0x0F00, 0x00F0, 0x000F), 0xF000); }
-inline PlatDDPixelFormat Format8888() { return WithAlpha(Format888(), 0xFF000000u); }
+inline PlatDDPixelFormat Format565() { return PlatDDRgbFormat(16, 0xF800, 0x07E0, 0x001F); }
+inline PlatDDPixelFormat Format555() { return PlatDDRgbFormat(16, 0x7C00, 0x03E0, 0x001F); }
+inline PlatDDPixelFormat Format888() { return PlatDDRgbFormat(32, 0xFF0000, 0xFF00, 0xFF); }
+inline PlatDDPixelFormat Format1555() { return PlatDDRgbFormat(16, 0x7C00, 0x03E0, 0x001F, 0x8000); }
+inline PlatDDPixelFormat Format4444() { return PlatDDRgbFormat(16, 0x0F00, 0x00F0, 0x000F, 0xF000); }
+inline PlatDDPixelFormat Format8888() { return PlatDDRgbFormat(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000u); }
 
 class D3DTest : public DDrawTest {
  protected:
@@ -42,7 +37,7 @@ class D3DTest : public DDrawTest {
   PlatDDSurface Target(const PlatDDPixelFormat& f, uint32_t w, uint32_t h, PlatDDSurface* z = nullptr) {
     PlatDDSurface s = Make(PLAT_DDSCAPS_OFFSCREENPLAIN | PLAT_DDSCAPS_3DDEVICE | PLAT_DDSCAPS_SYSTEMMEMORY, w, h, &f);
     if (z) {
-      const PlatDDPixelFormat zf = ZFormat16();
+      const PlatDDPixelFormat zf = PlatDDDepthFormat16();
       *z = Make(PLAT_DDSCAPS_ZBUFFER | PLAT_DDSCAPS_SYSTEMMEMORY, w, h, &zf);
       EXPECT_EQ(PlatDDSurfaceAddAttachedSurface(s, *z), PLAT_DD_OK);
     }

@@ -5,31 +5,12 @@
 
 #include "platform/ddraw/ddraw.h"
 #include "platform/ddraw/fake/ddrawfake.h"
+#include "platform/ddraw/surfacememory.h"
 #include "platform/display/headless/headlessdisplay.h"
-#include "window_fixture.h"
+#include "windowfixture.h"
 
 #include <cstring>
 #include <vector>
-
-inline PlatDDPixelFormat RgbFormat(uint32_t bits, uint32_t r, uint32_t g, uint32_t b) {
-  PlatDDPixelFormat f{};
-  f.size = sizeof f;
-  f.flags = PLAT_DDPF_RGB | (bits == 8 ? uint32_t(PLAT_DDPF_PALETTEINDEXED8) : 0u);
-  f.bitCount = bits;
-  f.rMask = r;
-  f.gMask = g;
-  f.bMask = b;
-  return f;
-}
-
-inline PlatDDPixelFormat ZFormat16() {
-  PlatDDPixelFormat f{};
-  f.size = sizeof f;
-  f.flags = PLAT_DDPF_ZBUFFER;
-  f.bitCount = 16;
-  f.rMask = 0xFFFF;
-  return f;
-}
 
 class DDrawTest : public HeadlessWindow {
  protected:

@@ -8,7 +8,7 @@
 // linear filtering alike; so does texel (x, y) of a blend texture of that size.
 #pragma once
 
-#include "d3d_fixture.h"
+#include "d3dfixture.h"
 
 #include <functional>
 

@@ -15,14 +15,9 @@
 #include "engine/graphics/surfacedata.h"
 #include "engine/pixel/drawstate.h"
 #include "engine/state/sysdata.h"
+#include "graphics/screenfixture.h"
 #include "platform/d3d/fake/d3dfake.h"
 #include "platform/ddraw/fake/ddrawfake.h"
-#include "platform/display/headless/headlessdisplay.h"
-#include "platform/gdi/fake/gdifake.h"
-#include "platform/headlessuser.h"
-#include "platform/kernel/kernel.h"
-#include "platform/window/headless/headlesswindow.h"
-#include "support/no3ddevice.h"
 
 #include <gtest/gtest.h>
 
@@ -30,17 +25,12 @@
 #include <string>
 #include <vector>
 
-inline PlatDDPixelFormat Rgb(uint32_t bits, uint32_t r, uint32_t g, uint32_t b, uint32_t a = 0) {
-  PlatDDPixelFormat f{sizeof(PlatDDPixelFormat), PLAT_DDPF_RGB, 0, bits, r, g, b, a};
-  if (a) f.flags |= PLAT_DDPF_ALPHAPIXELS;
-  return f;
-}
-inline PlatDDPixelFormat F565() { return Rgb(16, 0xF800, 0x07E0, 0x001F); }
-inline PlatDDPixelFormat F555() { return Rgb(16, 0x7C00, 0x03E0, 0x001F); }
-inline PlatDDPixelFormat F1555() { return Rgb(16, 0x7C00, 0x03E0, 0x001F, 0x8000); }
-inline PlatDDPixelFormat F4444() { return Rgb(16, 0x0F00, 0x00F0, 0x000F, 0xF000); }
-inline PlatDDPixelFormat F888() { return Rgb(32, 0xFF0000, 0xFF00, 0xFF); }
-inline PlatDDPixelFormat F8888() { return Rgb(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000u); }
+inline PlatDDPixelFormat F565() { return PlatDDRgbFormat(16, 0xF800, 0x07E0, 0x001F); }
+inline PlatDDPixelFormat F555() { return PlatDDRgbFormat(16, 0x7C00, 0x03E0, 0x001F); }
+inline PlatDDPixelFormat F1555() { return PlatDDRgbFormat(16, 0x7C00, 0x03E0, 0x001F, 0x8000); }
+inline PlatDDPixelFormat F4444() { return PlatDDRgbFormat(16, 0x0F00, 0x00F0, 0x000F, 0xF000); }
+inline PlatDDPixelFormat F888() { return PlatDDRgbFormat(32, 0xFF0000, 0xFF00, 0xFF); }
+inline PlatDDPixelFormat F8888() { return PlatDDRgbFormat(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000u); }
 
 inline PlatD3DFakeDevice FakeDevice(PlatD3DDeviceType type, const char* name) {
   PlatD3DFakeDevice d;
@@ -84,20 +74,12 @@ inline std::string TSS(uint32_t stage, uint32_t state, uint32_t value) {
          ")";
 }
 
-class Direct3DTest : public ::testing::Test {
+class Direct3DTest : public HeadlessScreenTest {
  protected:
-  static constexpr char kClass[] = "Direct3DTest";
-  PlatWnd window = 0;
-  std::string log;
-  DrawState savedDrawState{};
-
   // The lines as written, without the carriage returns of the line ends.
   static void Sink(const char* text, void* context) {
     for (const char* p = text; *p; p++)
       if (*p != '\r') static_cast<Direct3DTest*>(context)->log += *p;
-  }
-  static PlatLResult Proc(PlatWnd w, uint32_t m, PlatWParam wp, PlatLParam lp) {
-    return PlatDefWindowProc(w, m, wp, lp);
   }
 
   static void ForgetRenderer() {
@@ -108,31 +90,12 @@ class Direct3DTest : public ::testing::Test {
   }
 
   void SetUp() override {
-    ASSERT_EQ(PlatWindowSelectBackend("headless"), 0);
-    PlatClockSetManual(1, 1000);
-    PlatDDrawFakeReset();
-    PlatGdiFakeReset();
     PlatD3DFakeReset();
     ASSERT_EQ(PlatD3DSelectBackend("fake"), 0);
-    PlatDisplayHeadlessSetModes(nullptr, 0);
-    PlatDisplayHeadlessSetDesktop(PlatDisplayModeOf(1024, 768, 32, 60), 0);
-    savedDrawState = g_DrawState;
-    g_System = SystemData{};
-    g_ScreenState = ScreenState{};
     ForgetRenderer();
     // The tests start the device themselves (Up), under their own script.
-    PinNo3DDevice();
-    SetLogDebuggerOnly(1);
+    HeadlessScreenTest::SetUp();
     PlatSetDebugSink(Sink, this);
-    PlatWndClass wc{0, Proc, PLAT_CURSOR_ARROW, kClass};
-    ASSERT_EQ(PlatRegisterClass(&wc), 1);
-    window = PlatCreateWindow(0, kClass, "Kestr", 0x80CA0000, 0, 0, 640, 480);
-    ASSERT_NE(window, 0u);
-    g_System.mainWindow = window;
-    g_System.mainThreadId = PlatThreadId();
-    g_System.windowActive = 1;
-    g_System.settings.initialising = 1;
-    g_System.settings.osCode = 262;
     ASSERT_EQ(StartGraphicsWithFallback(window), 0);
     ASSERT_EQ(g_Direct3D.direct3D, 0u) << "the engine's own path leaves Direct3D off";
     PlatD3DFakeClearCalls();
@@ -141,26 +104,10 @@ class Direct3DTest : public ::testing::Test {
 
   void TearDown() override {
     TerminateDirect3D();
-    if (g_ScreenState.graphicsStarted) EndGraphics();
-    ResetHeadlessUser();
-    PlatSetDebugSink(nullptr, nullptr);
-    SetLogDebuggerOnly(0);
-    if (PlatIsWindow(window)) PlatDestroyWindow(window);
-    PlatUnregisterClass(kClass);
-    PlatMsg m;
-    while (PlatPeekMessage(&m, 0, 0, 0, PLAT_PM_REMOVE)) {
-    }
+    HeadlessScreenTest::TearDown();
     ForgetRenderer();
-    UnpinNo3DDevice();
-    g_DrawState = savedDrawState;
-    g_ScreenState = ScreenState{};
-    g_System = SystemData{};
     PlatD3DFakeReset();
     PlatD3DSelectBackend("soft");
-    PlatDDrawFakeReset();
-    PlatGdiFakeReset();
-    PlatDisplayHeadlessSetDesktop(PlatDisplayModeOf(1024, 768, 32, 60), 0);
-    PlatClockSetManual(0);
   }
 
   // Direct3D on, its calls forgotten.

@@ -7,7 +7,7 @@
 #include "engine/sound/music.h"
 #include "engine/system/system.h"
 #include "platform/audio/midifake.h"
-#include "soundhandle_fixture.h"
+#include "soundhandlefixture.h"
 #include "support/enginewindow.h"
 
 #include <filesystem>

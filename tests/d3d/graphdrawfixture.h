@@ -5,7 +5,7 @@
 #pragma once
 
 #include "engine/graphics/drawsettings.h"
-#include "tests/d3d/texture_fixture.h"
+#include "tests/d3d/texturefixture.h"
 
 #include <cstdio>
 #include <functional>

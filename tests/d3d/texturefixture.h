@@ -7,7 +7,7 @@
 #include "engine/graphics/graph.h"
 #include "engine/graphics/graphrecord.h"
 #include "engine/pixel/colorformat.h"
-#include "tests/d3d/d3d_fixture.h"
+#include "tests/d3d/d3dfixture.h"
 
 #include <functional>
 #include <vector>
