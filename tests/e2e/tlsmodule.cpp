@@ -3,12 +3,12 @@
 #include <cstdlib>
 
 namespace {
-thread_local void* t_held = nullptr;
+thread_local void* t_Held = nullptr;
 }  // namespace
 
 // Touches the calling thread's block, which the C library allocates on this first touch,
 // and keeps a heap block in it; returns the thread-local block's address.
 extern "C" __attribute__((visibility("default"))) void* KrTlsTouch() {
-  if (!t_held) t_held = std::malloc(100);
-  return &t_held;
+  if (!t_Held) t_Held = std::malloc(100);
+  return &t_Held;
 }
