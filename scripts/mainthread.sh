@@ -37,9 +37,8 @@ cat > "$dir/inner.sh" <<'INNER'
 #!/usr/bin/env bash
 set -u
 road=$1
-# The end-to-end tests' window steps; their Mesa setting is theirs, not the game's.
+# The end-to-end tests' window steps.
 . "$root/tests/e2e/lib.sh"
-unset LP_NUM_THREADS
 run=$dir/$road
 mkdir -p "$run" && cp "$build"/assets/* "$run"/ && cd "$run" || exit 1
 [ "$road" = 2d ] && export KR_D3D=0
