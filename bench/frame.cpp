@@ -4,7 +4,10 @@
 // from one sheet texture, the keyed sprite as a colour-keyed texture, the mixed one with
 // an alpha of 128). Both show in a window on SDL's dummy video driver unless another is
 // set, with no wait for the vertical blank:
-//   window 32       a 640 x 480 window on a 32-bit desktop, both drawn at 640 x 480
+//   window 32       a 640 x 480 window on a 32-bit desktop, both drawn at 640 x 480; SDL
+//                   draws straight into the window, and (the fair pair: ours draws into
+//                   the back surface and presents it by a blit) into a 640 x 480 target
+//                   texture copied into the window
 //   full screen 16  the game's 640 x 480 x 16 shown scaled to the desktop; SDL draws into a
 //                   640 x 480 target texture and copies it, scaled, into a desktop window
 // Frames per second and the ratios.
@@ -117,15 +120,15 @@ SDL_Texture* TextureOf(SDL_Renderer* renderer, int32_t firstCell, int32_t cells,
   return t;
 }
 
-void BM_SDL_Frame(benchmark::State& state, int32_t windowWidth, int32_t windowHeight) {
-  const bool scaled = windowWidth != kW || windowHeight != kH;
+void BM_SDL_Frame(benchmark::State& state, int32_t windowWidth, int32_t windowHeight, bool throughTarget) {
+  const bool scaled = windowWidth != kW || windowHeight != kH || throughTarget;
   SDL_Window* window = SDL_CreateWindow("bench", 0, 0, windowWidth, windowHeight, 0);
   SDL_Renderer* r = window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE) : nullptr;
   SDL_Texture* tiles = r ? TextureOf(r, 0, kTiles, false, 255) : nullptr;
   SDL_Texture* keyed = r ? TextureOf(r, kTiles, 1, true, 255) : nullptr;
   SDL_Texture* mixed = r ? TextureOf(r, kTiles + 1, 1, true, 128) : nullptr;
-  SDL_Texture* target =
-      r && scaled ? SDL_CreateTexture(r, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_TARGET, kW, kH) : nullptr;
+  const uint32_t targetFormat = throughTarget ? SDL_PIXELFORMAT_RGB888 : SDL_PIXELFORMAT_RGB565;
+  SDL_Texture* target = r && scaled ? SDL_CreateTexture(r, targetFormat, SDL_TEXTUREACCESS_TARGET, kW, kH) : nullptr;
   if (!tiles || !keyed || !mixed || (scaled && !target)) {
     state.SkipWithError("no SDL renderer");
   } else {
@@ -161,11 +164,13 @@ void BM_SDL_Frame(benchmark::State& state, int32_t windowWidth, int32_t windowHe
 int main(int argc, char** argv) {
   const SDL_DisplayMode desktop = StartEngineOnSdl(kW, kH);
   benchmark::RegisterBenchmark("BM_Ours_FrameWindow32", BM_Ours_Frame, true);
-  benchmark::RegisterBenchmark("BM_SDL_FrameWindow", BM_SDL_Frame, kW, kH);
+  benchmark::RegisterBenchmark("BM_SDL_FrameWindow", BM_SDL_Frame, kW, kH, false);
+  benchmark::RegisterBenchmark("BM_SDL_FrameWindowThroughTarget", BM_SDL_Frame, kW, kH, true);
   benchmark::RegisterBenchmark("BM_Ours_FrameFullScreen16", BM_Ours_Frame, false);
-  benchmark::RegisterBenchmark("BM_SDL_FrameScaledToDesktop", BM_SDL_Frame, desktop.w, desktop.h);
+  benchmark::RegisterBenchmark("BM_SDL_FrameScaledToDesktop", BM_SDL_Frame, desktop.w, desktop.h, false);
   const int result = RunWithRatios(argc, argv,
                                    {{"BM_Ours_FrameWindow32", "BM_SDL_FrameWindow"},
+                                    {"BM_Ours_FrameWindow32", "BM_SDL_FrameWindowThroughTarget"},
                                     {"BM_Ours_FrameFullScreen16", "BM_SDL_FrameScaledToDesktop"}},
                                    "frames/s");
   SDL_Quit();

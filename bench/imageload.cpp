@@ -267,6 +267,22 @@ void CopyPixels(benchmark::State& state) {
   ReportPixels(state, double(kWidth) * kHeight);
 }
 
+// The floor of a picture stored bottom row first: the same bytes, each row copied to its
+// place from the last up, as any loader of such a file must turn them.
+void CopyRowsTurned(benchmark::State& state) {
+  const Bytes& from = PatternBgra();
+  const size_t pitch = size_t(kWidth) * 4;
+  for (auto _ : state) {
+    uint8_t* to = static_cast<uint8_t*>(std::malloc(from.size()));
+    for (uint32_t y = 0; y < kHeight; y++)
+      std::memcpy(to + pitch * (kHeight - 1 - y), from.data() + pitch * y, pitch);
+    benchmark::DoNotOptimize(to);
+    benchmark::ClobberMemory();
+    std::free(to);
+  }
+  ReportPixels(state, double(kWidth) * kHeight);
+}
+
 void BM_DecodeRawBgraImage(benchmark::State& s) {
   LoadWithLoader(s, DecodeRawBgraImage, RawBgraFile());
 }
@@ -274,6 +290,7 @@ void BM_DecodeTgaImage(benchmark::State& s) { LoadWithLoader(s, DecodeTgaImage, 
 void BM_DecodeDdsImage_Dxt1(benchmark::State& s) { LoadWithLoader(s, DecodeDdsImage, Dxt1File()); }
 void BM_DecodeDdsImage_Dxt5(benchmark::State& s) { LoadWithLoader(s, DecodeDdsImage, Dxt5File()); }
 void BM_Memcpy_Bgra(benchmark::State& s) { CopyPixels(s); }
+void BM_MemcpyRowsTurned_Bgra(benchmark::State& s) { CopyRowsTurned(s); }
 void BM_PlainBlockDecoder_Dxt1(benchmark::State& s) { PlainDecode(s, Dxt1File(), false); }
 void BM_PlainBlockDecoder_Dxt5(benchmark::State& s) { PlainDecode(s, Dxt5File(), true); }
 
@@ -303,6 +320,7 @@ BENCHMARK(BM_DecodeTgaImage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeDdsImage_Dxt1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeDdsImage_Dxt5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Memcpy_Bgra)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemcpyRowsTurned_Bgra)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainBlockDecoder_Dxt1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainBlockDecoder_Dxt5)->Unit(benchmark::kMillisecond);
 
@@ -327,6 +345,7 @@ int main(int argc, char** argv) {
                         {"BM_LoadImageData_Jpeg", "BM_Libjpeg_Jpeg"},
                         {"BM_DecodeRawBgraImage", "BM_Memcpy_Bgra"},
                         {"BM_DecodeTgaImage", "BM_Memcpy_Bgra"},
+                        {"BM_DecodeTgaImage", "BM_MemcpyRowsTurned_Bgra"},
                         {"BM_DecodeDdsImage_Dxt1", "BM_Memcpy_Bgra"},
                         {"BM_DecodeDdsImage_Dxt5", "BM_Memcpy_Bgra"},
                         {"BM_DecodeDdsImage_Dxt1", "BM_PlainBlockDecoder_Dxt1"},

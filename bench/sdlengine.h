@@ -4,6 +4,7 @@
 
 #include "engine/base/log.h"
 #include "platform/kernel/kernel.h"
+#include "platform/window/window.h"
 
 #include <SDL.h>
 
@@ -19,6 +20,9 @@ inline SDL_DisplayMode StartEngineOnSdl(int fallbackWidth, int fallbackHeight) {
   // The engine's log would go to Log.txt in the working directory.
   SetLogDebuggerOnly(1);
   PlatSetDebugSink([](const char*, void*) {}, nullptr);
+  // Benchmarks run beside each other and beside the game: none takes the display's class
+  // lock, so none is refused as a second copy.
+  PlatSetClassLockDirectory(nullptr);
   SDL_Init(SDL_INIT_VIDEO);
   SDL_DisplayMode desktop{};
   if (SDL_GetDesktopDisplayMode(0, &desktop) != 0) desktop.w = fallbackWidth, desktop.h = fallbackHeight;

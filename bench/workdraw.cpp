@@ -3,7 +3,8 @@
 // surface 2 and locked, converted both ways on a 5:5:5 display; the software blit; then
 // EndWorkDraw copying the box back) on the headless display of a window, against
 // SDL_BlitSurface of the same 64 x 64 pixels mixed at one half onto a 640 x 480 surface of
-// the display's format. Megapixels drawn per second and the ratios.
+// the display's format, and against SDL taking the bracket's steps as well (the fair
+// pair: the steps are the engine's). Megapixels drawn per second and the ratios.
 #include "bench/enginegraphics.h"
 #include "bench/ratio.h"
 #include "engine/graphics/drawtarget.h"
@@ -62,15 +63,21 @@ void Ours(benchmark::State& state, bool rgb555) {
   EndGraphics();
 }
 
-void Sdl(benchmark::State& state, uint32_t format) {
-  SDL_Surface* screen = SDL_CreateRGBSurfaceWithFormat(0, 640, 480, 32, format);
-  SDL_Surface* piece = SDL_CreateRGBSurfaceWithFormat(0, kPiece, kPiece, 32, format);
-  SDL_FillRect(screen, nullptr, SDL_MapRGB(screen->format, 40, 80, 120));
+// SDL's screen of the format, filled, and the piece drawn as the graph is.
+void SdlScreenAndPiece(uint32_t format, SDL_Surface** screen, SDL_Surface** piece) {
+  *screen = SDL_CreateRGBSurfaceWithFormat(0, 640, 480, 32, format);
+  *piece = SDL_CreateRGBSurfaceWithFormat(0, kPiece, kPiece, 32, format);
+  SDL_FillRect(*screen, nullptr, SDL_MapRGB((*screen)->format, 40, 80, 120));
   for (int32_t y = 0; y < kPiece; y++)
     for (int32_t x = 0; x < kPiece; x++) {
       SDL_Rect at{x, y, 1, 1};
-      SDL_FillRect(piece, &at, SDL_MapRGB(piece->format, uint8_t(x * 4), uint8_t(y * 4), uint8_t((x ^ y) * 4)));
+      SDL_FillRect(*piece, &at, SDL_MapRGB((*piece)->format, uint8_t(x * 4), uint8_t(y * 4), uint8_t((x ^ y) * 4)));
     }
+}
+
+void Sdl(benchmark::State& state, uint32_t format) {
+  SDL_Surface *screen = nullptr, *piece = nullptr;
+  SdlScreenAndPiece(format, &screen, &piece);
   SDL_SetSurfaceBlendMode(piece, SDL_BLENDMODE_BLEND);
   SDL_SetSurfaceAlphaMod(piece, 128);
   for (auto _ : state) {
@@ -83,7 +90,34 @@ void Sdl(benchmark::State& state, uint32_t format) {
   SDL_FreeSurface(screen);
 }
 
+// SDL taking the same steps as the bracket, each a SDL_BlitSurface: the piece into a work
+// surface and the box into another, the mix between the two, the box back onto the
+// screen; on a 5:5:5 screen the work surfaces are 5:6:5, the copies converting. The fair
+// partner of ours: the bracket's steps are the engine's, where SDL mixes in place.
+void SdlSteps(benchmark::State& state, uint32_t format) {
+  const uint32_t work = format == SDL_PIXELFORMAT_RGB555 ? uint32_t(SDL_PIXELFORMAT_RGB565) : format;
+  SDL_Surface *screen = nullptr, *piece = nullptr;
+  SdlScreenAndPiece(format, &screen, &piece);
+  SDL_Surface* boxCopy = SDL_CreateRGBSurfaceWithFormat(0, 640, 480, 32, work);
+  SDL_Surface* pieceCopy = SDL_CreateRGBSurfaceWithFormat(0, kPiece, kPiece, 32, work);
+  SDL_SetSurfaceBlendMode(pieceCopy, SDL_BLENDMODE_BLEND);
+  SDL_SetSurfaceAlphaMod(pieceCopy, 128);
+  for (auto _ : state) {
+    SDL_Rect box{kX, kY, kPiece, kPiece}, at = box, back = box;
+    SDL_BlitSurface(piece, nullptr, pieceCopy, nullptr);
+    SDL_BlitSurface(screen, &box, boxCopy, &at);
+    at = box;
+    SDL_BlitSurface(pieceCopy, nullptr, boxCopy, &at);
+    SDL_BlitSurface(boxCopy, &box, screen, &back);
+    benchmark::DoNotOptimize(screen->pixels);
+  }
+  ReportPixels(state, double(kPiece) * kPiece);
+  for (SDL_Surface* surface : {pieceCopy, boxCopy, piece, screen}) SDL_FreeSurface(surface);
+}
+
 void BM_Ours_WorkDrawMix32(benchmark::State& state) { Ours(state, false); }
+void BM_SDL_WorkStepsMix32(benchmark::State& state) { SdlSteps(state, SDL_PIXELFORMAT_RGB888); }
+void BM_SDL_WorkStepsMix555(benchmark::State& state) { SdlSteps(state, SDL_PIXELFORMAT_RGB555); }
 void BM_SDL_BlitSurfaceMix32(benchmark::State& state) { Sdl(state, SDL_PIXELFORMAT_RGB888); }
 void BM_Ours_WorkDrawMix555(benchmark::State& state) { Ours(state, true); }
 void BM_SDL_BlitSurfaceMix555(benchmark::State& state) { Sdl(state, SDL_PIXELFORMAT_RGB555); }
@@ -91,11 +125,15 @@ BENCHMARK(BM_Ours_WorkDrawMix32);
 BENCHMARK(BM_SDL_BlitSurfaceMix32);
 BENCHMARK(BM_Ours_WorkDrawMix555);
 BENCHMARK(BM_SDL_BlitSurfaceMix555);
+BENCHMARK(BM_SDL_WorkStepsMix32);
+BENCHMARK(BM_SDL_WorkStepsMix555);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   return RunWithRatios(argc, argv,
                        {{"BM_Ours_WorkDrawMix32", "BM_SDL_BlitSurfaceMix32"},
-                        {"BM_Ours_WorkDrawMix555", "BM_SDL_BlitSurfaceMix555"}});
+                        {"BM_Ours_WorkDrawMix555", "BM_SDL_BlitSurfaceMix555"},
+                        {"BM_Ours_WorkDrawMix32", "BM_SDL_WorkStepsMix32"},
+                        {"BM_Ours_WorkDrawMix555", "BM_SDL_WorkStepsMix555"}});
 }

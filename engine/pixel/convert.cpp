@@ -6,6 +6,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 uint32_t LowBits(unsigned n) { return n >= 32 ? 0xFFFFFFFFu : (1u << n) - 1; }
@@ -127,11 +131,55 @@ void Convert16Row(const uint8_t* s, uint8_t* d, int n) {
 // copy), so that the compiler widens the loop: inlined into its caller it stayed a pixel
 // at a time.
 [[gnu::noinline]] void Rgb565ToXrgbRow(const uint8_t* __restrict s, uint8_t* __restrict d, int width) {
-  for (int x = 0; x < width; x++) {
+  int x = 0;
+#if defined(__SSE2__)
+  // Eight pixels a step whatever the optimiser widens on its own: each channel in the top
+  // of a byte of a 16-bit lane, blue and green paired, then interleaved with red.
+  const __m128i blue = _mm_set1_epi16(0x1F), green = _mm_set1_epi16(0x7E0);
+  for (; x + 8 <= width; x += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 2 * x));
+    const __m128i b = _mm_slli_epi16(_mm_and_si128(v, blue), 3);
+    const __m128i g = _mm_slli_epi16(_mm_srli_epi16(_mm_and_si128(v, green), 3), 8);
+    const __m128i r = _mm_srli_epi16(v, 11);
+    const __m128i r8 = _mm_slli_epi16(r, 3);
+    const __m128i bg = _mm_or_si128(b, g);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * x), _mm_unpacklo_epi16(bg, r8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * x + 16), _mm_unpackhi_epi16(bg, r8));
+  }
+#endif
+  for (; x < width; x++) {
     uint16_t v;
     std::memcpy(&v, s + 2 * x, 2);
     const uint32_t out = ((v & 0x1Fu) << 3) | ((v & 0x7E0u) << 5) | ((v & 0xF800u) << 8);
     std::memcpy(d + 4 * x, &out, 4);
+  }
+}
+
+// One row of 8:8:8:8 pixels narrowed into 5:6:5 by keeping each channel's top bits, as a
+// texture of the screen's format takes a loaded picture; eight pixels a step where the
+// processor has SSE2 (each 5:6:5 value made in a 32-bit lane, then sign-extended from 16
+// bits so that the signed pack keeps its bits). Rows never overlap, as above.
+[[gnu::noinline]] void XrgbToRgb565Row(const uint8_t* __restrict s, uint8_t* __restrict d, int width) {
+  int x = 0;
+#if defined(__SSE2__)
+  const __m128i blue = _mm_set1_epi32(0x1F), green = _mm_set1_epi32(0x7E0), red = _mm_set1_epi32(0xF800);
+  auto narrow = [&](__m128i v) {
+    const __m128i p = _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_srli_epi32(v, 3), blue),
+                                                _mm_and_si128(_mm_srli_epi32(v, 5), green)),
+                                   _mm_and_si128(_mm_srli_epi32(v, 8), red));
+    return _mm_srai_epi32(_mm_slli_epi32(p, 16), 16);
+  };
+  for (; x + 8 <= width; x += 8) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * x));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * x + 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * x), _mm_packs_epi32(narrow(low), narrow(high)));
+  }
+#endif
+  for (; x < width; x++) {
+    uint32_t v;
+    std::memcpy(&v, s + 4 * x, 4);
+    const uint16_t out = uint16_t(((v & 0xF8) >> 3) | ((v & 0xFC00) >> 5) | ((v >> 8) & 0xF800));
+    std::memcpy(d + 2 * x, &out, 2);
   }
 }
 
@@ -222,10 +270,9 @@ bool FastPath(const Walk& w, const ColorFormat* df, const ColorFormat* sf, bool 
     return false;
   }
   if (IsXrgb8888(sf) && !keyToAlpha && IsRgb565(df)) {
-    return each([&](const uint8_t* s, uint8_t* d) {
-      uint32_t v = ReadPixelValue(s, 4);
-      WritePixelValue(d, 2, ((v & 0xF8) >> 3) | ((v & 0xFC00) >> 5) | ((v >> 8) & 0xF800));
-    });
+    const int width = w.width;
+    EachRow(w, [width](const uint8_t* s, uint8_t* d, int) { XrgbToRgb565Row(s, d, width); });
+    return true;
   }
   if (IsRgb565(sf)) {
     if (!keyToAlpha && IsRgb888(df)) {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 // Each combination of pixel family, source kind, operation, blend image, white
 // brightness and trans has a walk of its own, chosen once per call. The arithmetic is
@@ -57,6 +58,8 @@ struct ScaledPixelOp {
   // The result is the source's alone.
   static constexpr bool kIgnoresDestination =
       kOp == SCALED_COPY && kFactorCount == 0 && (kWhite || F::kBytes == 2);
+  // The result is the source pixel itself.
+  static constexpr bool kIsSource = kOp == SCALED_COPY && kFactorCount == 0 && kWhite;
 
   // The product of the factors present among f and a.
   static uint32_t Weight(uint32_t a, uint32_t f) { return (kF ? f : 1u) * (kA ? a : 1u); }
@@ -249,12 +252,47 @@ struct ColumnWalk {
   }
 };
 
+// A row of a pure copy: the pixel at each column, four a step, taking the columns two to
+// a load and writing the pixels two (16-bit: four) to a store, where a pixel a step would
+// spend as many loads on the columns as on the pixels.
+template <class T>
+inline void CopyColumns(uint8_t* d, const uint8_t* s, const int32_t* columns, int64_t n) {
+  auto at = [s](int32_t column) {
+    T v;
+    std::memcpy(&v, s + ptrdiff_t(column) * ptrdiff_t(sizeof(T)), sizeof(T));
+    return uint64_t(v);
+  };
+  int64_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    uint64_t c01, c23;
+    std::memcpy(&c01, columns + i, 8);
+    std::memcpy(&c23, columns + i + 2, 8);
+    const uint64_t p0 = at(int32_t(c01)), p1 = at(int32_t(c01 >> 32));
+    const uint64_t p2 = at(int32_t(c23)), p3 = at(int32_t(c23 >> 32));
+    constexpr int kBits = 8 * sizeof(T);
+    if constexpr (sizeof(T) == 2) {
+      const uint64_t four = p0 | p1 << kBits | p2 << 2 * kBits | p3 << 3 * kBits;
+      std::memcpy(d + i * 2, &four, 8);
+    } else {
+      const uint64_t low = p0 | p1 << kBits, high = p2 | p3 << kBits;
+      std::memcpy(d + i * 4, &low, 8);
+      std::memcpy(d + i * 4 + 8, &high, 8);
+    }
+  }
+  for (; i < n; i++) {
+    const T v = T(at(columns[i]));
+    std::memcpy(d + i * ptrdiff_t(sizeof(T)), &v, sizeof(T));
+  }
+}
+
 template <class F, class S, bool kTrans, bool kBlend, class Op, class OpNoA>
 void WalkScaled(const ScaledJob& j, const Op op, const OpNoA opNoA) {
   constexpr bool kExact = Op::kExactHit;
   // A pure copy gives a destination row that samples the same source row as the one
   // above it the same pixels: it is copied down.
   constexpr bool kRowsRepeat = Op::kIgnoresDestination && !kTrans;
+  // A copy of pixels in the destination's layout at white is the source's pixels.
+  constexpr bool kPlainCopy = Op::kIsSource && !kTrans && !kBlend && std::is_same_v<S, DirectPixels<F>>;
   // Local copies: stores through the pixel pointers must not make the compiler fetch
   // them again.
   const int64_t width = j.width;
@@ -273,6 +311,10 @@ void WalkScaled(const ScaledJob& j, const Op op, const OpNoA opNoA) {
       const int64_t n = std::min<int64_t>(width - done, kTableWidth);
       if (!oneTable) walk.Fill(columns, n);
       uint8_t* d = dst + done * F::kBytes;
+      if constexpr (kPlainCopy) {
+        CopyColumns<std::conditional_t<F::kBytes == 4, uint32_t, uint16_t>>(d, src, columns, n);
+        continue;
+      }
       for (int64_t i = 0; i < n; i++, d += F::kBytes) {
         const ptrdiff_t at = columns[i];
         DrawPixel<F, S, kTrans, kBlend>(d, src + at * S::kBytes, kBlend ? blend + at : nullptr, key,

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 namespace ddcore {
@@ -62,35 +63,127 @@ struct Copy {
   int32_t srcW, srcH, dstW, dstH, offsetX, offsetY;
   bool keyed;
   uint32_t low, high;
+  // A stretch's source byte of each destination column, worked out once: a division per
+  // pixel made stretches several times slower than the copy itself.
+  const size_t* columns;
+  // Told of each destination row as soon as it is written (a copy onto the screen): the
+  // store row of the region's row 0, and the sink, or null.
+  int32_t firstRow;
+  const PlatDisplayRowSink* sink;
 };
+
+// The copy's row y is written.
+inline void Written(const Copy& c, int32_t y) { PlatDisplayRowWritten(c.sink, c.firstRow + y); }
+
+// The source byte of each of a stretch's destination columns.
+std::vector<size_t> ColumnsOf(const Copy& c, int bytes) {
+  std::vector<size_t> columns(size_t(c.width));
+  for (int32_t x = 0; x < c.width; x++)
+    columns[size_t(x)] = size_t(int64_t(x + c.offsetX) * c.srcW / c.dstW) * size_t(bytes);
+  return columns;
+}
 
 // The general loop, pixel by pixel.
 template <int B>
 void CopyLoopGeneral(const Copy& c) {
   const bool stretched = c.srcW != c.dstW || c.srcH != c.dstH;
-  // The source byte of each destination column, worked out once: a division per pixel
-  // made stretches several times slower than the copy itself.
-  std::vector<size_t> columns;
-  if (stretched) {
-    columns.resize(size_t(c.width));
-    for (int32_t x = 0; x < c.width; x++)
-      columns[size_t(x)] = size_t(int64_t(x + c.offsetX) * c.srcW / c.dstW) * B;
-  }
+  const size_t* columns = c.columns;
   for (int32_t y = 0; y < c.height; y++) {
     const int32_t sy = stretched ? int32_t(int64_t(y + c.offsetY) * c.srcH / c.dstH) : y + c.offsetY;
     const uint8_t* srow = c.src + size_t(sy) * size_t(c.srcPitch);
     uint8_t* drow = c.dst + size_t(y) * size_t(c.dstPitch);
     if (!stretched && !c.keyed) {
       std::memmove(drow, srow + size_t(c.offsetX) * B, size_t(c.width) * B);
-      continue;
+    } else {
+      for (int32_t x = 0; x < c.width; x++) {
+        const size_t at = stretched ? columns[size_t(x)] : size_t(x + c.offsetX) * B;
+        const uint32_t v = Read<B>(srow + at);
+        if (c.keyed && v >= c.low && v <= c.high) continue;
+        Write<B>(drow + size_t(x) * B, v);
+      }
     }
-    for (int32_t x = 0; x < c.width; x++) {
-      const size_t at = stretched ? columns[size_t(x)] : size_t(x + c.offsetX) * B;
-      const uint32_t v = Read<B>(srow + at);
-      if (c.keyed && v >= c.low && v <= c.high) continue;
-      Write<B>(drow + size_t(x) * B, v);
+    Written(c, y);
+  }
+}
+
+// The pixels of an unstretched keyed row, a vector of kBytes at a time and the rest one
+// by one: a pixel whose value less the key's low end is at most the key's span (compared
+// unsigned) keeps the destination's.
+template <typename T, int kBytes>
+[[gnu::always_inline]] inline void KeyedRow(const uint8_t* src, uint8_t* dst, int32_t width, T low, T span) {
+  typedef T Vector __attribute__((vector_size(kBytes)));
+  constexpr int32_t kStep = kBytes / int32_t(sizeof(T));
+  int32_t x = 0;
+  for (; x + kStep <= width; x += kStep) {
+    Vector v, old;
+    std::memcpy(&v, src + size_t(x) * sizeof(T), kBytes);
+    std::memcpy(&old, dst + size_t(x) * sizeof(T), kBytes);
+    const Vector take = Vector(v - low > span);
+    const Vector out = (v & take) | (old & ~take);
+    std::memcpy(dst + size_t(x) * sizeof(T), &out, kBytes);
+  }
+  for (; x < width; x++) {
+    T v, old;
+    std::memcpy(&v, src + size_t(x) * sizeof(T), sizeof(T));
+    std::memcpy(&old, dst + size_t(x) * sizeof(T), sizeof(T));
+    const T out = T(v - low) <= span ? old : v;
+    std::memcpy(dst + size_t(x) * sizeof(T), &out, sizeof(T));
+  }
+}
+
+// Every row of an unstretched keyed copy of 2- or 4-byte pixels: the rows of a sprite
+// are short, so they go in one call.
+template <typename T, int kBytes>
+[[gnu::always_inline]] inline void KeyedRowsOf(const Copy& c) {
+  for (int32_t y = 0; y < c.height; y++) {
+    KeyedRow<T, kBytes>(c.src + size_t(y + c.offsetY) * size_t(c.srcPitch) + size_t(c.offsetX) * sizeof(T),
+                        c.dst + size_t(y) * size_t(c.dstPitch), c.width, T(c.low), T(c.high - c.low));
+    Written(c, y);
+  }
+}
+
+template <typename T>
+__attribute__((target("avx2"))) void KeyedRowsWide(const Copy& c) {
+  KeyedRowsOf<T, 32>(c);
+}
+
+// Asked while statics start, so the processor's features are read first.
+const bool g_Wide = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
+
+template <typename T>
+void KeyedRows(const Copy& c) {
+  if (g_Wide) KeyedRowsWide<T>(c);
+  else KeyedRowsOf<T, 16>(c);
+}
+
+// The first pixels of a row that takes each source pixel twice, sixteen bytes of them a
+// step; returns how many it wrote.
+template <int B>
+int32_t DoubledRow(const uint8_t* src, uint8_t* dst, int32_t width) {
+  int32_t x = 0;
+  if constexpr (B == 2 || B == 4) {
+    typedef std::conditional_t<B == 2, uint16_t, uint32_t> T;
+    typedef T Vector __attribute__((vector_size(16)));
+    constexpr int32_t kStep = 32 / B;  // destination pixels: two vectors from one
+    for (; x + kStep <= width; x += kStep) {
+      Vector v;
+      std::memcpy(&v, src + size_t(x / 2) * B, 16);
+      Vector low, high;
+      if constexpr (B == 2) {
+        low = __builtin_shufflevector(v, v, 0, 0, 1, 1, 2, 2, 3, 3);
+        high = __builtin_shufflevector(v, v, 4, 4, 5, 5, 6, 6, 7, 7);
+      } else {
+        low = __builtin_shufflevector(v, v, 0, 0, 1, 1);
+        high = __builtin_shufflevector(v, v, 2, 2, 3, 3);
+      }
+      std::memcpy(dst + size_t(x) * B, &low, 16);
+      std::memcpy(dst + size_t(x) * B + 16, &high, 16);
     }
   }
+  return x;
 }
 
 // What CopyLoopGeneral gives, by rows: an unstretched keyed row selects between the
@@ -103,16 +196,19 @@ void CopyLoop(const Copy& c) {
   const bool stretched = c.srcW != c.dstW || c.srcH != c.dstH;
   // An empty key range keys nothing.
   const bool keyed = c.keyed && c.low <= c.high;
+  if constexpr (B == 2 || B == 4) {
+    if (keyed && !stretched) return KeyedRows<std::conditional_t<B == 2, uint16_t, uint32_t>>(c);
+  }
   const uint32_t low = c.low, span = c.high - c.low;
   const int32_t width = c.width;
-  std::vector<size_t> columns;
-  if (stretched) {
-    columns.resize(size_t(width));
-    for (int32_t x = 0; x < width; x++)
-      columns[size_t(x)] = size_t(int64_t(x + c.offsetX) * c.srcW / c.dstW) * B;
-  }
+  const size_t* columns = c.columns;
+  // Columns that take each source pixel twice in a row (a window scaled by 2) double a
+  // vector of source pixels at a time, without a column's load for each pixel.
+  bool doubled = stretched && (B == 2 || B == 4) && width > 0;
+  for (int32_t x = 0; doubled && x < width; x++) doubled = columns[x] == columns[0] + size_t(x / 2) * B;
   int32_t lastSy = -1;
-  for (int32_t y = 0; y < c.height; y++) {
+  // Each row, however it ends, is told of as it is left.
+  for (int32_t y = 0; y < c.height; Written(c, y), y++) {
     const int32_t sy = stretched ? int32_t(int64_t(y + c.offsetY) * c.srcH / c.dstH) : y + c.offsetY;
     const uint8_t* srow = c.src + size_t(sy) * size_t(c.srcPitch);
     uint8_t* drow = c.dst + size_t(y) * size_t(c.dstPitch);
@@ -133,7 +229,8 @@ void CopyLoop(const Copy& c) {
         if (v - low > span) Write<B>(drow + size_t(x) * B, v);
       }
     } else {
-      for (int32_t x = 0; x < width; x++) Write<B>(drow + size_t(x) * B, Read<B>(srow + columns[size_t(x)]));
+      const int32_t done = doubled ? DoubledRow<B>(srow + columns[0], drow, width) : 0;
+      for (int32_t x = done; x < width; x++) Write<B>(drow + size_t(x) * B, Read<B>(srow + columns[size_t(x)]));
     }
   }
 }
@@ -176,9 +273,9 @@ void Fill(Surface& s, const PlatRect& r, uint32_t value) {
 }
 
 // Copies src's srcRect onto dst's dstRect (stretched when the sizes differ), only where
-// region (within dstRect and dst) lies.
+// region (within dstRect and dst) lies; the sink, if any, is told of each row written.
 void CopyRect(Surface& dst, const PlatRect& dstRect, const PlatRect& region, const Surface& src,
-              const PlatRect& srcRect, bool keyed) {
+              const PlatRect& srcRect, bool keyed, const PlatDisplayRowSink* sink = nullptr) {
   // A copy within one memory reads from a copy of the source rectangle.
   std::vector<uint8_t> scratch;
   const uint8_t* from = At(src, srcRect.left, srcRect.top);
@@ -196,13 +293,40 @@ void CopyRect(Surface& dst, const PlatRect& dstRect, const PlatRect& region, con
          srcRect.right - srcRect.left, srcRect.bottom - srcRect.top,
          dstRect.right - dstRect.left, dstRect.bottom - dstRect.top,
          region.left - dstRect.left, region.top - dstRect.top,
-         keyed, src.key.low, src.key.high};
+         keyed, src.key.low, src.key.high, nullptr, region.top, sink};
+  std::vector<size_t> columns;
+  if (c.srcW != c.dstW || c.srcH != c.dstH) {
+    columns = ColumnsOf(c, dst.bytes);
+    c.columns = columns.data();
+  }
   switch (dst.bytes) {
     case 1: CopyLoop<1>(c); break;
     case 2: CopyLoop<2>(c); break;
     case 3: CopyLoop<3>(c); break;
     default: CopyLoop<4>(c); break;
   }
+}
+
+// Copies as CopyRect does and shows what changed. Onto the screen from other memory, the
+// display shows each row as soon as it is written.
+void CopyAndShow(Surface& dst, const PlatRect& dstRect, const PlatRect& region, const Surface& src,
+                 const PlatRect& srcRect, bool keyed) {
+  if (src.memory == dst.memory || !IsStore(dst)) {
+    CopyRect(dst, dstRect, region, src, srcRect, keyed);
+    Changed(dst);
+    return;
+  }
+  struct Job {
+    Surface& dst;
+    const PlatRect &dstRect, &region;
+    const Surface& src;
+    const PlatRect& srcRect;
+    bool keyed;
+  } job{dst, dstRect, region, src, srcRect, keyed};
+  PlatDisplayWriteRows(region.top, region.bottom, [](void* context, const PlatDisplayRowSink* sink) {
+    const Job& j = *static_cast<const Job*>(context);
+    CopyRect(j.dst, j.dstRect, j.region, j.src, j.srcRect, j.keyed, sink);
+  }, &job);
 }
 
 }  // namespace
@@ -248,8 +372,7 @@ int32_t PlatDDSurfaceBlt(PlatDDSurface dstHandle, const PlatRect* dstRect, PlatD
   const bool keyed = (flags & PLAT_DDBLT_KEYSRC) != 0;
   if (keyed && !src->keyed) return PLAT_DDERR_NOCOLORKEY;
   if (Empty(region)) return PLAT_DD_OK;
-  CopyRect(*dst, to, region, *src, from, keyed);
-  Changed(*dst);
+  CopyAndShow(*dst, to, region, *src, from, keyed);
   return PLAT_DD_OK;
 }
 
@@ -268,8 +391,7 @@ int32_t PlatDDSurfaceBltFast(PlatDDSurface dstHandle, int32_t x, int32_t y, Plat
   const bool keyed = (flags & PLAT_DDBLTFAST_SRCCOLORKEY) != 0;
   if (keyed && !src->keyed) return PLAT_DDERR_NOCOLORKEY;
   const PlatRect to{x, y, int32_t(right), int32_t(bottom)};
-  CopyRect(*dst, to, to, *src, from, keyed);
-  Changed(*dst);
+  CopyAndShow(*dst, to, to, *src, from, keyed);
   return PLAT_DD_OK;
 }
 

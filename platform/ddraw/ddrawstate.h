@@ -122,6 +122,8 @@ bool SameFormat(const PlatDDPixelFormat& a, const PlatDDPixelFormat& b);
 bool Lost(DD& g, const Surface& s, int depth = 0);
 // A live surface that may be used now: SURFACELOST for a lost one.
 int32_t Usable(DD& g, PlatDDSurface handle, Surface** out);
+// A primary whose memory is the display's store now.
+bool IsStore(const Surface& s);
 // After a change of the primary's pixels: the display takes them up.
 void Changed(const Surface& s);
 // Drops a reference to a surface (or a view of it), freeing it with its attachments at

@@ -22,6 +22,42 @@ PlatPixelRef PlatDisplayStoreMemory();
 // Puts other memory of the store's size in as the store (a flip); the old is returned.
 PlatPixelRef PlatDisplaySwapStoreMemory(PlatPixelRef memory);
 
+// Told of each row of the store the moment it is written: a back end that shows a window
+// pixel for pixel copies the row into the window's framebuffer while it is still in the
+// cache, where writing the whole frame first and reading it back later would read it
+// from memory once more.
+struct PlatDisplayRowSink {
+  void (*written)(void* context, int32_t row);
+  void* context;
+};
+
+// Tells the sink, if any, that a store row has been written.
+inline void PlatDisplayRowWritten(const PlatDisplayRowSink* sink, int32_t row) {
+  if (sink) sink->written(sink->context, row);
+}
+
+// Store rows an upload writes as it shows them: write puts rows [top, bottom) of the store
+// in place, telling the sink (which may be null) of each as soon as it is written.
+struct PlatDisplayRowFeed {
+  int32_t top, bottom;
+  void (*write)(void* context, const PlatDisplayRowSink* sink);
+  void* context;
+  bool written;
+  // Writes the rows unless they are written already.
+  void Write(const PlatDisplayRowSink* sink) {
+    if (written) return;
+    written = true;
+    write(context, sink);
+  }
+};
+
+// Writes store rows [top, bottom) through write, which tells the sink it is given of each
+// row it writes, and shows the store as PlatDisplayChanged does: on the windows' thread
+// each row goes to a window shown pixel for pixel as soon as it is written. For
+// platform/ddraw and platform/gdi, whose copies onto the screen go through here.
+void PlatDisplayWriteRows(int32_t top, int32_t bottom, void (*write)(void* context, const PlatDisplayRowSink* sink),
+                          void* context);
+
 // What an upload shows: a snapshot of the store and the windows.
 struct PlatDisplayFrame {
   const uint8_t* pixels;
@@ -31,6 +67,9 @@ struct PlatDisplayFrame {
   PlatWnd fullScreenWindow; // shows the whole store scaled; 0 when none
   const PlatWnd* windows;   // show their client rectangles of the store
   int windowCount;
+  // Rows of the store still to be written, or null: a back end reads the store only
+  // after feed->Write, or as its sink hears of the rows.
+  PlatDisplayRowFeed* feed;
 };
 
 struct PlatDisplayBackend {

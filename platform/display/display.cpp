@@ -12,9 +12,11 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -428,26 +430,30 @@ void PlatDisplayChanged() {
   PlatDisplayUpload();
 }
 
-void PlatDisplayUpload() {
+namespace {
+
+// The upload of what waits, with the feed's rows (if any) written as the back end shows
+// them. False when nothing was uploaded: the feed's rows are then still to be written.
+bool UploadFeeding(PlatDisplayRowFeed* feed) {
   Display& d = D();
   std::vector<PlatWnd> windows;
   {
     std::lock_guard<std::mutex> l(d.mu);
-    if (!d.pending || d.shown.empty()) return;
+    if (!(d.pending || feed) || d.shown.empty()) return false;
     windows = d.shown;
   }
   // The window layer is asked without the display's lock (it may call in here).
   std::vector<PlatWnd> live, gone;
   for (PlatWnd w : windows) (PlatIsWindow(w) ? live : gone).push_back(w);
   if (live.empty() || PlatGetWindowThreadId(live[0]) != PlatThreadId()) {
-    if (gone.empty()) return;
+    if (gone.empty()) return false;
   }
   std::lock_guard<std::mutex> l(d.mu);
   for (PlatWnd w : gone) {
     d.shown.erase(std::remove(d.shown.begin(), d.shown.end(), w), d.shown.end());
     Backend()->forget(w);
   }
-  if (live.empty() || PlatGetWindowThreadId(live[0]) != PlatThreadId() || !d.pending) return;
+  if (live.empty() || PlatGetWindowThreadId(live[0]) != PlatThreadId() || !(d.pending || feed)) return false;
   d.pending = false;
   Started();
   PlatDisplayFrame frame{};
@@ -458,8 +464,27 @@ void PlatDisplayUpload() {
   frame.fullScreenWindow = (d.owner && d.ownerModeSet && !d.ownerLeft) ? d.owner : 0;
   frame.windows = live.data();
   frame.windowCount = int(live.size());
+  frame.feed = feed;
   Backend()->upload(frame);
+  // Rows no window showed, written under the lock as the shown ones were.
+  if (feed) feed->Write(nullptr);
   d.uploads++;
+  return true;
+}
+
+}  // namespace
+
+void PlatDisplayUpload() { UploadFeeding(nullptr); }
+
+void PlatDisplayWriteRows(int32_t top, int32_t bottom, void (*write)(void* context, const PlatDisplayRowSink* sink),
+                          void* context) {
+  PlatDisplayRowFeed feed{top, bottom, write, context, false};
+  if (UploadFeeding(&feed)) return;
+  // Not shown now: written, and shown at the next upload on the windows' thread.
+  feed.Write(nullptr);
+  Display& d = D();
+  std::lock_guard<std::mutex> l(d.mu);
+  d.pending = true;
 }
 
 uint32_t PlatDisplayUploadCount() {
@@ -522,10 +547,11 @@ void PlatDisplayWaitForBlank() {
     PlatClockAdvanceNs(uint64_t(target - n.now));
     return;
   }
-  for (int64_t now = n.now; now < target; now = PlatPerfCounter()) {
-    const int64_t ms = (target - now) / 1000000;
-    PlatSleep(ms > 1 ? uint32_t(ms - 1) : 0);
-  }
+  // One sleep to the instant itself: a high-resolution timer wakes within tens of
+  // microseconds of it, where yielding through the last millisecond burnt a core's worth
+  // of that millisecond every frame.
+  for (int64_t now = n.now; now < target; now = PlatPerfCounter())
+    std::this_thread::sleep_for(std::chrono::nanoseconds(target - now));
 }
 
 // ---- PNG ----------------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 // convert between.
 #include "platform/gdi/gdi.h"
 
+#include "platform/display/pixelrows.h"
 #include "platform/gdi/gdistate.h"
 
 #include <algorithm>
@@ -157,44 +158,70 @@ void ConvertRun(const Codec& in, const Codec& out, const uint8_t* from, uint8_t*
 // 8:8:8:8 store, or a picture into a store of its own format stretched. These rows do that
 // with the formats fixed at compile time, so that the loops have no table to reload and
 // vectorise; each gives what the general loops give, bit for bit. columns holds the source
-// column of each destination pixel, -1 where it lies off the source; straight says the
-// columns run one by one from columns[0].
+// column of each destination pixel, -1 where it lies off the source; the walk says when
+// they run one by one from columns[0], or each twice (a window scaled by 2).
 
-typedef void (*RowCopy)(const uint8_t* from, uint8_t* to, const int32_t* columns, int32_t w, bool straight);
+enum Walk { WALK_STRAIGHT, WALK_DOUBLED, WALK_GATHERED };
 
-// One 16-bit pixel of the layout (green's width given; red and blue 5 bits) widened to
-// 0xRRGGBB as Channel widens it: the bits repeated downward.
+typedef void (*RowCopy)(const uint8_t* from, uint8_t* to, const int32_t* columns, int32_t w, Walk walk);
+
+#if defined(__SSE2__)
+inline __m128i Load(const uint8_t* from) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)); }
+inline void Store(uint8_t* to, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(to), v); }
+#endif
+
+// A row of 16-bit pixels widened into 8:8:8:8 (platform/display/pixelrows.h): straight
+// or doubled eight source pixels a step where the processor has SSE2, the rest (and any
+// other walk) a pixel at a time. Kept out of line over rows that do not overlap.
 template <int G>
-inline uint32_t Widen16(uint32_t p) {
-  const uint32_t r = p >> (5 + G) & 0x1F, g = p >> 5 & ((1u << G) - 1), b = p & 0x1F;
-  return (r << 3 | r >> 2) << 16 | (g << (8 - G) | g >> (2 * G - 8)) << 8 | (b << 3 | b >> 2);
-}
-
-template <int G>
-void Row16To8888(const uint8_t* from, uint8_t* to, const int32_t* columns, int32_t w, bool straight) {
-  uint16_t in;
-  uint32_t out;
-  if (straight) {
-    from += size_t(columns[0]) * 2;
-    for (int32_t i = 0; i < w; i++) {
-      std::memcpy(&in, from + size_t(i) * 2, 2);
-      out = Widen16<G>(in);
-      std::memcpy(to + size_t(i) * 4, &out, 4);
+[[gnu::noinline]] void Row16To8888(const uint8_t* __restrict from, uint8_t* __restrict to, const int32_t* columns,
+                                   int32_t w, Walk walk) {
+  int32_t i = 0;
+#if defined(__SSE2__)
+  const uint8_t* first = from + size_t(columns[0]) * 2;
+  __m128i low, high;
+  if (walk == WALK_STRAIGHT) {
+    for (; i + 8 <= w; i += 8) {
+      PlatWiden16x8<G>(Load(first + size_t(i) * 2), &low, &high);
+      Store(to + size_t(i) * 4, low);
+      Store(to + size_t(i) * 4 + 16, high);
     }
-    return;
+  } else if (walk == WALK_DOUBLED) {
+    for (; i + 16 <= w; i += 16) {
+      PlatWiden16x8<G>(Load(first + size_t(i)), &low, &high);
+      Store(to + size_t(i) * 4, _mm_unpacklo_epi32(low, low));
+      Store(to + size_t(i) * 4 + 16, _mm_unpackhi_epi32(low, low));
+      Store(to + size_t(i) * 4 + 32, _mm_unpacklo_epi32(high, high));
+      Store(to + size_t(i) * 4 + 48, _mm_unpackhi_epi32(high, high));
+    }
   }
-  for (int32_t i = 0; i < w; i++) {
+#endif
+  for (; i < w; i++) {
     if (columns[i] < 0) continue;
+    uint16_t in;
     std::memcpy(&in, from + size_t(columns[i]) * 2, 2);
-    out = Widen16<G>(in);
+    const uint32_t out = PlatWiden16<G>(in);
     std::memcpy(to + size_t(i) * 4, &out, 4);
   }
 }
 
-// A stretched or mirrored row between pictures of one format (a straight one is a memcpy).
+// A stretched or mirrored row between pictures of one format (a straight one is a memcpy);
+// a doubled row of 16- or 32-bit pixels puts each vector of source pixels out twice.
 template <int B>
-void RowGather(const uint8_t* from, uint8_t* to, const int32_t* columns, int32_t w, bool) {
-  for (int32_t i = 0; i < w; i++)
+void RowGather(const uint8_t* __restrict from, uint8_t* __restrict to, const int32_t* columns, int32_t w,
+               Walk walk) {
+  int32_t i = 0;
+#if defined(__SSE2__)
+  if (walk == WALK_DOUBLED && (B == 2 || B == 4)) {
+    const uint8_t* first = from + size_t(columns[0]) * B;
+    for (; i + 32 / B <= w; i += 32 / B) {
+      const __m128i v = Load(first + size_t(i) * B / 2);
+      Store(to + size_t(i) * B, B == 2 ? _mm_unpacklo_epi16(v, v) : _mm_unpacklo_epi32(v, v));
+      Store(to + size_t(i) * B + 16, B == 2 ? _mm_unpackhi_epi16(v, v) : _mm_unpackhi_epi32(v, v));
+    }
+  }
+#endif
+  for (; i < w; i++)
     if (columns[i] >= 0) std::memcpy(to + size_t(i) * B, from + size_t(columns[i]) * B, B);
 }
 
@@ -229,19 +256,42 @@ struct Mapping {
   bool flipX, flipY;     // destination steps walk left / up
 };
 
-void Transfer(Picture& dst, const PlatRect& region, const Picture& src, const Mapping& m) {
-  if (Empty(region)) return;
-  const bool same = SameFormat(src.format, dst.format);
+// The source column of each destination column of a region, -1 where it lies off the
+// source; how they walk, and whether every one lies on the source.
+struct Columns {
+  std::vector<int32_t> at;
+  Walk walk = WALK_GATHERED;
+  bool whole = true;
+};
+
+Columns ColumnsOf(const PlatRect& region, const Picture& src, const Mapping& m) {
+  Columns c;
   const int32_t w = region.right - region.left;
-  std::vector<int32_t> columns(static_cast<size_t>(w));
-  bool straight = !m.flipX;
+  c.at.resize(size_t(w));
+  bool straight = !m.flipX, doubled = !m.flipX;
   for (int32_t i = 0; i < w; i++) {
     const int64_t x = region.left + i;
     const int64_t step = m.flipX ? m.dstX0 - x : x - m.dstX0;
     const int64_t sx = m.xs.At(step);
-    columns[size_t(i)] = sx < 0 || sx >= src.width ? -1 : int32_t(sx);
-    if (columns[size_t(i)] < 0 || (i && columns[size_t(i)] != columns[size_t(i) - 1] + 1)) straight = false;
+    const int32_t at = sx < 0 || sx >= src.width ? -1 : int32_t(sx);
+    c.at[size_t(i)] = at;
+    c.whole = c.whole && at >= 0;
+    straight = straight && at >= 0 && at == c.at[0] + i;
+    doubled = doubled && at >= 0 && at == c.at[0] + i / 2;
   }
+  c.walk = straight ? WALK_STRAIGHT : doubled ? WALK_DOUBLED : WALK_GATHERED;
+  return c;
+}
+
+// sink: told of each row of the region as soon as it is written (a copy onto the screen).
+void Transfer(Picture& dst, const PlatRect& region, const Picture& src, const Mapping& m,
+              const PlatDisplayRowSink* sink = nullptr) {
+  if (Empty(region)) return;
+  const bool same = SameFormat(src.format, dst.format);
+  const int32_t w = region.right - region.left;
+  const Columns given = ColumnsOf(region, src, m);
+  const std::vector<int32_t>& columns = given.at;
+  const bool straight = given.walk == WALK_STRAIGHT;
   // A copy within one memory reads each source row before it is overwritten: it walks
   // up when the source lies above, and reads from a copy of the row it needs.
   std::vector<uint8_t> scratch;
@@ -256,21 +306,20 @@ void Transfer(Picture& dst, const PlatRect& region, const Picture& src, const Ma
   }
   // A row that takes every pixel from the source row the last one took is that row again
   // (a stretch's repeated rows), unless the copy reads the memory it writes.
-  const bool whole = std::find(columns.begin(), columns.end(), -1) == columns.end();
+  const bool whole = given.whole;
   const size_t dstBytes = size_t(dst.format.bits / 8);
   const uint8_t* lastTo = nullptr;
   int64_t lastSy = -1;
-  for (int32_t n = 0; n < region.bottom - region.top; n++) {
-    const int32_t y = upward ? region.bottom - 1 - n : region.top + n;
+  auto put = [&](int32_t y) {
     const int64_t step = m.flipY ? m.dstY0 - y : y - m.dstY0;
     const int64_t sy = m.ys.At(step);
-    if (sy < 0 || sy >= src.height) continue;
+    if (sy < 0 || sy >= src.height) return;
     const uint8_t* from = src.Row(int32_t(sy));
     uint8_t* to = dst.Row(y);
-    if (!from || !to) continue;
+    if (!from || !to) return;
     if (rowCopy && whole && !shared && sy == lastSy && lastTo) {
       std::memcpy(to + size_t(region.left) * dstBytes, lastTo + size_t(region.left) * dstBytes, size_t(w) * dstBytes);
-      continue;
+      return;
     }
     if (shared) {
       const size_t rowBytes = size_t(StrideOf(src.width, src.format.bits));
@@ -280,17 +329,16 @@ void Transfer(Picture& dst, const PlatRect& region, const Picture& src, const Ma
     lastSy = sy;
     lastTo = to;
     if (same && straight && dst.format.bits >= 8) {
-      const size_t bytes = size_t(dst.format.bits / 8);
-      std::memcpy(to + size_t(region.left) * bytes, from + size_t(columns[0]) * bytes, size_t(w) * bytes);
-      continue;
+      std::memcpy(to + size_t(region.left) * dstBytes, from + size_t(columns[0]) * dstBytes, size_t(w) * dstBytes);
+      return;
     }
     if (rowCopy) {
-      rowCopy(from, to + size_t(region.left) * dstBytes, columns.data(), w, straight);
-      continue;
+      rowCopy(from, to + size_t(region.left) * dstBytes, columns.data(), w, given.walk);
+      return;
     }
     if (!same && src.format.bits >= 16 && dst.format.bits >= 16) {
-      ConvertRun(*in, *out, from, to + size_t(region.left) * size_t(dst.format.bits / 8), columns.data(), w);
-      continue;
+      ConvertRun(*in, *out, from, to + size_t(region.left) * dstBytes, columns.data(), w);
+      return;
     }
     for (int32_t i = 0; i < w; i++) {
       const int32_t sx = columns[size_t(i)];
@@ -298,6 +346,11 @@ void Transfer(Picture& dst, const PlatRect& region, const Picture& src, const Ma
       const uint32_t raw = in->Raw(from, sx);
       out->PutRaw(to, region.left + i, same ? raw : out->FromRgb(in->ToRgb(raw)));
     }
+  };
+  for (int32_t n = 0; n < region.bottom - region.top; n++) {
+    const int32_t y = upward ? region.bottom - 1 - n : region.top + n;
+    put(y);
+    PlatDisplayRowWritten(sink, y);
   }
 }
 
@@ -332,8 +385,25 @@ int DrawDib(Gdi& g, PlatDC dcHandle, int64_t xDst, int64_t yDst, int64_t wDst, i
   PlatRect region;
   Span(m.dstX0, wDst, t.clip.left, t.clip.right, &region.left, &region.right);
   Span(m.dstY0, hDst, t.clip.top, t.clip.bottom, &region.top, &region.bottom);
-  Transfer(t.picture, region, src, m);
-  if (!Empty(region)) Drawn(t);
+  if (Empty(region)) return 1;
+  if (!t.screen || (src.hold && src.hold == t.picture.hold)) {
+    Transfer(t.picture, region, src, m);
+    Drawn(t);
+    return 1;
+  }
+  // Onto the screen from other memory: the display shows each row as soon as it is
+  // written.
+  if (t.shows) PlatDisplayShowWindow(t.shows, 1);
+  struct Job {
+    Target& t;
+    const PlatRect& region;
+    const Picture& src;
+    const Mapping& m;
+  } job{t, region, src, m};
+  PlatDisplayWriteRows(region.top, region.bottom, [](void* context, const PlatDisplayRowSink* sink) {
+    Job& j = *static_cast<Job*>(context);
+    Transfer(j.t.picture, j.region, j.src, j.m, sink);
+  }, &job);
   return 1;
 }
 

@@ -7,14 +7,10 @@ root=$(realpath "$(dirname "${BASH_SOURCE[0]}")/../..")
 export E2E_LIB=$root/tests/e2e/lib.sh
 
 # Leaks are checked at exit like everywhere else; only the system libraries' own, listed in
-# scripts/lsan.supp, are let go. Mesa's software GL (SDL's default renderer on Xvfb) keeps
-# two threads per core waiting until the process ends, and LeakSanitizer's tracer, which
-# stops every thread at exit, now and then crashed among them ("Tracer caught signal 11")
-# before it had looked for a leak. With LP_NUM_THREADS=0 Mesa draws on the calling thread
-# and starts none, so only the program's own threads are left at exit (it joins them all).
+# scripts/lsan.supp, are let go. (The sanitized programs carry a runtime default of their
+# own, cmake/sanitizeroptions.cpp, without which the check now and then crashed at exit.)
 export ASAN_OPTIONS=detect_leaks=1
 export LSAN_OPTIONS=suppressions=$root/scripts/lsan.supp:print_suppressions=0
-export LP_NUM_THREADS=0
 
 # e2e_need <tool...>: skips the test (77) where one is missing.
 e2e_need() {

@@ -151,6 +151,7 @@ TEST_F(Present, EveryRoadLandsTheBackScreenInTheStore) {
   const Case cases[] = {
       {"full-screen flip", DIRECTDRAW, 0, Desktop(32), 1.0, false},
       {"windowed blit", DIRECTDRAW, 1, Desktop(32), 1.0, false},
+      {"windowed blit stretched", DIRECTDRAW, 1, Desktop(32), 2.0, false},
       {"software, locked back surface", SOFTWARE, 1, Desktop(16), 1.0, true},
       {"software, full screen", SOFTWARE, 0, Desktop(32), 1.0, true},
       {"software converted, 5:5:5 display", SOFTWARE, 1, Desktop(16, true), 1.0, false},

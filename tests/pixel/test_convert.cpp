@@ -167,6 +167,14 @@ TEST(ConvertBlitRect, FastPathsWidenByShifting) {
     widened[i] = (v & 0x1F) << 3 | (v >> 5 & 0x3F) << 10 | (v >> 11) << 19;
   }
   EXPECT_EQ(Converted(&kXrgb, &kRgb565, every, Options{}), widened) << "565 to xrgb, every value";
+  // And back: a long row of 8:8:8:8 values, their top bytes anything, narrowed by the rule.
+  Pixels wide(4096 + 5), narrowed(wide.size());
+  uint32_t seed = 99;
+  for (size_t i = 0; i < wide.size(); i++) {
+    wide[i] = seed = seed * 1664525u + 1013904223u;
+    narrowed[i] = (wide[i] >> 8 & 0xF800) | (wide[i] >> 5 & 0x07E0) | (wide[i] >> 3 & 0x001F);
+  }
+  EXPECT_EQ(Converted(&kRgb565, &kXrgb, wide, Options{}), narrowed) << "xrgb to 565, a long row";
 }
 
 TEST(ConvertBlitRect, GeneralRuleWidensOverTheFullRange) {

@@ -776,6 +776,7 @@ TEST_F(DDrawTest, RowLoopsMatchTheGeneralCopy) {
       {"BltFast keyed range", true, {}, {1, 1, 47, 35}, 0, 3, true, 0, 3},
       {"BltFast empty range", true, {}, {0, 0, 48, 36}, 1, 1, true, 3, 0},
       {"Blt 2x", false, {0, 0, 96, 72}, {0, 0, 48, 36}, 0, 0, false, 0, 0},
+      {"Blt 2x on the surface", false, {2, 3, 62, 53}, {5, 1, 35, 26}, 0, 0, false, 0, 0},
       {"Blt 2x keyed", false, {0, 0, 96, 72}, {0, 0, 48, 36}, 0, 0, true, 0, 1},
       {"Blt 3:2 down", false, {5, 4, 37, 28}, {0, 0, 48, 36}, 0, 0, false, 0, 0},
       {"Blt 5:3 clipped", false, {-20, -10, 60, 50}, {2, 3, 46, 39}, 0, 0, false, 0, 0},

@@ -70,7 +70,8 @@ bool PatternAtTheClientArea(const XwdImage& screen) {
 }
 
 // A window at (100, 80) of 200 x 150: a pattern blitted onto the primary at its client
-// rectangle reaches the window and, on a real screen, the same pixels of the screen.
+// rectangle reaches the window and, on a real screen, the same pixels of the screen; then
+// another blitted onto its top rows shows there, above the rows of the first.
 void PatternInAWindow() {
   const PlatWnd window = OpenWindow(100, 80, 200, 150, false);
   ASSERT_NE(window, 0u);
@@ -109,12 +110,31 @@ void PatternInAWindow() {
   EXPECT_TRUE(shown);
   EXPECT_GT(PlatDisplayUploadCount(), uploads);
   EXPECT_EQ(PlatDisplayReadRgb(100 + 13, 80 + 17), Pattern(13, 17));
+
+  // A blit onto the top rows only: they show the new picture, the rows below the old one.
+  ASSERT_EQ(PlatDDSurfaceLock(back, nullptr, &d, PLAT_DDLOCK_WAIT), PLAT_DD_OK);
+  for (int32_t y = 0; y < 150; y++)
+    for (int32_t x = 0; x < 200; x++)
+      reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(d.surface) + y * d.pitch)[x] = ~Pattern(x, y) & 0xFFFFFF;
+  ASSERT_EQ(PlatDDSurfaceUnlock(back, nullptr), PLAT_DD_OK);
+  const PlatRect top{100, 80, 300, 140}, topOfBack{0, 0, 200, 60};
+  const bool partly = DrawUntilShown(
+      [&] { ASSERT_EQ(PlatDDSurfaceBlt(primary, &top, back, &topOfBack, PLAT_DDBLT_WAIT, nullptr), PLAT_DD_OK); },
+      [](const XwdImage& screen) {
+        for (int32_t y = 0; y < 150; y++)
+          for (int32_t x = 0; x < 200; x++)
+            if (screen.At(100 + x, 80 + y) != (y < 60 ? ~Pattern(x, y) & 0xFFFFFF : Pattern(x, y))) return false;
+        return true;
+      });
+  EXPECT_TRUE(partly);
   PlatDDrawRelease(dd);
   PlatDestroyWindow(window);
 }
 
-// Full screen at 640 x 480 x 16: blocks of colour on the primary fill the 1024 x 768
-// screen, scaled by nearest; each block's centre is compared within what 5:6:5 loses.
+// Full screen at 640 x 480 x 16: blocks of colour on the primary fill the screen scaled by
+// nearest, at its whole height and centred between black bars above and below where the
+// screen is relatively taller (1280 x 1024: 1280 x 960 from row 32); each block's centre
+// is compared within what 5:6:5 loses.
 void BlocksInFullScreen() {
   const PlatWnd window = OpenWindow(0, 0, 640, 480, true);
   ASSERT_NE(window, 0u);
@@ -139,10 +159,15 @@ void BlocksInFullScreen() {
           }
       },
       [&](const XwdImage& screen) {
-        if (screen.width != 1024 || screen.height != 768) return false;
+        const bool tall = screen.width == 1280 && screen.height == 1024;
+        if (!tall && (screen.width != 1024 || screen.height != 768)) return false;
+        const int top = tall ? 32 : 0, height = tall ? 960 : 768;
+        for (int y : {0, top - 1, top + height, screen.height - 1})
+          for (int x = 0; tall && x < screen.width; x++)
+            if (screen.At(x, y) != 0) return false;
         for (int by = 0; by < 6; by++)
           for (int bx = 0; bx < 8; bx++) {
-            const uint32_t got = screen.At((bx * 80 + 40) * 1024 / 640, (by * 80 + 40) * 768 / 480);
+            const uint32_t got = screen.At((bx * 80 + 40) * screen.width / 640, top + (by * 80 + 40) * height / 480);
             const uint32_t v = block(bx, by);
             const int want[3] = {int(v >> 11) << 3, int((v >> 5) & 63) << 2, int(v & 31) << 3};
             const int have[3] = {int(got >> 16), int((got >> 8) & 0xFF), int(got & 0xFF)};
@@ -171,13 +196,15 @@ TEST(DisplaySdl, ABlitOntoThePrimaryReachesTheWindowUnderTheDummyDriver) {
 
 namespace {
 
-// Runs the test in a child under Xvfb, which keeps its screen in a file the child reads,
-// and expects it to pass; skipped without an X server.
-void ExpectPassedUnderXvfb(const std::string& test, const std::string& env = "") {
+// Runs the test in a child under Xvfb (on a screen of the size and depth given), which
+// keeps its screen in a file the child reads, and expects it to pass; skipped without an X
+// server.
+void ExpectPassedUnderXvfb(const std::string& test, const std::string& env = "",
+                           const std::string& screen = "1024x768x24") {
   char dir[] = "/tmp/kr_fb_XXXXXX";
   if (!mkdtemp(dir)) GTEST_SKIP() << "no folder for the screen";
   const ChildRun run = RunTestOnVirtualDisplay(test, std::string("-fbdir ") + dir,
-                                               std::string("KR_PLATFORM=sdl KR_FBDIR=") + dir + " " + env);
+                                               std::string("KR_PLATFORM=sdl KR_FBDIR=") + dir + " " + env, screen);
   std::remove((std::string(dir) + "/Xvfb_screen0").c_str());
   rmdir(dir);
   if (!run.available || !run.ran) GTEST_SKIP() << "no X server could start";
@@ -198,9 +225,32 @@ TEST(DisplaySdl, TheSoftwareRenderersFramebufferShowsTheSamePixels) {
   ExpectPassedUnderXvfb("DisplaySdl.TheSoftwareRenderersFramebufferShowsTheSamePixels", "SDL_RENDER_DRIVER=software");
 }
 
+// SDL's OpenGL renderer (the first choice, which the window layer keeps only where the
+// graphics driver rasterises) takes the store through a streaming texture: asked for by
+// name, it shows the same pixels, in a window and between the bars of a full screen. A
+// run that names a renderer of its own (the ThreadSanitizer one) keeps it.
+std::string OpenGlUnlessNamed() { return std::getenv("SDL_RENDER_DRIVER") ? "" : "SDL_RENDER_DRIVER=opengl"; }
+
+TEST(DisplaySdl, TheOpenGlRenderersTextureShowsTheSamePixels) {
+  if (InTestChild()) return PatternInAWindow();
+  ExpectPassedUnderXvfb("DisplaySdl.TheOpenGlRenderersTextureShowsTheSamePixels", OpenGlUnlessNamed());
+}
+
+TEST(DisplaySdl, TheOpenGlRenderersTextureShowsAFullScreenBetweenBlackBars) {
+  if (InTestChild()) return BlocksInFullScreen();
+  ExpectPassedUnderXvfb("DisplaySdl.TheOpenGlRenderersTextureShowsAFullScreenBetweenBlackBars", OpenGlUnlessNamed(),
+                        "1280x1024x24");
+}
+
 TEST(DisplaySdl, AFullScreenStoreFillsTheXScreenScaled) {
   if (InTestChild()) return BlocksInFullScreen();
   ExpectPassedUnderXvfb("DisplaySdl.AFullScreenStoreFillsTheXScreenScaled");
+}
+
+TEST(DisplaySdl, AFullScreenStoreOnARelativelyTallerScreenShowsBetweenBlackBars) {
+  if (InTestChild()) return BlocksInFullScreen();
+  ExpectPassedUnderXvfb("DisplaySdl.AFullScreenStoreOnARelativelyTallerScreenShowsBetweenBlackBars", "",
+                        "1280x1024x24");
 }
 
 namespace {

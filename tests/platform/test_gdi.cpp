@@ -555,10 +555,10 @@ TEST_F(GdiTest, ChangeDisplaySettingsSetsModesAndGoesBackToTheDesktop) {
   EXPECT_EQ(m.wParam, 32u);
 }
 
-// The row converters of the common copies (5:6:5 and 5:5:5 into 8:8:8:8, and stretched or
-// mirrored copies within one format, with their repeated rows) give what the general loops
-// give: each case drawn on a prefilled DIB section both ways, on random pixels that
-// include every 16-bit value.
+// The row converters of the common copies (5:6:5 and 5:5:5 into 8:8:8:8, and stretched,
+// doubled or mirrored copies within one format, with their repeated rows) give what the
+// general loops give: each case drawn on a prefilled DIB section both ways, on random
+// pixels that include every 16-bit value.
 TEST_F(GdiTest, RowConvertersMatchTheGeneralCopies) {
   struct Case {
     const char* name;
@@ -572,6 +572,7 @@ TEST_F(GdiTest, RowConvertersMatchTheGeneralCopies) {
       {"565 to 8888 1:1", 16, {0xF800, 0x07E0, 0x001F}, 32, 0, 0, kW, kH, 0, 0, kW, kH},
       {"555 to 8888 1:1", 16, {0x7C00, 0x03E0, 0x001F}, 32, 0, 0, kW, kH, 0, 0, kW, kH},
       {"plain 16 to 8888 1:1", 16, {0, 0, 0}, 32, 0, 0, kW, kH, 0, 0, kW, kH},
+      {"565 to 8888 1:1 of an odd width", 16, {0xF800, 0x07E0, 0x001F}, 32, 3, 2, 251, 200, 5, 7, 251, 200},
       {"565 to 8888 2x", 16, {0xF800, 0x07E0, 0x001F}, 32, -7, 3, 2 * kW, 2 * kH, 0, 0, kW, kH},
       {"565 to 8888 2:3 mirrored", 16, {0xF800, 0x07E0, 0x001F}, 32, 300, 5, -170, 171, 0, 0, kW, kH},
       {"555 to 8888 past the source's left", 16, {0x7C00, 0x03E0, 0x001F}, 32, 10, 10, 100, 100, -20, 0, 50, 40},
@@ -580,6 +581,10 @@ TEST_F(GdiTest, RowConvertersMatchTheGeneralCopies) {
       {"565 to 565 2x", 16, {0xF800, 0x07E0, 0x001F}, 16, 3, 1, 2 * kW, 2 * kH, 0, 0, kW, kH},
       {"24 to 24 5:3", 24, {0, 0, 0}, 24, 0, 0, 427, 256, 0, 0, kW, kH},
       {"24 to 8888 2x", 24, {0, 0, 0}, 32, 0, 0, 2 * kW, 2 * kH, 0, 0, kW, kH},
+      // Doubled columns whose region the target's right edge cuts to an odd width.
+      {"565 to 8888 2x cut on the right", 16, {0xF800, 0x07E0, 0x001F}, 32, 99, 0, 2 * kW, 2 * kH, 0, 0, kW, kH},
+      {"8888 to 8888 2x cut on the right", 32, {0, 0, 0}, 32, 99, 0, 2 * kW, 2 * kH, 0, 0, kW, kH},
+      {"565 to 565 2x cut on the right", 16, {0xF800, 0x07E0, 0x001F}, 16, 99, 0, 2 * kW, 2 * kH, 0, 0, kW, kH},
   };
   uint32_t seed = 12345;
   auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 8; };

@@ -60,9 +60,9 @@ inline ChildRun RunTestInChild(const std::string& test, const std::string& prefi
 }
 
 // The same on a virtual display of its own with SDL on it (serverArgs for the server, as
-// "-fbdir DIR"); not available without Xvfb.
+// "-fbdir DIR"; the screen's size and depth as Xvfb takes them); not available without Xvfb.
 inline ChildRun RunTestOnVirtualDisplay(const std::string& test, const std::string& serverArgs = "",
-                                        const std::string& env = "") {
+                                        const std::string& env = "", const std::string& screen = "1024x768x24") {
   if (!HaveVirtualDisplay()) return {};
-  return RunTestInChild(test, OnVirtualDisplay(serverArgs), "SDL_VIDEODRIVER=x11 " + env);
+  return RunTestInChild(test, OnVirtualDisplay(serverArgs, screen), "SDL_VIDEODRIVER=x11 " + env);
 }

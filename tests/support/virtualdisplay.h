@@ -10,8 +10,9 @@
 // Whether a virtual display can be tried at all: without Xvfb the tests skip.
 inline bool HaveVirtualDisplay() { return std::system("command -v Xvfb >/dev/null 2>&1") == 0; }
 
-// The shell command's start that runs what follows on a 1024x768x24 display with the
-// server arguments given (e.g. "-fbdir DIR"), for 100 s at most.
-inline std::string OnVirtualDisplay(const std::string& serverArgs = "") {
-  return "timeout 100 env KR_XVFB_SCREEN=1024x768x24 KR_XVFB_ARGS='" + serverArgs + "' '" KR_ONVIRTUALDISPLAY "'";
+// The shell command's start that runs what follows on a display of the screen given
+// (1024x768x24 unless told) with the server arguments given (e.g. "-fbdir DIR"), for
+// 100 s at most.
+inline std::string OnVirtualDisplay(const std::string& serverArgs = "", const std::string& screen = "1024x768x24") {
+  return "timeout 100 env KR_XVFB_SCREEN=" + screen + " KR_XVFB_ARGS='" + serverArgs + "' '" KR_ONVIRTUALDISPLAY "'";
 }

@@ -1,16 +1,22 @@
 // SDL back end of the display: SDL's desktop mode, and the upload of the store into one
 // streaming texture per shown window, in the store's own format (8 bits are turned into
 // XRGB8888 through the palette), presented at once; on SDL's software renderer, a window
-// shown pixel for pixel takes the store straight into its framebuffer instead. No renderer
-// vsync: the program paces itself on the raster.
+// takes the store straight into its framebuffer instead, pixel for pixel, or scaled in
+// full screen. No renderer vsync: the program paces itself on the raster.
 #include "platform/display/backend.h"
 
+#include "platform/display/pixelrows.h"
 #include "platform/sdl/sdlstart.h"
 #include "platform/window/sdl/sdlwindow.h"
 
 #include <SDL.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -24,32 +30,108 @@ struct Texture {
   int width = 0, height = 0;
 };
 
+// A window's frame of this many bytes or more is written around the cache: it does not
+// stay there until the next frame anyway (the store's copy of it is as large), and
+// stores that miss would first read in every line they overwrite. Smaller frames stay,
+// and writing them through the cache is quicker.
+constexpr size_t kStreamedFrameBytes = size_t(2) << 20;
+
+// One row of a frame written around the cache, sixteen bytes a store once the
+// destination is aligned.
+void StreamRow(uint8_t* to, const uint8_t* from, size_t n) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const size_t head = std::min(n, size_t(-reinterpret_cast<uintptr_t>(to) & 15));
+  std::memcpy(to, from, head);
+  for (i = head; i + 64 <= n; i += 64)
+    for (size_t j = i; j < i + 64; j += 16)
+      _mm_stream_si128(reinterpret_cast<__m128i*>(to + j), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + j)));
+#endif
+  std::memcpy(to + i, from + i, n - i);
+}
+
+// The store's rows of a window shown pixel for pixel, and where they go in its framebuffer.
+struct Mirror {
+  uint8_t* to;
+  size_t toPitch;
+  const uint8_t* from;  // the window's first row of the store
+  size_t fromPitch;
+  int32_t firstRow, rows;  // the store row of `from`, and how many
+  size_t rowBytes;
+  bool stream;
+  // The window's row y.
+  void Copy(int32_t y) const {
+    uint8_t* row = to + size_t(y) * toPitch;
+    if (stream) StreamRow(row, from + size_t(y) * fromPitch, rowBytes);
+    else std::memcpy(row, from + size_t(y) * fromPitch, rowBytes);
+  }
+};
+
+// The framebuffer of a window on SDL's software renderer, or null.
+SDL_Surface* SoftwareFramebuffer(SDL_Renderer* renderer, PlatWnd window) {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || !(info.flags & SDL_RENDERER_SOFTWARE)) return nullptr;
+  SDL_Window* sdlWindow = static_cast<SDL_Window*>(PlatSdlWindow(window));
+  SDL_Surface* framebuffer = sdlWindow ? SDL_GetWindowSurface(sdlWindow) : nullptr;
+  return framebuffer && !SDL_MUSTLOCK(framebuffer) ? framebuffer : nullptr;
+}
+
+// The framebuffer black where the picture does not go: the bands above and below it and
+// its sides; all of it when the picture is empty.
+void BlackAround(SDL_Surface* framebuffer, const SDL_Rect& picture) {
+  const uint32_t black = SDL_MapRGB(framebuffer->format, 0, 0, 0);
+  const int width = framebuffer->w, height = framebuffer->h;
+  const bool none = picture.w <= 0 || picture.h <= 0;
+  const int below = none ? height : picture.y + picture.h;
+  const SDL_Rect off[4] = {{0, 0, width, none ? height : picture.y},
+                           {0, below, width, height - below},
+                           {0, picture.y, picture.x, picture.h},
+                           {picture.x + picture.w, picture.y, width - picture.x - picture.w, picture.h}};
+  for (const SDL_Rect& r : off)
+    if (r.w > 0 && r.h > 0) SDL_FillRect(framebuffer, &r, black);
+}
+
 // SDL's software renderer copies a streaming texture into the window's framebuffer, so
 // the texture costs a copy of the frame and gives nothing: a window it shows pixel for
 // pixel takes the store straight into that framebuffer (SDL_GetWindowSurface hands out the
 // one the renderer draws on), by rows when the formats agree, else by SDL_BlitSurface
-// from a surface over the store, as the renderer's copy would. A scaled window (full
-// screen) keeps the texture. False when the window is not shown that way.
+// from a surface over the store, as the renderer's copy would. False when the window is
+// not shown that way.
 bool CopyToFramebuffer(SDL_Renderer* renderer, PlatWnd window, int width, int height, uint32_t format,
-                       const uint8_t* first, int pitch, const SDL_Rect& at, bool blackFirst) {
-  SDL_RendererInfo info;
-  if (SDL_GetRendererInfo(renderer, &info) != 0 || !(info.flags & SDL_RENDERER_SOFTWARE)) return false;
+                       const uint8_t* first, int pitch, const SDL_Rect& at, bool blackFirst,
+                       PlatDisplayRowFeed* feed, int32_t firstRow) {
   int logicalW = 0, logicalH = 0;
   SDL_RenderGetLogicalSize(renderer, &logicalW, &logicalH);
-  SDL_Window* sdlWindow = static_cast<SDL_Window*>(PlatSdlWindow(window));
-  if (logicalW || logicalH || !sdlWindow) return false;
-  SDL_Surface* framebuffer = SDL_GetWindowSurface(sdlWindow);
-  if (!framebuffer || framebuffer->w != width || framebuffer->h != height || SDL_MUSTLOCK(framebuffer))
-    return false;
-  if (blackFirst) SDL_FillRect(framebuffer, nullptr, SDL_MapRGB(framebuffer->format, 0, 0, 0));
+  SDL_Surface* framebuffer = logicalW || logicalH ? nullptr : SoftwareFramebuffer(renderer, window);
+  if (!framebuffer || framebuffer->w != width || framebuffer->h != height) return false;
+  if (blackFirst) BlackAround(framebuffer, at);
   if (at.w > 0 && at.h > 0) {
     if (framebuffer->format->format == format) {
       const size_t bytes = size_t(SDL_BYTESPERPIXEL(format));
       uint8_t* to = static_cast<uint8_t*>(framebuffer->pixels) + size_t(at.y) * size_t(framebuffer->pitch) +
                     size_t(at.x) * bytes;
-      for (int y = 0; y < at.h; y++)
-        std::memcpy(to + size_t(y) * size_t(framebuffer->pitch), first + size_t(y) * size_t(pitch), size_t(at.w) * bytes);
+      const size_t rowBytes = size_t(at.w) * bytes;
+      Mirror mirror{to, size_t(framebuffer->pitch), first, size_t(pitch), firstRow, at.h, rowBytes,
+                    rowBytes * size_t(at.h) >= kStreamedFrameBytes};
+      // The rows the copy onto the screen writes, each as it writes it; the others as they are.
+      int32_t top = 0, bottom = 0;
+      if (feed && !feed->written) {
+        const PlatDisplayRowSink sink{[](void* context, int32_t row) {
+                                        const Mirror& m = *static_cast<const Mirror*>(context);
+                                        if (row >= m.firstRow && row < m.firstRow + m.rows) m.Copy(row - m.firstRow);
+                                      },
+                                      &mirror};
+        feed->Write(&sink);
+        top = feed->top - firstRow;
+        bottom = feed->bottom - firstRow;
+      }
+      for (int32_t y = 0; y < at.h; y++)
+        if (y < top || y >= bottom) mirror.Copy(y);
+#if defined(__SSE2__)
+      if (mirror.stream) _mm_sfence();
+#endif
     } else {
+      if (feed) feed->Write(nullptr);
       SDL_Surface* store = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(first), at.w, at.h,
                                                               SDL_BITSPERPIXEL(format), pitch, format);
       if (!store) return false;
@@ -58,7 +140,100 @@ bool CopyToFramebuffer(SDL_Renderer* renderer, PlatWnd window, int width, int he
       SDL_FreeSurface(store);
     }
   }
-  SDL_UpdateWindowSurface(sdlWindow);
+  SDL_UpdateWindowSurface(static_cast<SDL_Window*>(PlatSdlWindow(window)));
+  return true;
+}
+
+// Where a full screen's store lands in its window: the nearest source column of each
+// column of the picture, worked out again only when a size changes.
+struct Scaling {
+  int32_t storeW = 0, storeH = 0;
+  SDL_Rect out{};
+  std::vector<int32_t> columns;
+};
+
+// Where SDL's renderer shows its logical size in the window: all of it at the same
+// aspect, else the width or the height filled and the picture centred between black bars
+// (SDL's letterbox, which its mouse coordinates follow too). False under a renderer that
+// scales by whole numbers or overscans, whose picture is left to SDL.
+bool LogicalViewport(SDL_Renderer* renderer, int logicalW, int logicalH, SDL_Rect* out) {
+  int w = 0, h = 0;
+  const char* mode = SDL_GetHint(SDL_HINT_RENDER_LOGICAL_SIZE_MODE);
+  if (SDL_RenderGetIntegerScale(renderer) || (mode && std::strcmp(mode, "letterbox") != 0 && std::strcmp(mode, "0") != 0) ||
+      SDL_GetRendererOutputSize(renderer, &w, &h) != 0 || w <= 0 || h <= 0)
+    return false;
+  const float want = float(logicalW) / float(logicalH), real = float(w) / float(h);
+  if (std::fabs(want - real) < 0.0001f) {
+    *out = {0, 0, w, h};
+  } else if (want > real) {
+    const int fill = int(std::floor(float(logicalH) * (float(w) / float(logicalW))));
+    *out = {0, (h - fill) / 2, w, fill};
+  } else {
+    const int fill = int(std::floor(float(logicalW) * (float(h) / float(logicalH))));
+    *out = {(w - fill) / 2, 0, fill, h};
+  }
+  return out->w > 0 && out->h > 0;
+}
+
+// A full-screen window on SDL's software renderer: the store scaled by nearest into the
+// part of the framebuffer that the renderer's logical size shows it in, converted into
+// the framebuffer's 8:8:8:8 on the way, and black around it. Each source row is converted
+// once and its scaled row written out as many times as it repeats; SDL's scaled copy of a
+// 16-bit texture into the window took milliseconds a frame. False when the window is not
+// shown that way (another renderer or framebuffer format), and nothing was drawn.
+bool ScaleToFramebuffer(SDL_Renderer* renderer, PlatWnd window, const PlatDisplayFrame& f, Scaling& s,
+                        std::vector<uint32_t>& line, std::vector<uint32_t>& wide) {
+  int logicalW = 0, logicalH = 0;
+  SDL_RenderGetLogicalSize(renderer, &logicalW, &logicalH);
+  SDL_Surface* framebuffer = logicalW > 0 && logicalH > 0 ? SoftwareFramebuffer(renderer, window) : nullptr;
+  if (!framebuffer || framebuffer->format->format != SDL_PIXELFORMAT_RGB888) return false;
+  SDL_Rect out{};
+  if (!LogicalViewport(renderer, logicalW, logicalH, &out)) return false;
+  out.w = std::min(out.x + out.w, framebuffer->w) - out.x;
+  out.h = std::min(out.y + out.h, framebuffer->h) - out.y;
+  const int32_t storeW = f.mode.width, storeH = f.mode.height;
+  if (out.w <= 0 || out.h <= 0 || storeW <= 0 || storeH <= 0) return false;
+  if (s.storeW != storeW || s.storeH != storeH || !SDL_RectEquals(&s.out, &out)) {
+    s.storeW = storeW;
+    s.storeH = storeH;
+    s.out = out;
+    s.columns.resize(size_t(out.w));
+    for (int32_t x = 0; x < out.w; x++) s.columns[size_t(x)] = int32_t(int64_t(x) * storeW / out.w);
+  }
+  BlackAround(framebuffer, out);
+  line.resize(size_t(out.w));
+  if (f.mode.depth != 32) wide.resize(size_t(storeW));
+  const size_t rowBytes = size_t(out.w) * 4;
+  const bool stream = rowBytes * size_t(out.h) >= kStreamedFrameBytes;
+  uint8_t* to = static_cast<uint8_t*>(framebuffer->pixels) + size_t(out.y) * size_t(framebuffer->pitch) +
+                size_t(out.x) * 4;
+  if (f.feed) f.feed->Write(nullptr);
+  int32_t y = 0;
+  while (y < out.h) {
+    const int32_t sy = int32_t(int64_t(y) * storeH / out.h);
+    const uint8_t* row = f.pixels + size_t(sy) * size_t(f.pitch);
+    const uint32_t* pixels = wide.data();
+    if (f.mode.depth == 32) {
+      pixels = reinterpret_cast<const uint32_t*>(row);
+    } else if (f.mode.depth == 16 && f.mode.greenMask == 0x07E0) {
+      PlatWiden16Row<6>(row, reinterpret_cast<uint8_t*>(wide.data()), storeW);
+    } else if (f.mode.depth == 16) {
+      PlatWiden16Row<5>(row, reinterpret_cast<uint8_t*>(wide.data()), storeW);
+    } else {
+      for (int32_t x = 0; x < storeW; x++) wide[size_t(x)] = f.palette[row[x]];
+    }
+    for (int32_t x = 0; x < out.w; x++) line[size_t(x)] = pixels[s.columns[size_t(x)]];
+    // Every picture row this source row fills.
+    for (; y < out.h && int32_t(int64_t(y) * storeH / out.h) == sy; y++) {
+      uint8_t* at = to + size_t(y) * size_t(framebuffer->pitch);
+      if (stream) StreamRow(at, reinterpret_cast<const uint8_t*>(line.data()), rowBytes);
+      else std::memcpy(at, line.data(), rowBytes);
+    }
+  }
+#if defined(__SSE2__)
+  if (stream) _mm_sfence();
+#endif
+  SDL_UpdateWindowSurface(static_cast<SDL_Window*>(PlatSdlWindow(window)));
   return true;
 }
 
@@ -67,6 +242,15 @@ std::map<PlatWnd, Texture>& Textures() {
   static auto* t = new std::map<PlatWnd, Texture>;
   return *t;
 }
+std::map<PlatWnd, Scaling>& Scalings() {
+  static auto* s = new std::map<PlatWnd, Scaling>;
+  return *s;
+}
+
+// An upload's scratch rows.
+struct Scratch {
+  std::vector<uint32_t> rows, line, wide;
+};
 
 void Desktop(PlatDisplayMode* mode) {
   SDL_DisplayMode m;
@@ -100,9 +284,13 @@ uint32_t SdlFormat(const PlatDisplayMode& mode) {
   return SDL_PIXELFORMAT_RGB888;  // 32 bits, and 8 bits after the palette
 }
 
-void UploadWindow(const PlatDisplayFrame& f, PlatWnd window, std::vector<uint32_t>& rows) {
+void UploadWindow(const PlatDisplayFrame& f, PlatWnd window, Scratch& scratch) {
   SDL_Renderer* renderer = static_cast<SDL_Renderer*>(PlatSdlRenderer(window));
   if (!renderer) return;
+  if (f.fullScreenWindow == window &&
+      ScaleToFramebuffer(renderer, window, f, Scalings()[window], scratch.line, scratch.wide))
+    return;
+  std::vector<uint32_t>& rows = scratch.rows;
   PlatRect src{0, 0, f.mode.width, f.mode.height};
   if (f.fullScreenWindow != window) {
     PlatRect client;
@@ -126,6 +314,7 @@ void UploadWindow(const PlatDisplayFrame& f, PlatWnd window, std::vector<uint32_
     const size_t storeBytes = size_t(f.mode.depth / 8);
     first = f.pixels + size_t(in.top) * size_t(f.pitch) + size_t(in.left) * storeBytes;
     if (f.mode.depth == 8) {
+      if (f.feed) f.feed->Write(nullptr);
       rows.resize(size_t(at.w) * size_t(at.h));
       for (int y = 0; y < at.h; y++)
         for (int x = 0; x < at.w; x++)
@@ -134,7 +323,10 @@ void UploadWindow(const PlatDisplayFrame& f, PlatWnd window, std::vector<uint32_
       pitch = at.w * 4;
     }
   }
-  if (CopyToFramebuffer(renderer, window, width, height, format, first, pitch, at, offStore)) return;
+  if (CopyToFramebuffer(renderer, window, width, height, format, first, pitch, at, offStore,
+                        f.mode.depth == 8 ? nullptr : f.feed, in.top))
+    return;
+  if (f.feed) f.feed->Write(nullptr);
   Texture& t = Textures()[window];
   if (t.renderer != renderer || t.width != width || t.height != height || t.format != format) {
     if (t.texture && t.renderer == renderer) SDL_DestroyTexture(t.texture);
@@ -154,11 +346,12 @@ void UploadWindow(const PlatDisplayFrame& f, PlatWnd window, std::vector<uint32_
 }
 
 void Upload(const PlatDisplayFrame& f) {
-  std::vector<uint32_t> rows;
-  for (int i = 0; i < f.windowCount; i++) UploadWindow(f, f.windows[i], rows);
+  Scratch scratch;
+  for (int i = 0; i < f.windowCount; i++) UploadWindow(f, f.windows[i], scratch);
 }
 
 void Forget(PlatWnd window) {
+  Scalings().erase(window);
   auto& textures = Textures();
   auto it = textures.find(window);
   if (it == textures.end()) return;

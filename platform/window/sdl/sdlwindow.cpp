@@ -442,11 +442,49 @@ int MessageBox(PlatWnd owner, const char* text, const char* caption, uint32_t ty
   return 0;
 }
 
+// True when the renderer draws through OpenGL that the processor rasterises (Mesa's
+// llvmpipe, softpipe or swrast, as on a virtual display or a machine without a graphics
+// driver). Its context is current on this thread right after it was made.
+bool DrawsThroughSoftwareGl(SDL_Renderer* renderer) {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0) return false;
+  typedef const unsigned char* (*GetString)(unsigned int);
+  const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  const unsigned char* name = getString ? getString(0x1F01 /* GL_RENDERER */) : nullptr;
+  if (!name) return false;
+  const char* text = reinterpret_cast<const char*>(name);
+  for (const char* soft : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"})
+    if (std::strstr(text, soft)) return true;
+  return false;
+}
+
+// SDL's software renderer over the window's own framebuffer (shared memory with the X
+// server), not over a texture of yet another renderer, which SDL would otherwise put
+// under it; where the user set SDL's choice, or the video driver has no framebuffer of
+// its own, SDL's.
+SDL_Renderer* SoftwareRenderer(SDL_Window* window) {
+  SDL_Renderer* renderer = nullptr;
+  if (!SDL_GetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION)) {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, nullptr);
+  }
+  return renderer ? renderer : SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+}
+
+// The window's renderer: SDL's first choice, unless the user named none and that choice
+// is OpenGL rasterised by the processor. A frame shown there costs a texture upload and a
+// textured draw in that rasteriser, several times what SDL's software renderer spends
+// putting the same pixels in the window's framebuffer.
 SDL_Renderer* RendererOf(Native* n) {
   if (!n || !n->window) return nullptr;
   if (!n->renderer) {
     n->renderer = SDL_CreateRenderer(n->window, -1, 0);
-    if (!n->renderer) n->renderer = SDL_CreateRenderer(n->window, -1, SDL_RENDERER_SOFTWARE);
+    if (n->renderer && !SDL_GetHint(SDL_HINT_RENDER_DRIVER) && DrawsThroughSoftwareGl(n->renderer)) {
+      SDL_DestroyRenderer(n->renderer);
+      n->renderer = nullptr;
+    }
+    if (!n->renderer) n->renderer = SoftwareRenderer(n->window);
     if (n->renderer && n->applied.fullScreen)
       SDL_RenderSetLogicalSize(n->renderer, W(n->applied.client), H(n->applied.client));
   }
