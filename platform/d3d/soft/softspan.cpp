@@ -841,7 +841,7 @@ void CopySpan(SpanJob& j, int32_t n) {
 
 // The addresses of the stepper's next 16 pixels, in 1/256 texel; false when one of the
 // pixels in `within` is not sure to be Address()'s (or does not fit 32 bits).
-KR_SOFT_WIDEST [[gnu::always_inline]] inline bool Addresses16(const AddressStepper& s, __mmask16 within, __m512i* out) {
+[[gnu::always_inline]] KR_SOFT_WIDEST inline bool Addresses16(const AddressStepper& s, __mmask16 within, __m512i* out) {
   if (s.mode == AddressStepper::kConstant) {
     if (s.at < INT32_MIN || s.at > INT32_MAX) return false;
     *out = _mm512_set1_epi32(int32_t(s.at));
