@@ -2,8 +2,9 @@
 // SDL_CreateSoftwareRenderer) on the same work, over a 640 x 480 target in RGB565 and in
 // XRGB8888: 10,000 textured 32 x 32 quads from a 256 x 256 RGB565 texture in copy mode,
 // mixed at alpha 128, and additive; and one 256 x 256 quad turned 30 degrees, for fill
-// rate. Ours also with linear filtering, which SDL has no like of here. Triangles and
-// megapixels per second, and the ratios.
+// rate. The copies also with linear filtering asked of both (SDL's geometry draws point
+// sampled whatever the texture's scale mode). Triangles and megapixels per second, and the
+// ratios.
 #include "bench/ratio.h"
 #include "platform/d3d/d3d.h"
 #include "platform/ddraw/ddraw.h"
@@ -134,7 +135,7 @@ void Ours(benchmark::State& state, uint32_t bits, Mode mode, Shape shape, bool l
   PlatDDrawRelease(dd);
 }
 
-void Theirs(benchmark::State& state, uint32_t bits, Mode mode, Shape shape) {
+void Theirs(benchmark::State& state, uint32_t bits, Mode mode, Shape shape, bool linear) {
   SDL_Surface* target =
       SDL_CreateRGBSurfaceWithFormat(0, kW, kH, int(bits), bits == 16 ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_XRGB8888);
   SDL_Renderer* r = SDL_CreateSoftwareRenderer(target);
@@ -147,7 +148,7 @@ void Theirs(benchmark::State& state, uint32_t bits, Mode mode, Shape shape) {
     state.SkipWithError(SDL_GetError());
     return;
   }
-  SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
+  SDL_SetTextureScaleMode(texture, linear ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
   SDL_SetTextureBlendMode(texture, mode == COPY ? SDL_BLENDMODE_NONE : mode == MIX ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_ADD);
   const Uint8 alpha = mode == MIX ? 128 : 255;
   std::vector<SDL_Vertex> v;
@@ -173,14 +174,17 @@ void Theirs(benchmark::State& state, uint32_t bits, Mode mode, Shape shape) {
 
 #define CASES(bits)                                                                                          \
   void BM_Ours_Copy##bits(benchmark::State& s) { Ours(s, bits, COPY, SPRITES, false); }                      \
-  void BM_SDL_Copy##bits(benchmark::State& s) { Theirs(s, bits, COPY, SPRITES); }                             \
+  void BM_SDL_Copy##bits(benchmark::State& s) { Theirs(s, bits, COPY, SPRITES, false); }                      \
   void BM_Ours_Mix##bits(benchmark::State& s) { Ours(s, bits, MIX, SPRITES, false); }                        \
-  void BM_SDL_Mix##bits(benchmark::State& s) { Theirs(s, bits, MIX, SPRITES); }                               \
+  void BM_SDL_Mix##bits(benchmark::State& s) { Theirs(s, bits, MIX, SPRITES, false); }                        \
   void BM_Ours_Add##bits(benchmark::State& s) { Ours(s, bits, ADD, SPRITES, false); }                        \
-  void BM_SDL_Add##bits(benchmark::State& s) { Theirs(s, bits, ADD, SPRITES); }                               \
+  void BM_SDL_Add##bits(benchmark::State& s) { Theirs(s, bits, ADD, SPRITES, false); }                        \
   void BM_Ours_Turned##bits(benchmark::State& s) { Ours(s, bits, COPY, TURNED, false); }                     \
-  void BM_SDL_Turned##bits(benchmark::State& s) { Theirs(s, bits, COPY, TURNED); }                            \
+  void BM_SDL_Turned##bits(benchmark::State& s) { Theirs(s, bits, COPY, TURNED, false); }                     \
   void BM_Ours_CopyLinear##bits(benchmark::State& s) { Ours(s, bits, COPY, SPRITES, true); }                 \
+  void BM_SDL_CopyLinear##bits(benchmark::State& s) { Theirs(s, bits, COPY, SPRITES, true); }                 \
+  void BM_Ours_TurnedLinear##bits(benchmark::State& s) { Ours(s, bits, COPY, TURNED, true); }                \
+  void BM_SDL_TurnedLinear##bits(benchmark::State& s) { Theirs(s, bits, COPY, TURNED, true); }                \
   BENCHMARK(BM_Ours_Copy##bits);                                                                             \
   BENCHMARK(BM_SDL_Copy##bits);                                                                              \
   BENCHMARK(BM_Ours_Mix##bits);                                                                              \
@@ -189,7 +193,10 @@ void Theirs(benchmark::State& state, uint32_t bits, Mode mode, Shape shape) {
   BENCHMARK(BM_SDL_Add##bits);                                                                               \
   BENCHMARK(BM_Ours_Turned##bits);                                                                           \
   BENCHMARK(BM_SDL_Turned##bits);                                                                            \
-  BENCHMARK(BM_Ours_CopyLinear##bits);
+  BENCHMARK(BM_Ours_CopyLinear##bits);                                                                       \
+  BENCHMARK(BM_SDL_CopyLinear##bits);                                                                        \
+  BENCHMARK(BM_Ours_TurnedLinear##bits);                                                                     \
+  BENCHMARK(BM_SDL_TurnedLinear##bits);
 
 CASES(16)
 CASES(32)
@@ -205,10 +212,14 @@ int main(int argc, char** argv) {
                                     {"BM_Ours_Mix16", "BM_SDL_Mix16"},
                                     {"BM_Ours_Add16", "BM_SDL_Add16"},
                                     {"BM_Ours_Turned16", "BM_SDL_Turned16"},
+                                    {"BM_Ours_CopyLinear16", "BM_SDL_CopyLinear16"},
+                                    {"BM_Ours_TurnedLinear16", "BM_SDL_TurnedLinear16"},
                                     {"BM_Ours_Copy32", "BM_SDL_Copy32"},
                                     {"BM_Ours_Mix32", "BM_SDL_Mix32"},
                                     {"BM_Ours_Add32", "BM_SDL_Add32"},
-                                    {"BM_Ours_Turned32", "BM_SDL_Turned32"}});
+                                    {"BM_Ours_Turned32", "BM_SDL_Turned32"},
+                                    {"BM_Ours_CopyLinear32", "BM_SDL_CopyLinear32"},
+                                    {"BM_Ours_TurnedLinear32", "BM_SDL_TurnedLinear32"}});
   SDL_Quit();
   return result;
 }

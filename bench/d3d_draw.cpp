@@ -4,7 +4,9 @@
 // window of a 32-bit desktop:
 //   - 10,000 keyed 32 x 32 sprites spread over the screen, then a present;
 //   - a full field of the game: 15 x 13 floor cells of 32 x 32 and a keyed sprite on each,
-//     then a present, reported as the frame time.
+//     then a present, reported as the frame time;
+//   - a full-screen frame at 1920 x 1080 in 16 bits: floor cells over the whole screen and
+//     100 keyed sprites, then a present (a flip), reported as the frame time.
 // Megapixels drawn per second of CPU time, with the vertical-blank wait off, and the ratios.
 #include "bench/enginegraphics.h"
 #include "bench/ratio.h"
@@ -45,16 +47,29 @@ int32_t GraphOf(void (*colour)(int32_t, int32_t, uint8_t*, uint8_t*, uint8_t*)) 
   return graph;
 }
 
-enum Work { SPRITES, FIELD };
+enum Work { SPRITES, FIELD, FULL_HD };
+
+constexpr int32_t kWideW = 1920, kWideH = 1080, kWideSprites = 100;
+constexpr int32_t kWideColumns = kWideW / kSprite, kWideRows = (kWideH + kSprite - 1) / kSprite;
 
 double PixelsOf(Work work) {
-  return work == SPRITES ? double(kSprites) * kSprite * kSprite : 2.0 * kColumns * kRows * kSprite * kSprite;
+  switch (work) {
+    case SPRITES: return double(kSprites) * kSprite * kSprite;
+    case FIELD: return 2.0 * kColumns * kRows * kSprite * kSprite;
+    default: return double(kWideW) * kWideH + double(kWideSprites) * kSprite * kSprite;
+  }
 }
 
-// The frame time in milliseconds of a full field.
+// The sprites of the full-screen frame: the first hundred places, spread over its width.
+SDL_Point WidePlace(int32_t i) {
+  const SDL_Point& p = SpritePlaces()[size_t(i)];
+  return {p.x * 3, p.y * 2};
+}
+
+// The frame time in milliseconds of a full field or screen.
 void ReportFrame(benchmark::State& state, Work work) {
   ReportPixels(state, PixelsOf(work));
-  if (work == FIELD)
+  if (work != SPRITES)
     state.counters["ms/frame"] =
         benchmark::Counter(double(state.iterations()) * 1e-3, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
@@ -66,7 +81,10 @@ void Ours(benchmark::State& state, Work work, bool direct3D) {
   g_ScreenState.noDirectDraw = 0;
   EnableHardware3D(1);
   SetGraphSoftwareSurfaceMode(1);
-  if (!StartBenchGraphics(PlatDisplayModeOf(1024, 768, 32, 60), false)) {
+  const PlatDisplayMode wide = PlatDisplayModeOf(kWideW, kWideH, 16, 60);
+  const bool fullScreen = work == FULL_HD;
+  if (!StartBenchGraphics(PlatDisplayModeOf(fullScreen ? kWideW : 1024, fullScreen ? kWideH : 768, 32, 60), false,
+                          fullScreen ? &wide : nullptr)) {
     PlatD3DSetAvailable(1);
     state.SkipWithError("the engine's graphics did not start");
     return;
@@ -92,21 +110,28 @@ void Ours(benchmark::State& state, Work work, bool direct3D) {
   for (auto _ : state) {
     if (work == SPRITES) {
       for (const SDL_Point& p : places) DrawGraphAt(p.x, p.y, sprite, 1);
-    } else {
+    } else if (work == FIELD) {
       for (int32_t row = 0; row < kRows; row++)
         for (int32_t column = 0; column < kColumns; column++) DrawGraphAt(column * 32, row * 32, floor, 0);
       for (int32_t row = 0; row < kRows; row++)
         for (int32_t column = 0; column < kColumns; column++) DrawGraphAt(column * 32, row * 32, sprite, 1);
+    } else {
+      for (int32_t row = 0; row < kWideRows; row++)
+        for (int32_t column = 0; column < kWideColumns; column++) DrawGraphAt(column * 32, row * 32, floor, 0);
+      for (int32_t i = 0; i < kWideSprites; i++) DrawGraphAt(WidePlace(i).x, WidePlace(i).y, sprite, 1);
     }
     PresentScreen();
   }
   ReportFrame(state, work);
   EndGraphics();
+  g_System.settings.windowed = 1;
   PlatD3DSetAvailable(1);
 }
 
 void Sdl(benchmark::State& state, Work work) {
-  SDL_Surface* screen = SDL_CreateRGBSurfaceWithFormat(0, 640, 480, 32, SDL_PIXELFORMAT_RGB888);
+  SDL_Surface* screen = work == FULL_HD
+                            ? SDL_CreateRGBSurfaceWithFormat(0, kWideW, kWideH, 16, SDL_PIXELFORMAT_RGB565)
+                            : SDL_CreateRGBSurfaceWithFormat(0, 640, 480, 32, SDL_PIXELFORMAT_RGB888);
   SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(screen);
   auto texture = [&](void (*colour)(int32_t, int32_t, uint8_t*, uint8_t*, uint8_t*), bool keyed) {
     SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, kSprite, kSprite, 32, SDL_PIXELFORMAT_RGB888);
@@ -131,13 +156,23 @@ void Sdl(benchmark::State& state, Work work) {
         const SDL_Rect to{p.x, p.y, kSprite, kSprite};
         SDL_RenderCopy(renderer, sprite, nullptr, &to);
       }
-    } else {
+    } else if (work == FIELD) {
       for (SDL_Texture* t : {floor, sprite})
         for (int32_t row = 0; row < kRows; row++)
           for (int32_t column = 0; column < kColumns; column++) {
             const SDL_Rect to{column * 32, row * 32, kSprite, kSprite};
             SDL_RenderCopy(renderer, t, nullptr, &to);
           }
+    } else {
+      for (int32_t row = 0; row < kWideRows; row++)
+        for (int32_t column = 0; column < kWideColumns; column++) {
+          const SDL_Rect to{column * 32, row * 32, kSprite, kSprite};
+          SDL_RenderCopy(renderer, floor, nullptr, &to);
+        }
+      for (int32_t i = 0; i < kWideSprites; i++) {
+        const SDL_Rect to{WidePlace(i).x, WidePlace(i).y, kSprite, kSprite};
+        SDL_RenderCopy(renderer, sprite, nullptr, &to);
+      }
     }
     SDL_RenderPresent(renderer);
     benchmark::DoNotOptimize(screen->pixels);
@@ -161,6 +196,12 @@ BENCHMARK(BM_SDL_RenderCopySoftware)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ours_FieldDirect3D)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ours_FieldSoftware)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SDL_FieldRenderCopy)->Unit(benchmark::kMillisecond);
+void BM_Ours_FullHdDirect3D(benchmark::State& s) { Ours(s, FULL_HD, true); }
+void BM_Ours_FullHdSoftware(benchmark::State& s) { Ours(s, FULL_HD, false); }
+void BM_SDL_FullHdRenderCopy(benchmark::State& s) { Sdl(s, FULL_HD); }
+BENCHMARK(BM_Ours_FullHdDirect3D)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ours_FullHdSoftware)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SDL_FullHdRenderCopy)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -170,5 +211,7 @@ int main(int argc, char** argv) {
                         {"BM_Ours_SpritesSoftware", "BM_SDL_RenderCopySoftware"},
                         {"BM_Ours_SpritesDirect3D", "BM_Ours_SpritesSoftware"},
                         {"BM_Ours_FieldDirect3D", "BM_SDL_FieldRenderCopy"},
-                        {"BM_Ours_FieldSoftware", "BM_SDL_FieldRenderCopy"}});
+                        {"BM_Ours_FieldSoftware", "BM_SDL_FieldRenderCopy"},
+                        {"BM_Ours_FullHdDirect3D", "BM_SDL_FullHdRenderCopy"},
+                        {"BM_Ours_FullHdSoftware", "BM_SDL_FullHdRenderCopy"}});
 }

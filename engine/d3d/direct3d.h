@@ -150,9 +150,16 @@ struct Device3DRecord {
 inline Device3DRecord g_Device3D[DEVICE3D_COUNT];
 
 // The record of a device index (its low 16 bits), or null past the table.
-Device3DRecord* DeviceRecordAt(int32_t device);
+inline Device3DRecord* DeviceRecordAt(int32_t device) {
+  const int32_t index = device & 0xFFFF;
+  return index < DEVICE3D_COUNT ? &g_Device3D[index] : nullptr;
+}
 // The record when Direct3D is on and the record holds a device, else null.
-Device3DRecord* LiveDeviceRecord(int32_t device);
+inline Device3DRecord* LiveDeviceRecord(int32_t device) {
+  Device3DRecord* r = DeviceRecordAt(device);
+  if (!g_Direct3D.direct3D || !r || !r->inUse || !r->device) return nullptr;
+  return r;
+}
 
 // ---- set-up (the object, enumeration, texture formats) --------------------------------
 

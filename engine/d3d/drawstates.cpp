@@ -349,16 +349,33 @@ void ChooseTextureStates(const Surface3DData* texture, uint32_t flags) {
   // Multiply ignores its parameter (as in software); the key's alpha test must see the
   // texture's alpha alone, not scaled by the parameter in the vertex alpha.
   const uint32_t modulateAlpha = ds.blendMode != BLEND_COPY && !(ds.blendMode == BLEND_MULTIPLY && alphaTest) ? 1 : 0;
+  const PlatDDSurface drawn = surface ? surface->surface : 0;
+  const uint32_t cull = uint32_t(ds.direct3DSettings[D3D_SETTING_CULL]);
+  // Every setter below leaves a cached value that stands alone: a run of draws of one
+  // sheet in one state (a field of cells) sends nothing and need not call them.
+  const bool depthStands =
+      flags & DRAW_STATE_DEPTH
+          ? r->zEnable == uint32_t(ds.direct3DSettings[D3D_SETTING_DEPTH_ENABLE]) &&
+                r->zWriteEnable == uint32_t(ds.direct3DSettings[D3D_SETTING_DEPTH_WRITE]) &&
+                r->zFunc == uint32_t(ds.direct3DSettings[D3D_SETTING_DEPTH_FUNC]) &&
+                r->zBias == uint32_t(ds.direct3DSettings[D3D_SETTING_DEPTH_BIAS])
+          : r->zEnable == 0;
+  if (!r->forceStates && !r->statesDirty && !r->textureDirty && depthStands && r->modulateColor == modulateColor &&
+      r->modulateAlpha == modulateAlpha && r->texture == drawn && r->blendMode == ds.blendMode &&
+      r->textureAlphaChannel == alphaChannel && r->textureAlphaTest == alphaTest && r->colorKeyEnable == colorKey &&
+      r->shadeMode == PLAT_D3DSHADE_FLAT && r->filterMode == uint32_t(ds.filterMode) && r->cullFlag == cull &&
+      r->fogEnable == 0)
+    return;
   SetDeviceModulateColor(device, modulateColor);
   SetDeviceModulateAlpha(device, modulateAlpha);
-  SetDeviceTexture(device, surface ? surface->surface : 0);
+  SetDeviceTexture(device, drawn);
   SetDeviceBlendRequest(device, ds.blendMode, alphaChannel, alphaTest);
   if (r->statesDirty || r->textureDirty) ApplyDrawStates(device);
 
   SetDeviceColorKeyEnable(device, colorKey);
   SetDeviceShadeMode(device, PLAT_D3DSHADE_FLAT);
   SetDeviceFilterMode(device, uint32_t(ds.filterMode));
-  SetDeviceCullMode(device, uint32_t(ds.direct3DSettings[D3D_SETTING_CULL]));
+  SetDeviceCullMode(device, cull);
   if (flags & DRAW_STATE_DEPTH) {
     SetDeviceZEnable(device, uint32_t(ds.direct3DSettings[D3D_SETTING_DEPTH_ENABLE]));
     SetDeviceZWriteEnable(device, uint32_t(ds.direct3DSettings[D3D_SETTING_DEPTH_WRITE]));

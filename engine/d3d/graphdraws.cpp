@@ -75,7 +75,13 @@ void WriteQuad(Vertex* q, const Corner (&c)[4], float z, uint32_t colour) {
 
 // The pixels a quad may cover: those whose centres lie from its left and top edges up to
 // (not on) its right and bottom ones, give or take the device's snap of 1/512.
-int32_t Edge(double v) { return int32_t(std::clamp(std::ceil(v), double(INT32_MIN), double(INT32_MAX))); }
+// (The ceiling by conversion: without SSE4.1 std::ceil is a call.)
+int32_t Edge(double v) {
+  if (!(v > double(INT32_MIN))) return INT32_MIN;
+  if (!(v < double(INT32_MAX))) return INT32_MAX;
+  const int64_t i = int64_t(v);  // toward zero
+  return int32_t(double(i) < v ? i + 1 : i);
+}
 void PixelsOf(const Corner (&c)[4], int32_t (&rect)[4]) {
   double x0 = c[0].x, x1 = c[0].x, y0 = c[0].y, y1 = c[0].y;
   for (const Corner& k : c) {
@@ -118,8 +124,9 @@ int DrawTiles(GraphRecord* graph, int32_t transparent, uint32_t flags, bool stre
   if (!r->sceneOpen) BeginSceneOnDevice(device);
   const Surface3DData* first = FirstTile(graph);
   if (!first) return -1;
+  const SurfaceData* firstTexture = LookupSurfaceData(first->surface);
   // Cells of two sheets in turn: each sheet's quads batched beside the other's.
-  TakeBatchLane(r, LookupSurfaceData(first->surface)->surface);
+  TakeBatchLane(r, firstTexture->surface);
   ChooseTextureStates(first, flags | (transparent ? uint32_t(DRAW_STATE_TEXTURE_ALPHA) : 0u));
 
   const DrawState& d = g_DrawState;
@@ -134,8 +141,8 @@ int DrawTiles(GraphRecord* graph, int32_t transparent, uint32_t flags, bool stre
     const float ox = float(d.targetRect.left), oy = float(d.targetRect.top);
     const float rbw = g_Direct3D.blendTextureReciprocal[0], rbh = g_Direct3D.blendTextureReciprocal[1];
     for (int32_t i = 0; i < graph->surfaceCount; i++) {
-      const Surface3DData* tile = LookupTexture3D(graph->surfaces[i]);
-      const SurfaceData* texture = tile ? LookupSurfaceData(tile->surface) : nullptr;
+      const Surface3DData* tile = i == 0 ? first : LookupTexture3D(graph->surfaces[i]);
+      const SurfaceData* texture = i == 0 ? firstTexture : tile ? LookupSurfaceData(tile->surface) : nullptr;
       if (!texture) return -1;
       if (r->texture != texture->surface) SetDeviceTexture(device, texture->surface);
       if (r->statesDirty || r->textureDirty) ApplyDrawStates(device);

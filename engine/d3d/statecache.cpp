@@ -9,17 +9,6 @@
 #include <algorithm>
 #include <utility>
 
-Device3DRecord* DeviceRecordAt(int32_t device) {
-  const int32_t index = device & 0xFFFF;
-  return index < DEVICE3D_COUNT ? &g_Device3D[index] : nullptr;
-}
-
-Device3DRecord* LiveDeviceRecord(int32_t device) {
-  Device3DRecord* r = DeviceRecordAt(device);
-  if (!g_Direct3D.direct3D || !r || !r->inUse || !r->device) return nullptr;
-  return r;
-}
-
 void SetBatchKind(Device3DRecord* record, uint32_t kind) {
   record->batchKind = kind < VERTEX_KIND_COUNT ? kind : VERTEX_KIND_TEXTURED;
   record->batchWrite = record->vertexBuffers[record->batchKind] + record->batchCount * kVertexKindSize[record->batchKind];

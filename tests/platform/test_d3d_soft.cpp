@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 
 namespace {
 
@@ -17,6 +18,62 @@ uint32_t Widen(uint32_t c, int n) { return (c << (8 - n)) + c * ((1u << (8 - n))
 uint32_t At(const std::vector<uint32_t>& pixels, uint32_t width, uint32_t x, uint32_t y) {
   return pixels[size_t(y) * width + x];
 }
+
+// Runs body for each width of vectors the processor has; the span path and the widest
+// vectors are put back after, even when a draw fails.
+template <typename Body>
+void ForEachVectorWidth(Body body) {
+  struct Restore {
+    ~Restore() {
+      soft::SetSpanPath(true);
+      soft::SetWidestVectors(64);
+    }
+  } restore;
+  for (const int width : {64, 32, 16}) {
+    if (soft::SetWidestVectors(width) != width) continue;
+    SCOPED_TRACE(testing::Message() << "vectors of " << width << " bytes");
+    body();
+    if (testing::Test::HasFatalFailure()) return;
+  }
+}
+
+// Texels of a format with alphas at and beside ref as often as not, and the key's colour
+// in one of six, whatever their other bits; the key.
+std::vector<uint32_t> TexelsNearTheTests(std::mt19937& random, const PlatDDPixelFormat& format, size_t count,
+                                         uint32_t ref, uint32_t* key) {
+  auto pick = [&](uint32_t n) { return uint32_t(random()) % n; };
+  const uint32_t colour = format.rMask | format.gMask | format.bMask;
+  *key = uint32_t(random());
+  std::vector<uint32_t> texels(count);
+  for (uint32_t& t : texels) {
+    t = uint32_t(random());
+    if (pick(2)) t = (t & 0x00FFFFFFu) | uint32_t(std::clamp<int32_t>(int32_t(ref + pick(3)) - 1, 0, 255)) << 24;
+    if (pick(6) == 0) t = (*key & colour) | (t & ~colour);
+  }
+  return texels;
+}
+
+// The span path against the general one on random states.
+class SpanPathTest : public D3DTest {
+ protected:
+  // The draw (a device call, its result) on the span path and on the general path from
+  // the same destination gives the same pixels; changed counts the draws that differ
+  // from it.
+  template <typename Draw>
+  static void ExpectTheSpansAlike(PlatDDSurface target, const std::vector<uint32_t>& destination, Draw draw,
+                                  int* changed) {
+    std::vector<uint32_t> drawn[2];
+    for (const bool span : {true, false}) {
+      soft::SetSpanPath(span);
+      SetPixels(target, destination);
+      ASSERT_EQ(draw(), PLAT_D3D_OK);
+      drawn[span] = Pixels(target);
+    }
+    soft::SetSpanPath(true);
+    ASSERT_EQ(drawn[0], drawn[1]);
+    *changed += drawn[0] != destination ? 1 : 0;
+  }
+};
 
 }  // namespace
 
@@ -799,7 +856,7 @@ TEST_F(D3DTest, TheSpanPathDrawsWhatTheGeneralPathDraws) {
 // the stepped addresses must give way to the double evaluation, and wild ones) and of the
 // rectangles drawn as rows (quads as lists and strips, split along either diagonal, off the
 // pixel grid, scissored, halves that differ in colour or texture mapping).
-TEST_F(D3DTest, TheSpansDrawWhatTheGeneralPathDrawsOnRandomStates) {
+TEST_F(SpanPathTest, TheSpansDrawWhatTheGeneralPathDrawsOnRandomStates) {
   const PlatDDPixelFormat formats[] = {Format565(), Format555(), Format1555(), Format4444(), Format888(), Format8888()};
   const uint32_t ops[] = {PLAT_D3DTOP_SELECTARG1, PLAT_D3DTOP_SELECTARG2, PLAT_D3DTOP_MODULATE,
                           PLAT_D3DTOP_MODULATE2X, PLAT_D3DTOP_MODULATE4X, PLAT_D3DTOP_ADD,
@@ -813,148 +870,322 @@ TEST_F(D3DTest, TheSpansDrawWhatTheGeneralPathDrawsOnRandomStates) {
   auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
   auto pick = [&](uint32_t n) { return next() % n; };
   auto unit = [&] { return float(next() % 4096) / 4096.0f; };
-  // The general path stays off only while a draw compares the two, even when one fails.
-  struct SpanPathOn {
-    ~SpanPathOn() { soft::SetSpanPath(true); }
-  } restore;
-  int changed = 0;
-  constexpr int kCases = 900;
-  for (int c = 0; c < kCases; c++) {
-    const uint32_t tf = pick(6), gf = pick(6), tw = 1 + pick(40), th = 1 + pick(40);
-    PlatDDSurface texture = Texture(formats[tf], tw, th);
-    std::vector<uint32_t> texels(size_t(tw) * th), destination(kW * kH);
-    for (uint32_t& t : texels) t = next() ^ next() << 16;
-    for (uint32_t& d : destination) d = next() ^ next() << 16;
-    const PlatDDColorKey key{texels[pick(uint32_t(texels.size()))], 0};
-    SetPixels(texture, texels);
-    ASSERT_EQ(PlatDDSurfaceSetColorKey(texture, PLAT_DDCKEY_SRCBLT, &key), PLAT_DD_OK);
-    PlatDDSurface target = Target(formats[gf], kW, kH);
-    PlatD3DDevice d = Device(target);
-    TextureStates(d, texture);
-    if (pick(8) == 0) PlatD3DDeviceSetTexture(d, 0, 0);
-    // Mostly the engine's recipes (the texel, or the texel times the diffuse), else anything.
-    const uint32_t recipe = pick(3);
-    auto arg = [&] { return args[pick(5)] | (pick(4) == 0 ? uint32_t(PLAT_D3DTA_COMPLEMENT) : 0u); };
-    const uint32_t colorOp = recipe == 0 ? PLAT_D3DTOP_SELECTARG1 : recipe == 1 ? PLAT_D3DTOP_MODULATE : ops[pick(9)];
-    const uint32_t alphaOp = recipe < 2 && pick(2) ? PLAT_D3DTOP_SELECTARG1 : pick(6) == 0 ? PLAT_D3DTOP_DISABLE : ops[pick(9)];
-    PlatD3DDeviceSetTextureStageState(d, 0, PLAT_D3DTSS_COLOROP, colorOp);
-    PlatD3DDeviceSetTextureStageState(d, 0, PLAT_D3DTSS_COLORARG1, recipe < 2 ? PLAT_D3DTA_TEXTURE : arg());
-    PlatD3DDeviceSetTextureStageState(d, 0, PLAT_D3DTSS_COLORARG2, recipe < 2 ? PLAT_D3DTA_DIFFUSE : arg());
-    PlatD3DDeviceSetTextureStageState(d, 0, PLAT_D3DTSS_ALPHAOP, alphaOp);
-    PlatD3DDeviceSetTextureStageState(d, 0, PLAT_D3DTSS_ALPHAARG1, recipe < 2 && pick(2) ? PLAT_D3DTA_TEXTURE : arg());
-    PlatD3DDeviceSetTextureStageState(d, 0, PLAT_D3DTSS_ALPHAARG2, arg());
-    PlatD3DDeviceSetTextureStageState(d, 1, PLAT_D3DTSS_COLOROP, PLAT_D3DTOP_DISABLE);
-    const bool linear = pick(3) == 0;
-    PlatD3DDeviceSetTextureStageState(d, 0, PLAT_D3DTSS_MAGFILTER, linear ? PLAT_D3DTFG_LINEAR : PLAT_D3DTFG_POINT);
-    PlatD3DDeviceSetTextureStageState(d, 0, PLAT_D3DTSS_MINFILTER, linear ? PLAT_D3DTFN_LINEAR : PLAT_D3DTFN_POINT);
-    PlatD3DDeviceSetRenderState(d, PLAT_D3DRS_TEXTUREFACTOR, next() ^ next() << 16);
-    const uint32_t blend = pick(4);  // none, mix, add, any
-    PlatD3DDeviceSetRenderState(d, PLAT_D3DRS_ALPHABLENDENABLE, blend != 0);
-    PlatD3DDeviceSetRenderState(d, PLAT_D3DRS_SRCBLEND, blend == 3 ? factors[pick(6)] : PLAT_D3DBLEND_SRCALPHA);
-    PlatD3DDeviceSetRenderState(d, PLAT_D3DRS_DESTBLEND,
-                                blend == 3   ? factors[pick(6)]
-                                : blend == 2 ? PLAT_D3DBLEND_ONE
-                                             : PLAT_D3DBLEND_INVSRCALPHA);
-    PlatD3DDeviceSetRenderState(d, PLAT_D3DRS_ALPHATESTENABLE, pick(2));
-    PlatD3DDeviceSetRenderState(d, PLAT_D3DRS_ALPHAREF, pick(256));
-    PlatD3DDeviceSetRenderState(d, PLAT_D3DRS_ALPHAFUNC, 1 + pick(8));
-    PlatD3DDeviceSetRenderState(d, PLAT_D3DRS_COLORKEYENABLE, pick(2));
-    PlatD3DDeviceSetRenderState(d, PLAT_D3DRS_CULLMODE, 1 + pick(3));
-    if (pick(4) == 0) {
-      PlatD3DViewport view{pick(kW / 2), pick(kH / 2), 0, 0, 0, 1};
-      view.width = 1 + pick(kW - view.x);
-      view.height = 1 + pick(kH - view.y);
-      ASSERT_EQ(PlatD3DDeviceSetViewport(d, &view), PLAT_D3D_OK);
-    }
-
-    const uint32_t diffuse = next() ^ next() << 16;
-    const float x0 = float(pick(kW)) - 8.5f, y0 = float(pick(kH)) - 8.5f;
-    const float w = float(1 + pick(40)), h = float(1 + pick(30));
-    const float u0 = float(pick(tw)) / float(tw), v0 = float(pick(th)) / float(th);
-    std::vector<PlatD3DTexturedVertex> shape;
-    bool strip = false;
-    const uint32_t kind = pick(9);
-    SCOPED_TRACE(testing::Message() << "case " << c << ", shape " << kind << ", texture " << tf << " " << tw << "x"
-                                    << th << ", target " << gf);
-    switch (kind) {
-      case 0:  // a texel a pixel, at texel centres
-        shape = Quad(x0, y0, x0 + w, y0 + h, diffuse, u0, v0, u0 + w / float(tw), v0 + h / float(th));
-        break;
-      case 1:  // a texel a pixel, off the centres
-        shape = Quad(x0, y0, x0 + w, y0 + h, diffuse, u0 + 0.3f / float(tw), v0 + 0.7f / float(th),
-                     u0 + (w + 0.3f) / float(tw), v0 + (h + 0.7f) / float(th));
-        break;
-      case 2:  // scaled and mirrored
-        shape = Quad(x0, y0, x0 + w, y0 + h, diffuse, unit() * 1.4f - 0.2f, unit(), unit() * 1.4f - 0.2f, unit());
-        break;
-      case 3: {
-        // Ties to round: 1/256 texel a pixel from half-pixel corners makes every address
-        // one; 1/256 texel over three pixels each way, ending on a texel's edge, makes the
-        // middle pixel a tie on that edge in exact arithmetic, which the double evaluation
-        // rounds.
-        const float su = 1.0f / (256.0f * float(tw)), sv = 1.0f / (256.0f * float(th));
-        if (pick(2)) shape = Quad(x0, y0, x0 + w, y0 + h, diffuse, u0, v0, u0 + w * su, v0 + h * sv);
-        else shape = Quad(x0, y0, x0 + 3, y0 + 3, diffuse, u0 + su * 255, v0 + sv * 255, u0 + su * 256, v0 + sv * 256);
-        break;
+  // The same cases on each width of vectors the processor has.
+  ForEachVectorWidth([&] {
+    seed = 20261211;
+    int changed = 0;
+    constexpr int kCases = 900;
+    for (int c = 0; c < kCases; c++) {
+      const uint32_t tf = pick(6), gf = pick(6), tw = 1 + pick(40), th = 1 + pick(40);
+      PlatDDSurface texture = Texture(formats[tf], tw, th);
+      std::vector<uint32_t> texels(size_t(tw) * th), destination(kW * kH);
+      for (uint32_t& t : texels) t = next() ^ next() << 16;
+      for (uint32_t& d : destination) d = next() ^ next() << 16;
+      const PlatDDColorKey key{texels[pick(uint32_t(texels.size()))], 0};
+      SetPixels(texture, texels);
+      ASSERT_EQ(PlatDDSurfaceSetColorKey(texture, PLAT_DDCKEY_SRCBLT, &key), PLAT_DD_OK);
+      PlatDDSurface target = Target(formats[gf], kW, kH);
+      PlatD3DDevice d = Device(target);
+      TextureStates(d, texture);
+      if (pick(8) == 0) PlatD3DDeviceSetTexture(d, 0, 0);
+      // Mostly the engine's recipes (the texel, or the texel times the diffuse), else anything.
+      const uint32_t recipe = pick(3);
+      auto arg = [&] { return args[pick(5)] | (pick(4) == 0 ? uint32_t(PLAT_D3DTA_COMPLEMENT) : 0u); };
+      const uint32_t colorOp = recipe == 0 ? PLAT_D3DTOP_SELECTARG1 : recipe == 1 ? PLAT_D3DTOP_MODULATE : ops[pick(9)];
+      const uint32_t alphaOp = recipe < 2 && pick(2) ? PLAT_D3DTOP_SELECTARG1 : pick(6) == 0 ? PLAT_D3DTOP_DISABLE : ops[pick(9)];
+      PlatD3DDeviceSetTextureStageState(d, 0, PLAT_D3DTSS_COLOROP, colorOp);
+      PlatD3DDeviceSetTextureStageState(d, 0, PLAT_D3DTSS_COLORARG1, recipe < 2 ? PLAT_D3DTA_TEXTURE : arg());
+      PlatD3DDeviceSetTextureStageState(d, 0, PLAT_D3DTSS_COLORARG2, recipe < 2 ? PLAT_D3DTA_DIFFUSE : arg());
+      PlatD3DDeviceSetTextureStageState(d, 0, PLAT_D3DTSS_ALPHAOP, alphaOp);
+      PlatD3DDeviceSetTextureStageState(d, 0, PLAT_D3DTSS_ALPHAARG1, recipe < 2 && pick(2) ? PLAT_D3DTA_TEXTURE : arg());
+      PlatD3DDeviceSetTextureStageState(d, 0, PLAT_D3DTSS_ALPHAARG2, arg());
+      PlatD3DDeviceSetTextureStageState(d, 1, PLAT_D3DTSS_COLOROP, PLAT_D3DTOP_DISABLE);
+      const bool linear = pick(3) == 0;
+      PlatD3DDeviceSetTextureStageState(d, 0, PLAT_D3DTSS_MAGFILTER, linear ? PLAT_D3DTFG_LINEAR : PLAT_D3DTFG_POINT);
+      PlatD3DDeviceSetTextureStageState(d, 0, PLAT_D3DTSS_MINFILTER, linear ? PLAT_D3DTFN_LINEAR : PLAT_D3DTFN_POINT);
+      PlatD3DDeviceSetRenderState(d, PLAT_D3DRS_TEXTUREFACTOR, next() ^ next() << 16);
+      const uint32_t blend = pick(4);  // none, mix, add, any
+      PlatD3DDeviceSetRenderState(d, PLAT_D3DRS_ALPHABLENDENABLE, blend != 0);
+      PlatD3DDeviceSetRenderState(d, PLAT_D3DRS_SRCBLEND, blend == 3 ? factors[pick(6)] : PLAT_D3DBLEND_SRCALPHA);
+      PlatD3DDeviceSetRenderState(d, PLAT_D3DRS_DESTBLEND,
+                                  blend == 3   ? factors[pick(6)]
+                                  : blend == 2 ? PLAT_D3DBLEND_ONE
+                                               : PLAT_D3DBLEND_INVSRCALPHA);
+      PlatD3DDeviceSetRenderState(d, PLAT_D3DRS_ALPHATESTENABLE, pick(2));
+      PlatD3DDeviceSetRenderState(d, PLAT_D3DRS_ALPHAREF, pick(256));
+      PlatD3DDeviceSetRenderState(d, PLAT_D3DRS_ALPHAFUNC, 1 + pick(8));
+      PlatD3DDeviceSetRenderState(d, PLAT_D3DRS_COLORKEYENABLE, pick(2));
+      PlatD3DDeviceSetRenderState(d, PLAT_D3DRS_CULLMODE, 1 + pick(3));
+      if (pick(4) == 0) {
+        PlatD3DViewport view{pick(kW / 2), pick(kH / 2), 0, 0, 0, 1};
+        view.width = 1 + pick(kW - view.x);
+        view.height = 1 + pick(kH - view.y);
+        ASSERT_EQ(PlatD3DDeviceSetViewport(d, &view), PLAT_D3D_OK);
       }
-      case 4: {  // turned
+
+      const uint32_t diffuse = next() ^ next() << 16;
+      const float x0 = float(pick(kW)) - 8.5f, y0 = float(pick(kH)) - 8.5f;
+      const float w = float(1 + pick(40)), h = float(1 + pick(30));
+      const float u0 = float(pick(tw)) / float(tw), v0 = float(pick(th)) / float(th);
+      std::vector<PlatD3DTexturedVertex> shape;
+      bool strip = false;
+      const uint32_t kind = pick(9);
+      SCOPED_TRACE(testing::Message() << "case " << c << ", shape " << kind << ", texture " << tf << " " << tw << "x"
+                                      << th << ", target " << gf);
+      switch (kind) {
+        case 0:  // a texel a pixel, at texel centres
+          shape = Quad(x0, y0, x0 + w, y0 + h, diffuse, u0, v0, u0 + w / float(tw), v0 + h / float(th));
+          break;
+        case 1:  // a texel a pixel, off the centres
+          shape = Quad(x0, y0, x0 + w, y0 + h, diffuse, u0 + 0.3f / float(tw), v0 + 0.7f / float(th),
+                       u0 + (w + 0.3f) / float(tw), v0 + (h + 0.7f) / float(th));
+          break;
+        case 2:  // scaled and mirrored
+          shape = Quad(x0, y0, x0 + w, y0 + h, diffuse, unit() * 1.4f - 0.2f, unit(), unit() * 1.4f - 0.2f, unit());
+          break;
+        case 3: {
+          // Ties to round: 1/256 texel a pixel from half-pixel corners makes every address
+          // one; 1/256 texel over three pixels each way, ending on a texel's edge, makes the
+          // middle pixel a tie on that edge in exact arithmetic, which the double evaluation
+          // rounds.
+          const float su = 1.0f / (256.0f * float(tw)), sv = 1.0f / (256.0f * float(th));
+          if (pick(2)) shape = Quad(x0, y0, x0 + w, y0 + h, diffuse, u0, v0, u0 + w * su, v0 + h * sv);
+          else shape = Quad(x0, y0, x0 + 3, y0 + 3, diffuse, u0 + su * 255, v0 + sv * 255, u0 + su * 256, v0 + sv * 256);
+          break;
+        }
+        case 4: {  // turned
+          const float a = unit() * 6.2832f, cx = x0 + w / 2, cy = y0 + h / 2;
+          auto at = [&](float dx, float dy, float u, float v) {
+            return PlatD3DTexturedVertex{cx + dx * std::cos(a) - dy * std::sin(a), cy + dx * std::sin(a) + dy * std::cos(a),
+                                         0, 1, diffuse, u, v};
+          };
+          const PlatD3DTexturedVertex k[4] = {at(-w / 2, -h / 2, 0, 0), at(w / 2, -h / 2, 1, 0), at(-w / 2, h / 2, 0, 1),
+                                              at(w / 2, h / 2, 1, 1)};
+          shape = {k[0], k[1], k[2], k[1], k[3], k[2]};
+          break;
+        }
+        case 5:  // any triangle, coordinates beyond the texture
+          for (int i = 0; i < 3; i++)
+            shape.push_back({float(pick(kW + 20)) - 10 + unit(), float(pick(kH + 20)) - 10 + unit(), 0, 1, diffuse,
+                             unit() * 4 - 2, unit() * 4 - 2});
+          break;
+        case 6:  // far coordinates, clipped first
+          shape = Quad(-3e6f, y0, 5e6f, y0 + h, diffuse, -1e5f, v0, 1e5f, v0 + 0.5f);
+          break;
+        default: {
+          // A quad off the pixel grid, as a list along either diagonal or as a strip, its
+          // texture mapped any way or sheared, its halves' colours alike or not.
+          const float x1 = x0 + unit() * 40, y1 = y0 + unit() * 30, ax = x0 + unit(), ay = y0 + unit();
+          const float us[2] = {unit() * 1.4f - 0.2f, unit() * 1.4f - 0.2f}, vs[2] = {unit() * 1.4f - 0.2f, unit()};
+          const bool sheared = pick(6) == 0;
+          PlatD3DTexturedVertex k[4];
+          for (int i = 0; i < 4; i++)
+            k[i] = {i & 1 ? x1 : ax, i & 2 ? y1 : ay, 0, 1, diffuse, us[i & 1] + (sheared && i == 3 ? 0.1f : 0.0f),
+                    vs[i >> 1]};
+          strip = kind == 8;
+          const int order = int(pick(4));
+          static constexpr int kOrders[4][6] = {{0, 1, 2, 1, 3, 2}, {0, 1, 3, 0, 3, 2}, {3, 2, 1, 2, 0, 1}, {1, 3, 0, 0, 3, 2}};
+          if (strip) shape = {k[0], k[1], k[2], k[3]};
+          else
+            for (int i : kOrders[order]) shape.push_back(k[i]);
+          if (pick(6) == 0) shape[strip ? 1 : 3].diffuse = ~diffuse;
+          break;
+        }
+      }
+      ASSERT_NO_FATAL_FAILURE(ExpectTheSpansAlike(
+          target, destination,
+          [&] {
+            return strip ? PlatD3DDeviceDrawPrimitive(d, PLAT_D3DPT_TRIANGLESTRIP, PLAT_D3DFVF_TEXTUREDVERTEX,
+                                                      shape.data(), uint32_t(shape.size()), 0)
+                         : DrawList(d, shape);
+          },
+          &changed));
+      PlatD3DDeviceRelease(d);
+      PlatDDSurfaceRelease(target);
+      PlatDDSurfaceRelease(texture);
+    }
+    // Most draws show something, so that the comparison is of pixels drawn.
+    EXPECT_GT(changed, kCases / 2);
+  });
+}
+
+// The engine's sprites on random states: batches of cells of a sheet as the engine lists
+// them (at half-pixel corners, a texel a pixel, else scaled or mirrored, some off the
+// target or the viewport, the sheet's side mostly a power of two), every pair of formats,
+// the texel's colour with the texel's or the vertex's alpha, alpha tests, the colour key,
+// and each width of vectors: the rows the rectangles take give the general path's pixels.
+TEST_F(SpanPathTest, SpriteBatchesDrawWhatTheGeneralPathDrawsOnRandomStates) {
+  const PlatDDPixelFormat formats[] = {Format565(), Format555(), Format1555(), Format4444(), Format888(), Format8888()};
+  constexpr uint32_t kW = 96, kH = 64;
+  std::mt19937 random(77);
+  auto next = [&random] { return uint32_t(random()); };
+  auto pick = [&](uint32_t n) { return next() % n; };
+  ForEachVectorWidth([&] {
+    int changed = 0;
+    constexpr int kCases = 400;
+    for (int c = 0; c < kCases; c++) {
+      // Mostly a texture and target of one layout, as the engine makes them, and often of
+      // 8-bit alpha, which the alpha test reads as it is.
+      const uint32_t tf = pick(2) ? 5 : pick(6), gf = pick(3) ? tf ^ (pick(2) && tf >= 4 ? 1u : 0u) : pick(6);
+      // Mostly of a power of two each way, as the engine's textures are: a cell's texels are
+      // then a pixel apart exactly.
+      const uint32_t tw = pick(8) ? 1u << pick(8) : 1 + pick(80), th = pick(8) ? 1u << pick(7) : 1 + pick(48);
+      PlatDDSurface texture = Texture(formats[tf], tw, th);
+      const uint32_t ref = pick(3) == 0 ? pick(256) : pick(2) ? 0 : 255;
+      uint32_t keyed = 0;
+      const std::vector<uint32_t> texels = TexelsNearTheTests(random, formats[tf], size_t(tw) * th, ref, &keyed);
+      std::vector<uint32_t> destination(kW * kH);
+      for (uint32_t& d : destination) d = next();
+      const PlatDDColorKey key{keyed, 0};
+      SetPixels(texture, texels);
+      ASSERT_EQ(PlatDDSurfaceSetColorKey(texture, PLAT_DDCKEY_SRCBLT, &key), PLAT_DD_OK);
+      PlatDDSurface target = Target(formats[gf], kW, kH);
+      PlatD3DDevice d = Device(target);
+      TextureStates(d, texture);
+      PlatD3DDeviceSetTextureStageState(d, 0, PLAT_D3DTSS_COLOROP, PLAT_D3DTOP_SELECTARG1);
+      PlatD3DDeviceSetTextureStageState(d, 0, PLAT_D3DTSS_ALPHAOP, pick(4) ? PLAT_D3DTOP_SELECTARG1 : PLAT_D3DTOP_SELECTARG2);
+      PlatD3DDeviceSetTextureStageState(d, 0, PLAT_D3DTSS_ALPHAARG2, PLAT_D3DTA_DIFFUSE);
+      const bool linear = pick(4) == 0;
+      PlatD3DDeviceSetTextureStageState(d, 0, PLAT_D3DTSS_MAGFILTER, linear ? PLAT_D3DTFG_LINEAR : PLAT_D3DTFG_POINT);
+      PlatD3DDeviceSetTextureStageState(d, 0, PLAT_D3DTSS_MINFILTER, linear ? PLAT_D3DTFN_LINEAR : PLAT_D3DTFN_POINT);
+      PlatD3DDeviceSetRenderState(d, PLAT_D3DRS_ALPHATESTENABLE, pick(4) != 0);
+      PlatD3DDeviceSetRenderState(d, PLAT_D3DRS_ALPHAREF, ref);
+      PlatD3DDeviceSetRenderState(d, PLAT_D3DRS_ALPHAFUNC, 1 + pick(8));
+      PlatD3DDeviceSetRenderState(d, PLAT_D3DRS_COLORKEYENABLE, pick(2));
+      if (pick(4) == 0) {
+        PlatD3DViewport view{pick(kW / 2), pick(kH / 2), 0, 0, 0, 1};
+        view.width = 1 + pick(kW - view.x);
+        view.height = 1 + pick(kH - view.y);
+        ASSERT_EQ(PlatD3DDeviceSetViewport(d, &view), PLAT_D3D_OK);
+      }
+      std::vector<PlatD3DTexturedVertex> list;
+      const uint32_t quads = 1 + pick(6);
+      for (uint32_t q = 0; q < quads; q++) {
+        // A cell of the sheet, its corner on a texel or (rarely) between.
+        const uint32_t cw = 1 + pick(tw), ch = 1 + pick(th), cx = pick(tw - cw + 1), cy = pick(th - ch + 1);
+        // Between texels rarely, now and then a pixel's centre just short of the next texel.
+        auto offset = [&] { return pick(8) == 0 ? 0.5f : pick(12) == 0 ? 511.0f / 1024 : 0.0f; };
+        const float ou = offset(), ov = offset();
+        float u0 = (float(cx) + ou) / float(tw), v0 = (float(cy) + ov) / float(th);
+        float u1 = (float(cx + cw) + ou) / float(tw), v1 = (float(cy + ch) + ov) / float(th);
+        if (pick(8) == 0) std::swap(u0, u1);
+        if (pick(8) == 0) std::swap(v0, v1);
+        const uint32_t scale = pick(8);  // mostly 1, else halved, doubled or a fraction
+        const float sw = scale < 5 ? float(cw) : scale == 5 ? float(cw) * 2 : scale == 6 ? float(cw) / 2 : float(cw) * 0.7f;
+        const float sh = scale < 5 ? float(ch) : scale == 5 ? float(ch) * 2 : scale == 6 ? float(ch) / 2 : float(ch) * 1.3f;
+        const float x0 = float(int32_t(pick(kW + 40)) - 20) - 0.5f + (pick(10) == 0 ? 0.25f : 0.0f);
+        const float y0 = float(int32_t(pick(kH + 40)) - 20) - 0.5f;
+        const uint32_t diffuse = pick(2) ? 0xFFFFFFFFu : next() << 24 | 0xFFFFFF;
+        std::vector<PlatD3DTexturedVertex> k = Quad(x0, y0, x0 + sw, y0 + sh, diffuse, u0, v0, u1, v1);
+        // Now and then the halves disagree (the second a texel further on, or only its own
+        // corner), the texture leans (u moving down a column, v along a row), or the second
+        // half's own corner lies off the rectangle.
+        const uint32_t odd = pick(14);
+        if (odd == 0)
+          for (int i : {3, 4, 5}) k[size_t(i)].u += 1.0f / float(tw);
+        if (odd == 1)
+          for (int i : {3, 4, 5}) k[size_t(i)].v += 1.0f / float(th);
+        if (odd == 2)
+          for (int i : {2, 4, 5}) k[size_t(i)].u += 1.0f / float(tw);
+        if (odd == 3)
+          for (int i : {1, 3, 4}) k[size_t(i)].v += 1.0f / float(th);
+        if (odd == 4) k[4].u += 1.0f / float(tw);
+        if (odd == 5) k[4].v += 1.0f / float(th);
+        if (odd == 6) (pick(2) ? k[4].x : k[4].y) += pick(2) ? 1.0f : 0.25f;
+        // The corners in another order now and then: split along the other diagonal, or
+        // each half starting elsewhere.
+        static constexpr int kOrders[4][6] = {{0, 1, 2, 1, 3, 2}, {0, 1, 3, 0, 3, 2}, {3, 2, 1, 2, 0, 1}, {1, 3, 0, 0, 3, 2}};
+        const PlatD3DTexturedVertex corners[4] = {k[0], k[1], k[2], k[4]};
+        const int order = pick(3) ? 0 : int(pick(4));
+        if (order != 0 && (odd == 2 || odd == 3 || odd > 6))
+          for (int i = 0; i < 6; i++) k[size_t(i)] = corners[kOrders[order][i]];
+        list.insert(list.end(), k.begin(), k.end());
+      }
+      SCOPED_TRACE(testing::Message() << "case " << c << ", texture " << tf << " " << tw << "x" << th << ", target " << gf);
+      ASSERT_NO_FATAL_FAILURE(ExpectTheSpansAlike(target, destination, [&] { return DrawList(d, list); }, &changed));
+      PlatD3DDeviceRelease(d);
+      PlatDDSurfaceRelease(target);
+      PlatDDSurfaceRelease(texture);
+    }
+    EXPECT_GT(changed, kCases / 2);
+  });
+}
+
+// Filtered copies on random states: quads turned, scaled or at 1/256 of a texel a pixel
+// (whose addresses lie on the rounding's ties), every pair of formats, the texel's or the
+// vertex's alpha, alpha tests, the colour key, and each width of vectors: the rows of
+// filtered texels give the general path's pixels.
+TEST_F(SpanPathTest, FilteredCopiesDrawWhatTheGeneralPathDrawsOnRandomStates) {
+  const PlatDDPixelFormat formats[] = {Format565(), Format555(), Format1555(), Format4444(), Format888(), Format8888()};
+  constexpr uint32_t kW = 72, kH = 56;
+  std::mt19937 random(1234);
+  auto next = [&random] { return uint32_t(random()); };
+  auto pick = [&](uint32_t n) { return next() % n; };
+  auto unit = [&] { return float(next() % 4096) / 4096.0f; };
+  ForEachVectorWidth([&] {
+    int changed = 0;
+    constexpr int kCases = 150;
+    for (int c = 0; c < kCases; c++) {
+      const uint32_t tf = pick(6), gf = pick(6), tw = 1 + pick(64), th = 1 + pick(64);
+      PlatDDSurface texture = Texture(formats[tf], tw, th);
+      const uint32_t ref = pick(256);
+      uint32_t keyed = 0;
+      const std::vector<uint32_t> texels = TexelsNearTheTests(random, formats[tf], size_t(tw) * th, ref, &keyed);
+      std::vector<uint32_t> destination(kW * kH);
+      for (uint32_t& d : destination) d = next();
+      SetPixels(texture, texels);
+      const PlatDDColorKey key{keyed, 0};
+      ASSERT_EQ(PlatDDSurfaceSetColorKey(texture, PLAT_DDCKEY_SRCBLT, &key), PLAT_DD_OK);
+      PlatDDSurface target = Target(formats[gf], kW, kH);
+      PlatD3DDevice d = Device(target);
+      TextureStates(d, texture);
+      PlatD3DDeviceSetTextureStageState(d, 0, PLAT_D3DTSS_COLOROP, PLAT_D3DTOP_SELECTARG1);
+      PlatD3DDeviceSetTextureStageState(d, 0, PLAT_D3DTSS_ALPHAOP, pick(2) ? PLAT_D3DTOP_SELECTARG1 : PLAT_D3DTOP_SELECTARG2);
+      PlatD3DDeviceSetTextureStageState(d, 0, PLAT_D3DTSS_ALPHAARG2, PLAT_D3DTA_DIFFUSE);
+      PlatD3DDeviceSetTextureStageState(d, 0, PLAT_D3DTSS_MAGFILTER, PLAT_D3DTFG_LINEAR);
+      PlatD3DDeviceSetTextureStageState(d, 0, PLAT_D3DTSS_MINFILTER, PLAT_D3DTFN_LINEAR);
+      PlatD3DDeviceSetRenderState(d, PLAT_D3DRS_ALPHATESTENABLE, pick(3) != 0);
+      PlatD3DDeviceSetRenderState(d, PLAT_D3DRS_ALPHAREF, ref);
+      PlatD3DDeviceSetRenderState(d, PLAT_D3DRS_ALPHAFUNC, 1 + pick(8));
+      PlatD3DDeviceSetRenderState(d, PLAT_D3DRS_COLORKEYENABLE, pick(2));
+      const uint32_t diffuse = next();
+      std::vector<PlatD3DTexturedVertex> shape;
+      const float x0 = float(pick(kW / 2)) - 8.5f, y0 = float(pick(kH / 2)) - 8.5f;
+      const float w = float(16 + pick(56)), h = float(4 + pick(48));
+      const uint32_t kind = pick(4);
+      SCOPED_TRACE(testing::Message() << "case " << c << ", shape " << kind << ", texture " << tf << " " << tw << "x"
+                                      << th << ", target " << gf);
+      if (kind == 0) {  // turned
         const float a = unit() * 6.2832f, cx = x0 + w / 2, cy = y0 + h / 2;
         auto at = [&](float dx, float dy, float u, float v) {
           return PlatD3DTexturedVertex{cx + dx * std::cos(a) - dy * std::sin(a), cy + dx * std::sin(a) + dy * std::cos(a),
                                        0, 1, diffuse, u, v};
         };
-        const PlatD3DTexturedVertex k[4] = {at(-w / 2, -h / 2, 0, 0), at(w / 2, -h / 2, 1, 0), at(-w / 2, h / 2, 0, 1),
-                                            at(w / 2, h / 2, 1, 1)};
+        const float u0 = unit() - 0.2f, v0 = unit() - 0.2f, u1 = unit() * 1.4f, v1 = unit() * 1.4f;
+        const PlatD3DTexturedVertex k[4] = {at(-w / 2, -h / 2, u0, v0), at(w / 2, -h / 2, u1, v0),
+                                            at(-w / 2, h / 2, u0, v1), at(w / 2, h / 2, u1, v1)};
         shape = {k[0], k[1], k[2], k[1], k[3], k[2]};
-        break;
+      } else if (kind == 1) {  // scaled, mirrored or not
+        shape = Quad(x0, y0, x0 + w, y0 + h, diffuse, unit() * 1.4f - 0.2f, unit(), unit() * 1.4f - 0.2f, unit());
+      } else if (kind == 2) {  // 1/256 texel a pixel from half-pixel corners: every address a tie
+        const float su = 1.0f / (256.0f * float(tw)), sv = 1.0f / (256.0f * float(th));
+        const float u0 = float(pick(tw)) / float(tw), v0 = float(pick(th)) / float(th);
+        shape = Quad(x0, y0, x0 + w, y0 + h, diffuse, u0, v0, u0 + w * su, v0 + h * sv);
+      } else {
+        // One triangle, 16.5/256 texel a pixel from an address of 8.5/256 at the first
+        // pixel: every other address a tie.
+        const float su = 16.5f / (256.0f * float(tw)), u0 = (float(pick(tw)) + 0.25f / 256) / float(tw);
+        const float v0 = (float(pick(th)) + 0.5f) / float(th);
+        shape = Quad(x0, y0, x0 + w, y0 + h, diffuse, u0, v0, u0 + w * su, v0);
+        shape.resize(3);
       }
-      case 5:  // any triangle, coordinates beyond the texture
-        for (int i = 0; i < 3; i++)
-          shape.push_back({float(pick(kW + 20)) - 10 + unit(), float(pick(kH + 20)) - 10 + unit(), 0, 1, diffuse,
-                           unit() * 4 - 2, unit() * 4 - 2});
-        break;
-      case 6:  // far coordinates, clipped first
-        shape = Quad(-3e6f, y0, 5e6f, y0 + h, diffuse, -1e5f, v0, 1e5f, v0 + 0.5f);
-        break;
-      default: {
-        // A quad off the pixel grid, as a list along either diagonal or as a strip, its
-        // texture mapped any way or sheared, its halves' colours alike or not.
-        const float x1 = x0 + unit() * 40, y1 = y0 + unit() * 30, ax = x0 + unit(), ay = y0 + unit();
-        const float us[2] = {unit() * 1.4f - 0.2f, unit() * 1.4f - 0.2f}, vs[2] = {unit() * 1.4f - 0.2f, unit()};
-        const bool sheared = pick(6) == 0;
-        PlatD3DTexturedVertex k[4];
-        for (int i = 0; i < 4; i++)
-          k[i] = {i & 1 ? x1 : ax, i & 2 ? y1 : ay, 0, 1, diffuse, us[i & 1] + (sheared && i == 3 ? 0.1f : 0.0f),
-                  vs[i >> 1]};
-        strip = kind == 8;
-        const int order = int(pick(4));
-        static constexpr int kOrders[4][6] = {{0, 1, 2, 1, 3, 2}, {0, 1, 3, 0, 3, 2}, {3, 2, 1, 2, 0, 1}, {1, 3, 0, 0, 3, 2}};
-        if (strip) shape = {k[0], k[1], k[2], k[3]};
-        else
-          for (int i : kOrders[order]) shape.push_back(k[i]);
-        if (pick(6) == 0) shape[strip ? 1 : 3].diffuse = ~diffuse;
-        break;
-      }
+      ASSERT_NO_FATAL_FAILURE(ExpectTheSpansAlike(target, destination, [&] { return DrawList(d, shape); }, &changed));
+      PlatD3DDeviceRelease(d);
+      PlatDDSurfaceRelease(target);
+      PlatDDSurfaceRelease(texture);
     }
-    std::vector<uint32_t> drawn[2];
-    for (const bool span : {true, false}) {
-      soft::SetSpanPath(span);
-      SetPixels(target, destination);
-      ASSERT_EQ(strip ? PlatD3DDeviceDrawPrimitive(d, PLAT_D3DPT_TRIANGLESTRIP, PLAT_D3DFVF_TEXTUREDVERTEX, shape.data(),
-                                                   uint32_t(shape.size()), 0)
-                      : DrawList(d, shape),
-                PLAT_D3D_OK);
-      drawn[span] = Pixels(target);
-    }
-    soft::SetSpanPath(true);
-    ASSERT_EQ(drawn[0], drawn[1]);
-    changed += drawn[0] != destination ? 1 : 0;
-    PlatD3DDeviceRelease(d);
-    PlatDDSurfaceRelease(target);
-    PlatDDSurfaceRelease(texture);
-  }
-  // Most draws show something, so that the comparison is of pixels drawn.
-  EXPECT_GT(changed, kCases / 2);
+    EXPECT_GT(changed, kCases / 2);
+  });
 }
 
 // Sprites drawn larger or smaller than their texels, as the rows a rectangle takes: every

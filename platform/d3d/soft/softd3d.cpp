@@ -6,7 +6,9 @@
 #include "platform/ddraw/surfacememory.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -185,31 +187,46 @@ int32_t Prepare(const Device& dev, soft::Draw* d, soft::Surface* textures) {
   return PLAT_D3D_OK;
 }
 
-// The vertex at index i of a buffer of the format.
-soft::Vertex Decode(uint32_t fvf, const uint8_t* base, uint32_t i) {
-  soft::Vertex v{};
-  v.diffuse = 0xFFFFFFFFu;
-  switch (fvf) {
-    case PLAT_D3DFVF_COLORVERTEX: {
-      PlatD3DColorVertex c;
-      std::memcpy(&c, base + size_t(i) * sizeof c, sizeof c);
-      v = {c.x, c.y, c.z, c.diffuse, 0, {0, 0}, {0, 0}};
-      break;
-    }
-    case PLAT_D3DFVF_TEXTUREDVERTEX: {
-      PlatD3DTexturedVertex c;
-      std::memcpy(&c, base + size_t(i) * sizeof c, sizeof c);
-      v = {c.x, c.y, c.z, c.diffuse, 0, {c.u, c.u}, {c.v, c.v}};
-      break;
-    }
-    default: {
-      PlatD3DBlendVertex c;
-      std::memcpy(&c, base + size_t(i) * sizeof c, sizeof c);
-      v = {c.x, c.y, c.z, c.diffuse, c.specular, {c.u0, c.u1}, {c.v0, c.v1}};
-      break;
-    }
+// The vertex at index i of a buffer of the format, read field by field (a copy of the whole
+// record and reads of its fields stall on the store between).
+template <typename Record>
+soft::Vertex DecodeAs(const uint8_t* base, uint32_t i) {
+  const uint8_t* p = base + size_t(i) * sizeof(Record);
+  auto field = [p](size_t offset, auto* out) {
+    std::memcpy(out, p + offset, sizeof *out);
+  };
+  soft::Vertex v;
+  field(offsetof(Record, x), &v.x);
+  field(offsetof(Record, y), &v.y);
+  field(offsetof(Record, z), &v.z);
+  field(offsetof(Record, diffuse), &v.diffuse);
+  if constexpr (std::is_same_v<Record, PlatD3DColorVertex>) {
+    v.specular = 0;
+    v.u[0] = v.u[1] = v.v[0] = v.v[1] = 0;
+  } else if constexpr (std::is_same_v<Record, PlatD3DTexturedVertex>) {
+    v.specular = 0;
+    field(offsetof(Record, u), &v.u[0]);
+    field(offsetof(Record, v), &v.v[0]);
+    v.u[1] = v.u[0];
+    v.v[1] = v.v[0];
+  } else {
+    field(offsetof(Record, specular), &v.specular);
+    field(offsetof(Record, u0), &v.u[0]);
+    field(offsetof(Record, v0), &v.v[0]);
+    field(offsetof(Record, u1), &v.u[1]);
+    field(offsetof(Record, v1), &v.v[1]);
   }
   return v;
+}
+
+// Calls draw with a reader of the format's vertices.
+template <typename Draw>
+void WithDecoder(uint32_t fvf, Draw draw) {
+  switch (fvf) {
+    case PLAT_D3DFVF_COLORVERTEX: return draw(DecodeAs<PlatD3DColorVertex>);
+    case PLAT_D3DFVF_TEXTUREDVERTEX: return draw(DecodeAs<PlatD3DTexturedVertex>);
+    default: return draw(DecodeAs<PlatD3DBlendVertex>);
+  }
 }
 
 int32_t CheckDraw(PlatD3DDevice device, PlatD3DPrimitiveType type, uint32_t fvf, const void* vertices,
@@ -236,7 +253,8 @@ void DrawTriangles(const soft::Draw& draw, PlatD3DPrimitiveType type, uint32_t n
     if (k + stride + 3 <= n) {
       const uint32_t m = k + stride;
       const soft::Vertex b[3] = {at(m), at(m + 1), at(m + 2)};
-      if (soft::DrawRectangle(draw, a, reversed, b, strip && (m & 1) != 0)) {
+      const bool otherReversed = strip && (m & 1) != 0;
+      if (soft::DrawCellQuad(draw, a, reversed, b, otherReversed) || soft::DrawRectangle(draw, a, reversed, b, otherReversed)) {
         k = m;
         continue;
       }
@@ -470,7 +488,7 @@ int32_t DrawPrimitive(PlatD3DDevice device, PlatD3DPrimitiveType type, uint32_t 
   soft::Surface textures[PLAT_D3D_STAGES];
   if (int32_t e = Prepare(*d, &draw, textures)) return e;
   const uint8_t* base = static_cast<const uint8_t*>(vertices);
-  DrawTriangles(draw, type, count, [&](uint32_t k) { return Decode(fvf, base, k); });
+  WithDecoder(fvf, [&](auto decode) { DrawTriangles(draw, type, count, [&](uint32_t k) { return decode(base, k); }); });
   return PLAT_D3D_OK;
 }
 
@@ -485,7 +503,9 @@ int32_t DrawIndexedPrimitive(PlatD3DDevice device, PlatD3DPrimitiveType type, ui
   soft::Surface textures[PLAT_D3D_STAGES];
   if (int32_t e = Prepare(*d, &draw, textures)) return e;
   const uint8_t* base = static_cast<const uint8_t*>(vertices);
-  DrawTriangles(draw, type, indexCount, [&](uint32_t k) { return Decode(fvf, base, indices[k]); });
+  WithDecoder(fvf, [&](auto decode) {
+    DrawTriangles(draw, type, indexCount, [&](uint32_t k) { return decode(base, indices[k]); });
+  });
   return PLAT_D3D_OK;
 }
 

@@ -150,10 +150,10 @@ void Cover(const Draw& d, const Triangle& tri, int64_t X[3], int64_t Y[3]) {
   }
   const int64_t minX = std::min({X[0], X[1], X[2]}), maxX = std::max({X[0], X[1], X[2]});
   const int64_t minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
-  const int64_t left = std::max<int64_t>(CeilDiv(minX, 256), d.scissor.left);
-  const int64_t right = std::min<int64_t>(FloorDiv(maxX, 256), d.scissor.right - 1);
-  const int64_t top = std::max<int64_t>(CeilDiv(minY, 256), d.scissor.top);
-  const int64_t bottom = std::min<int64_t>(FloorDiv(maxY, 256), d.scissor.bottom - 1);
+  const int64_t left = std::max<int64_t>(CeilPixel(minX), d.scissor.left);
+  const int64_t right = std::min<int64_t>(FloorPixel(maxX), d.scissor.right - 1);
+  const int64_t top = std::max<int64_t>(CeilPixel(minY), d.scissor.top);
+  const int64_t bottom = std::min<int64_t>(FloorPixel(maxY), d.scissor.bottom - 1);
   if (left > right || top > bottom) return;
   int64_t ex[3], ey[3], bias[3];
   for (int i = 0; i < 3; i++) {

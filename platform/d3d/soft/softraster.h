@@ -15,6 +15,7 @@
 
 #include "platform/d3d/d3d.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace soft {
@@ -48,6 +49,23 @@ struct Stage {
 
 struct SpanJob;
 using SpanFn = void (*)(SpanJob& job, int32_t count);
+
+struct Draw;
+// Rows of texels a pixel each: n texels of the texture's format from each of `rows` rows
+// from `from`, fromPitch apart (within the texture, or texels gathered from it), onto as
+// many pixels of each row from out, rowPitch apart.
+struct RunJob {
+  const Draw* draw;
+  const Surface* texture;
+  bool keyed;
+  int alpha;  // the alpha when it is constant
+  const uint8_t* from;
+  ptrdiff_t fromPitch;
+  uint8_t* out;
+  ptrdiff_t rowPitch;
+  int32_t n, rows;
+};
+using RunFn = void (*)(const RunJob& job);
 enum SpanAlphaKind : uint8_t { kSpanAlphaConstant, kSpanAlphaTexel, kSpanAlphaGeneral };
 
 // The span functions of a draw of one stage without depth, chosen once per draw for its
@@ -56,6 +74,8 @@ enum SpanAlphaKind : uint8_t { kSpanAlphaConstant, kSpanAlphaTexel, kSpanAlphaGe
 struct Spans {
   SpanFn fetch = nullptr, write = nullptr, copy = nullptr;
   SpanFn centredFetch = nullptr, centredCopy = nullptr;  // filtered rows at texel centres
+  RunFn run = nullptr, centredRun = nullptr;             // the copies' rows of a texel a pixel
+  SpanFn filteredCopy = nullptr;                         // a filtered copy's rows, in wide vectors
   uint8_t alphaKind = kSpanAlphaGeneral;
   bool alphaPass[256] = {};  // by the combiner's alpha
   bool passAll = false;      // every alpha passes
@@ -97,12 +117,24 @@ void DrawTriangle(const Draw& draw, const Vertex& a, const Vertex& b, const Vert
 bool DrawRectangle(const Draw& draw, const Vertex (&first)[3], bool firstReversed, const Vertex (&second)[3],
                    bool secondReversed);
 
+// Draws two triangles of a list that make the rectangle of a cell as the engine lists
+// them, when it is copied a texel a pixel: the first of its top-left, top-right and
+// bottom-left corners, the second of the other three in the same turn, each corner alike
+// where the halves share it. False when they are not such a pair or the copy does not take
+// them, the triangles being left to DrawRectangle.
+bool DrawCellQuad(const Draw& draw, const Vertex (&first)[3], bool firstReversed, const Vertex (&second)[3],
+                  bool secondReversed);
+
 // Chooses the draw's span functions from its states and surfaces.
 void ChooseSpans(Draw* draw);
 
 // Whether the draws of one stage without depth take the span path, which gives the general
 // path's pixels faster; on unless a test compares the two.
 void SetSpanPath(bool on);
+
+// The widest vectors (16, 32 or 64 bytes) the span path takes, at most the processor's;
+// the width in use. The processor's widest unless a test tries each.
+int SetWidestVectors(int bytes);
 
 // Widening and narrowing of one n-bit channel (n 1..8).
 uint8_t Widen(uint32_t value, int bits);

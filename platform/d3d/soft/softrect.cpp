@@ -6,6 +6,7 @@
 #include "platform/d3d/soft/softspan.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <vector>
 
@@ -48,7 +49,151 @@ bool SideAddresses(const SideLine (&sides)[2], int32_t size, int64_t lo, int64_t
   return true;
 }
 
+// The numerators of a plane's slopes across and down, as MakePlane divides them by the
+// triangle's determinant.
+struct Slopes {
+  double across, down;
+};
+inline Slopes SlopesOf(const double* x, const double* y, double a0, double a1, double a2) {
+  return {(a1 - a0) * (y[2] - y[0]) - (a2 - a0) * (y[1] - y[0]), (a2 - a0) * (x[1] - x[0]) - (a1 - a0) * (x[2] - x[0])};
+}
+
+// A rectangle the engine draws a cell with, copied a texel a pixel: the texture a power of
+// two each way, in both halves u a texel a pixel along the rows and constant down the
+// columns and v the other way about, and each half's first corner on 1/256 of a texel.
+// Every value the general path then works out at a pixel is a dyadic number of few bits,
+// so that each sum is exact and the address Address() gives is the exact one, an integer:
+// (coordinate x size x 256) + 256 px - X0 of the corner (X0, Y0) across and its like
+// down. Both halves give the same addresses when those agree at one pixel; the cell is then
+// a block of the texture, copied when it lies within it. False when it is not such a
+// cell, and it goes as any other. kSecondLikeFirst: the halves share their corners as a
+// cell's do (DrawCellQuad), so that the second's determinant and slopes are the first's
+// products with both factors negated or zero, the same doubles, and are not worked out
+// again.
+template <bool kSecondLikeFirst>
+[[gnu::always_inline]] inline bool CopyCell(const Draw& d, const Vertex* const (&halves)[2], const int64_t (&X)[2][3],
+                                            const int64_t (&Y)[2][3], const double (&x)[2][3], const double (&y)[2][3],
+                                            int64_t left, int64_t right, int64_t top, int64_t bottom) {
+  const Spans& spans = d.spans;
+  const Stage& stage = d.stages[0];
+  if ((!spans.run && !spans.centredRun) || !stage.texture) return false;
+  const Surface& t = *stage.texture;
+  const int32_t w = t.width, h = t.height;
+  if ((w & (w - 1)) != 0 || (h & (h - 1)) != 0) return false;
+  // 1/w and 1/h, exact (powers of two), without dividing.
+  const double across = std::bit_cast<double>(uint64_t(1023 - __builtin_ctz(uint32_t(w))) << 52);
+  const double down = std::bit_cast<double>(uint64_t(1023 - __builtin_ctz(uint32_t(h))) << 52);
+  const int set = int(stage.coordSet);
+  int64_t column[2], row[2];  // the addresses at (left, top), in 1/256 texel
+  for (int k = 0; k < 2; k++) {
+    const Vertex* v = halves[k];
+    if (k == 0 || !kSecondLikeFirst) {
+      const double det = (x[k][1] - x[k][0]) * (y[k][2] - y[k][0]) - (x[k][2] - x[k][0]) * (y[k][1] - y[k][0]);
+      if (det == 0 || !std::isfinite(det)) return false;
+      const Slopes u = SlopesOf(x[k], y[k], v[0].u[set], v[1].u[set], v[2].u[set]);
+      const Slopes vv = SlopesOf(x[k], y[k], v[0].v[set], v[1].v[set], v[2].v[set]);
+      // Exact quotients: 1/w across and 0 down for u, 0 across and 1/h down for v.
+      if (u.across != det * across || u.down != 0 || vv.across != 0 || vv.down != det * down) return false;
+    }
+    const double u0 = double(v[0].u[set]) * double(w) * 256.0, v0 = double(v[0].v[set]) * double(h) * 256.0;
+    if (!(std::fabs(u0) < 0x1p31) || !(std::fabs(v0) < 0x1p31) || u0 != double(int64_t(u0)) ||
+        v0 != double(int64_t(v0)))
+      return false;
+    column[k] = int64_t(u0) + 256 * left - X[k][0];
+    row[k] = int64_t(v0) + 256 * top - Y[k][0];
+  }
+  if (column[0] != column[1] || row[0] != row[1]) return false;
+  const int64_t n = right - left + 1, rows = bottom - top + 1;
+  if (column[0] < 0 || (column[0] >> 8) + n > w || row[0] < 0 || (row[0] >> 8) + rows > h) return false;
+  RunFn run = spans.run;
+  if (stage.linear) {
+    // Filtered at texel centres, the weights are 65536 and three zeros: point sampled.
+    if (((column[0] - 128) & 255) != 0 || ((row[0] - 128) & 255) != 0) return false;
+    run = spans.centredRun;
+  }
+  if (!run) return false;
+  int alpha = 255;
+  if (spans.alphaKind != kSpanAlphaTexel) {
+    Inputs stage0{FromArgb(halves[0][0].diffuse), FromArgb(halves[0][0].specular), FromArgb(d.textureFactor), {}, {255, 255, 255, 255}};
+    stage0.current = stage0.diffuse;
+    alpha = ConstantAlpha(stage, stage0);
+  }
+  const Surface& target = d.target;
+  run({&d, &t, d.colorKey && t.keyed, alpha, TexelAt(t, int32_t(column[0] >> 8), int32_t(row[0] >> 8)), t.pitch,
+       target.bits + size_t(top) * size_t(target.pitch) + size_t(left) * size_t(target.layout.bytes), target.pitch,
+       int32_t(n), int32_t(rows)});
+  return true;
+}
+
+// The pixels the top-left rule gives the box [XL, XR) x [YT, YB) of 1/256-pixel corners,
+// cut to the scissor: those whose centres lie on its left and top sides and inside.
+struct PixelBox {
+  int64_t left, right, top, bottom;
+};
+inline PixelBox BoxOf(const Draw& d, int64_t XL, int64_t XR, int64_t YT, int64_t YB) {
+  return {std::max<int64_t>(CeilPixel(XL), d.scissor.left), std::min<int64_t>(CeilPixel(XR) - 1, d.scissor.right - 1),
+          std::max<int64_t>(CeilPixel(YT), d.scissor.top), std::min<int64_t>(CeilPixel(YB) - 1, d.scissor.bottom - 1)};
+}
+
+// The copy of a cell whose second half starts at its kFourth-th corner: the halves' corners
+// in their order, top-left, top-right, bottom-left, and the second's from its fourth
+// corner on, bottom-right, bottom-left, top-right. (Its places known when compiling, the
+// corners' arrays stay in registers.)
+template <int kFourth>
+bool CopyCellQuad(const Draw& d, const Vertex (&first)[3], const Vertex (&second)[3], int64_t XL, int64_t XR,
+                  int64_t YT, int64_t YB, double xl, double xr, double yt, double yb, const PixelBox& box) {
+  const int64_t cornerX[6] = {XL, XR, XL, XR, XL, XR}, cornerY[6] = {YT, YT, YB, YB, YB, YT};
+  const double cornerx[6] = {xl, xr, xl, xr, xl, xr}, cornery[6] = {yt, yt, yb, yb, yb, yt};
+  constexpr int kFrom[3][3] = {{3, 4, 5}, {5, 3, 4}, {4, 5, 3}};
+  const int64_t X[2][3] = {{XL, XR, XL}, {cornerX[kFrom[kFourth][0]], cornerX[kFrom[kFourth][1]], cornerX[kFrom[kFourth][2]]}};
+  const int64_t Y[2][3] = {{YT, YT, YB}, {cornerY[kFrom[kFourth][0]], cornerY[kFrom[kFourth][1]], cornerY[kFrom[kFourth][2]]}};
+  const double x[2][3] = {{xl, xr, xl}, {cornerx[kFrom[kFourth][0]], cornerx[kFrom[kFourth][1]], cornerx[kFrom[kFourth][2]]}};
+  const double y[2][3] = {{yt, yt, yb}, {cornery[kFrom[kFourth][0]], cornery[kFrom[kFourth][1]], cornery[kFrom[kFourth][2]]}};
+  const Vertex* const halves[2] = {first, second};
+  return CopyCell<true>(d, halves, X, Y, x, y, box.left, box.right, box.top, box.bottom);
+}
+
 }  // namespace
+
+bool DrawCellQuad(const Draw& d, const Vertex (&first)[3], bool firstReversed, const Vertex (&second)[3],
+                  bool secondReversed) {
+  if ((!d.spans.run && !d.spans.centredRun) || d.scissor.left >= d.scissor.right || d.scissor.top >= d.scissor.bottom)
+    return false;
+  const int set = int(d.stages[0].coordSet);
+  const Vertex &tl = first[0], &tr = first[1], &bl = first[2];
+  if (tl.y != tr.y || tl.x != bl.x || tl.u[set] != bl.u[set] || tl.v[set] != tr.v[set]) return false;
+  auto same = [set](const Vertex& a, const Vertex& b) {
+    return a.x == b.x && a.y == b.y && a.u[set] == b.u[set] && a.v[set] == b.v[set];
+  };
+  // The second half: the fourth corner and two of the first's, in the first's turn.
+  int fourth;
+  if (same(second[1], bl) && same(second[2], tr)) fourth = 0;
+  else if (same(second[0], tr) && same(second[2], bl)) fourth = 1;
+  else if (same(second[0], bl) && same(second[1], tr)) fourth = 2;
+  else return false;
+  const Vertex& br = second[fourth];
+  if (br.x != tr.x || br.y != bl.y || br.u[set] != tr.u[set] || br.v[set] != bl.v[set]) return false;
+  if (tl.diffuse != second[0].diffuse || tl.specular != second[0].specular) return false;
+  for (const Vertex* v : {&first[0], &first[1], &first[2], &second[0], &second[1], &second[2]})
+    if (!std::isfinite(v->z)) return false;
+  for (const float c : {tl.x, tl.y, tr.x, bl.y})
+    if (!(std::fabs(c) <= kFar)) return false;
+  int64_t XL, XR, YT, YB;
+  double xl, xr, yt, yb;
+  Snap(tl, &XL, &YT, &xl, &yt);
+  Snap(br, &XR, &YB, &xr, &yb);
+  // Both halves clockwise on the screen, of one area; mirrored cells go as any other.
+  if (XL >= XR || YT >= YB) return false;
+  const double area = (xr - xl) * (yb - yt);
+  if (!Kept(d, area, firstReversed) || !Kept(d, area, secondReversed)) return false;
+  const PixelBox box = BoxOf(d, XL, XR, YT, YB);
+  if (box.left > box.right || box.top > box.bottom) return true;
+  switch (fourth) {
+    case 0: return CopyCellQuad<0>(d, first, second, XL, XR, YT, YB, xl, xr, yt, yb, box);
+    case 1: return CopyCellQuad<1>(d, first, second, XL, XR, YT, YB, xl, xr, yt, yb, box);
+    default: return CopyCellQuad<2>(d, first, second, XL, XR, YT, YB, xl, xr, yt, yb, box);
+  }
+}
 
 bool DrawRectangle(const Draw& d, const Vertex (&first)[3], bool firstReversed, const Vertex (&second)[3],
                    bool secondReversed) {
@@ -92,11 +237,10 @@ bool DrawRectangle(const Draw& d, const Vertex (&first)[3], bool firstReversed, 
   if (first[0].diffuse != second[0].diffuse || first[0].specular != second[0].specular) return false;
   // The top-left rule keeps the box's left and top sides and drops its right and bottom:
   // the pixels whose centres lie in [XL, XR) x [YT, YB); the diagonal's go to one half.
-  const int64_t left = std::max<int64_t>(CeilDiv(XL, 256), d.scissor.left);
-  const int64_t right = std::min<int64_t>(CeilDiv(XR, 256) - 1, d.scissor.right - 1);
-  const int64_t top = std::max<int64_t>(CeilDiv(YT, 256), d.scissor.top);
-  const int64_t bottom = std::min<int64_t>(CeilDiv(YB, 256) - 1, d.scissor.bottom - 1);
+  const PixelBox box = BoxOf(d, XL, XR, YT, YB);
+  const int64_t left = box.left, right = box.right, top = box.top, bottom = box.bottom;
   if (left > right || top > bottom) return true;
+  if (CopyCell<false>(d, halves, X, Y, x, y, left, right, top, bottom)) return true;
 
   // Without depth, only the stage's coordinates count.
   const int set = int(d.stages[0].coordSet);

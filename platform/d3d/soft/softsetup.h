@@ -16,10 +16,13 @@ inline int64_t FloorDiv(int64_t a, int64_t b) {  // b > 0
   return q;
 }
 inline int64_t CeilDiv(int64_t a, int64_t b) { return -FloorDiv(-a, b); }
+// The same of a snapped coordinate (|a| <= 2^30) over 256, the pixel it lies in or past.
+inline int64_t FloorPixel(int64_t a) { return a >> 8; }
+inline int64_t CeilPixel(int64_t a) { return -(-a >> 8); }
 
 // Whether the culling keeps a triangle of the area; on the screen (y down) a positive area
 // winds clockwise.
-inline bool Kept(const Draw& d, double area, bool reversed) {
+[[gnu::always_inline]] inline bool Kept(const Draw& d, double area, bool reversed) {
   if (area == 0 || !std::isfinite(area)) return false;
   const bool clockwise = (area > 0) != reversed;
   return !(d.cull == PLAT_D3DCULL_CW && clockwise) && !(d.cull == PLAT_D3DCULL_CCW && !clockwise);

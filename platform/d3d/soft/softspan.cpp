@@ -2,10 +2,13 @@
 // softraster.h).
 #include "platform/d3d/soft/softspan.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <type_traits>
+#include <vector>
 
 namespace soft {
 
@@ -192,32 +195,49 @@ struct Vectors {
   typedef std::make_signed_t<T> Signed __attribute__((vector_size(kBytes)));
 };
 
-// The copy a vector of kBytes at a time; the pixels it took.
-template <typename T, int kBytes, bool kKeyed, bool kTested>
-[[gnu::always_inline]] inline int32_t CopyLanes(const uint8_t* from, uint8_t* to, int32_t n, const RowOp& op) {
+// Whether any lane of the vector is not zero.
+template <typename V>
+[[gnu::always_inline]] inline bool AnyLane(const V& v) {
+  uint64_t words[sizeof(V) / 8];
+  std::memcpy(words, &v, sizeof v);
+  uint64_t any = 0;
+  for (const uint64_t w : words) any |= w;
+  return any != 0;
+}
+
+// The RowOp's values in vectors of kBytes.
+template <typename T, int kBytes>
+struct RowLanes {
   using V = typename Vectors<T, kBytes>::Unsigned;
   using S = typename Vectors<T, kBytes>::Signed;
-  constexpr int32_t kCount = int32_t(kBytes / sizeof(T));
-  const V take = V{} + T(op.take), keep = V{} + T(op.keep), bits = V{} + T(op.bits), mask = V{} + T(op.colorMask),
-          key = V{} + T(op.key);
-  int32_t i = 0;
-  for (; i + kCount <= n; i += kCount) {
-    V raw, old;
-    std::memcpy(&raw, from + size_t(i) * sizeof(T), kBytes);
-    std::memcpy(&old, to + size_t(i) * sizeof(T), kBytes);
-    V v = (old & keep) | (raw & take) | bits;
-    if constexpr (kKeyed || kTested) {
-      V drop = V{};
-      if constexpr (kKeyed) drop = V((raw & mask) == key);
-      if constexpr (kTested) {
-        const S a = S(raw >> 24);
-        drop |= V((a <= op.lo) | (a >= op.hi));
-      }
-      v = (drop & old) | (~drop & v);
-    }
-    std::memcpy(to + size_t(i) * sizeof(T), &v, kBytes);
+  V take, keep, bits, mask, key;
+  S lo, hi;
+  explicit RowLanes(const RowOp& op)
+      : take(V{} + T(op.take)), keep(V{} + T(op.keep)), bits(V{} + T(op.bits)), mask(V{} + T(op.colorMask)),
+        key(V{} + T(op.key)), lo(S{} + std::make_signed_t<T>(op.lo)), hi(S{} + std::make_signed_t<T>(op.hi)) {}
+};
+
+// One vector of kBytes by the RowOp; the target is read only for the bits it keeps or the
+// pixels a test leaves.
+template <typename T, int kBytes, bool kKeyed, bool kTested, bool kKeeps>
+[[gnu::always_inline]] inline void CopyVector(const uint8_t* from, uint8_t* to, const RowLanes<T, kBytes>& c) {
+  using V = typename RowLanes<T, kBytes>::V;
+  using S = typename RowLanes<T, kBytes>::S;
+  V raw, old;
+  std::memcpy(&raw, from, kBytes);
+  V v = (raw & c.take) | c.bits;
+  V drop = V{};
+  if constexpr (kKeyed) drop = V((raw & c.mask) == c.key);
+  if constexpr (kTested) {
+    const S a = S(raw >> 24);
+    drop |= V((a <= c.lo) | (a >= c.hi));
   }
-  return i;
+  if (kKeeps || ((kKeyed || kTested) && AnyLane(drop))) {
+    std::memcpy(&old, to, kBytes);
+    v |= old & c.keep;
+    v = (drop & old) | (~drop & v);
+  }
+  std::memcpy(to, &v, kBytes);
 }
 
 template <typename T, int kBytes>
@@ -240,74 +260,181 @@ __attribute__((target("avx2"))) int32_t FillLanesWide(uint8_t* to, int32_t n, ui
   return FillLanes<T, 32>(to, n, keep, value);
 }
 
-// Asked while statics start, so the processor's features are read first.
-const bool g_Wide = [] {
+// The widest vectors the processor has, in bytes. Asked while statics start, so the
+// processor's features are read first.
+const int g_CpuVectors = [] {
   __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") != 0;
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl"))
+    return 64;
+  return __builtin_cpu_supports("avx2") ? 32 : 16;
 }();
+int g_Vectors = g_CpuVectors;  // those the spans use
 
 // A row's pixels from i on, one at a time, by the RowOp.
 template <typename T, bool kKeyed, bool kTested>
 [[gnu::always_inline]] inline void CopyTail(const uint8_t* from, uint8_t* to, int32_t i, int32_t n, const RowOp& op) {
+  const uint32_t keep = op.keep, take = op.take, bits = op.bits, mask = op.colorMask, key = op.key;
+  const int32_t lo = op.lo, hi = op.hi;
   for (; i < n; i++) {
     T raw, old;
     std::memcpy(&raw, from + size_t(i) * sizeof(T), sizeof(T));
     std::memcpy(&old, to + size_t(i) * sizeof(T), sizeof(T));
-    if (kKeyed && (raw & op.colorMask) == op.key) continue;
+    if (kKeyed && (raw & mask) == key) continue;
     if constexpr (kTested) {
       const int32_t a = int32_t(uint32_t(raw) >> 24);
-      if (a <= op.lo || a >= op.hi) continue;
+      if (a <= lo || a >= hi) continue;
     }
-    const T v = T((old & op.keep) | (raw & op.take) | op.bits);
+    const T v = T((old & keep) | (raw & take) | bits);
     std::memcpy(to + size_t(i) * sizeof(T), &v, sizeof(T));
   }
 }
 
 // Rows of n texels, a pitch apart, onto as many pixels of the same size, by the RowOp: the
-// rows of a sprite are short, so they go in one call rather than one each.
-template <typename T, int kBytes, bool kKeyed, bool kTested>
+// rows of a sprite are short, so they go in one call rather than one each, with the
+// vectors made once.
+template <typename T, int kBytes, bool kKeyed, bool kTested, bool kKeeps>
 [[gnu::always_inline]] inline void CopyRowsOf(const uint8_t* from, ptrdiff_t fromPitch, uint8_t* to,
                                               ptrdiff_t toPitch, int32_t n, int32_t rows, const RowOp& op) {
+  constexpr int32_t kCount = int32_t(kBytes / sizeof(T)), kHalf = int32_t(16 / sizeof(T));
+  const RowLanes<T, kBytes> wide(op);
+  const RowLanes<T, 16> narrow(op);
+  const int32_t full = n / kCount * kCount;
   for (int32_t r = 0; r < rows; r++, from += fromPitch, to += toPitch) {
-    int32_t i = CopyLanes<T, kBytes, kKeyed, kTested>(from, to, n, op);
+    int32_t i = 0;
+    for (; i < full; i += kCount)
+      CopyVector<T, kBytes, kKeyed, kTested, kKeeps>(from + size_t(i) * sizeof(T), to + size_t(i) * sizeof(T), wide);
     if constexpr (kBytes > 16) {
-      i += CopyLanes<T, 16, kKeyed, kTested>(from + size_t(i) * sizeof(T), to + size_t(i) * sizeof(T), n - i, op);
+      if (i + kHalf <= n) {
+        CopyVector<T, 16, kKeyed, kTested, kKeeps>(from + size_t(i) * sizeof(T), to + size_t(i) * sizeof(T), narrow);
+        i += kHalf;
+      }
     }
-    CopyTail<T, kKeyed, kTested>(from, to, i, n, op);
+    if (i < n) CopyTail<T, kKeyed, kTested>(from, to, i, n, op);
   }
 }
 
-template <typename T, bool kKeyed, bool kTested>
+template <typename T, bool kKeyed, bool kTested, bool kKeeps>
 __attribute__((target("avx2"))) void CopyRowsWide(const uint8_t* from, ptrdiff_t fromPitch, uint8_t* to,
                                                   ptrdiff_t toPitch, int32_t n, int32_t rows, const RowOp& op) {
-  CopyRowsOf<T, 32, kKeyed, kTested>(from, fromPitch, to, toPitch, n, rows, op);
+  CopyRowsOf<T, 32, kKeyed, kTested, kKeeps>(from, fromPitch, to, toPitch, n, rows, op);
+}
+
+#define KR_SOFT_WIDEST __attribute__((target("avx512f,avx512bw,avx512vl")))
+
+// GCC 12's own wide intrinsics start their results from an undefined value, which its
+// optimiser then reports as (maybe) used uninitialised wherever they are inlined.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
+
+// Rows by the RowOp in vectors of 64 bytes, the tests giving masks: a pixel dropped is not
+// stored, and a row's last vector is loaded and stored under the mask of its pixels. The
+// target is read only for the bits it keeps, and not at all when those are whole bytes of
+// 4-byte pixels (the X8R8G8B8 pad; kKeepsBytes), which a byte-masked store leaves out.
+template <typename T, bool kKeyed, bool kTested, bool kKeeps, bool kKeepsBytes = false>
+KR_SOFT_WIDEST void CopyRowsWidest(const uint8_t* from, ptrdiff_t fromPitch, uint8_t* to, ptrdiff_t toPitch,
+                                   int32_t n, int32_t rows, const RowOp& op) {
+  constexpr bool k16 = sizeof(T) == 2;
+  using Mask = std::conditional_t<k16, __mmask32, __mmask16>;
+  constexpr int32_t kCount = int32_t(64 / sizeof(T));
+  using Lanes = typename Vectors<T, 64>::Unsigned;
+  using Words = typename Vectors<uint32_t, 64>::Unsigned;
+  const __m512i take = __m512i(Lanes{} + T(op.take)), keep = __m512i(Lanes{} + T(op.keep)),
+                bits = __m512i(Lanes{} + T(op.bits)), mask = __m512i(Lanes{} + T(op.colorMask)),
+                key = __m512i(Lanes{} + T(op.key)), lo = _mm512_set1_epi32(op.lo), hi = _mm512_set1_epi32(op.hi);
+  static_assert(!kKeepsBytes || (kKeeps && !k16));
+  const __m512i written = _mm512_set1_epi32(int32_t(~op.keep));
+  // (a & b) | c
+  constexpr int kAndOr = 0xEA;
+  auto one = [&](const uint8_t* f, uint8_t* t, Mask within, bool whole) KR_SOFT_WIDEST {
+    __m512i raw;
+    if constexpr (k16) raw = whole ? _mm512_loadu_si512(f) : _mm512_maskz_loadu_epi16(within, f);
+    else raw = whole ? _mm512_loadu_si512(f) : _mm512_maskz_loadu_epi32(within, f);
+    __m512i v = _mm512_ternarylogic_epi32(raw, take, bits, kAndOr);
+    if constexpr (kKeeps && !kKeepsBytes) {
+      __m512i old;
+      if constexpr (k16) old = whole ? _mm512_loadu_si512(t) : _mm512_maskz_loadu_epi16(within, t);
+      else old = whole ? _mm512_loadu_si512(t) : _mm512_maskz_loadu_epi32(within, t);
+      v = _mm512_ternarylogic_epi32(old, keep, v, kAndOr);
+    }
+    Mask pass = within;
+    if constexpr (kKeyed) {
+      if constexpr (k16) pass = _mm512_mask_cmpneq_epi16_mask(pass, _mm512_and_si512(raw, mask), key);
+      else pass = _mm512_mask_cmpneq_epi32_mask(pass, _mm512_and_si512(raw, mask), key);
+    }
+    if constexpr (kTested) {
+      const __m512i a = __m512i(Words(raw) >> 24);
+      pass = _mm512_mask_cmpgt_epi32_mask(pass, a, lo);
+      pass = _mm512_mask_cmplt_epi32_mask(pass, a, hi);
+    }
+    if constexpr (kKeepsBytes) {
+      // The bytes of the pixels that pass, but for those kept: the sign bits of the
+      // channels' bytes in the passing lanes.
+      _mm512_mask_storeu_epi8(t, _mm512_movepi8_mask(_mm512_maskz_mov_epi32(pass, written)), v);
+    } else if constexpr (k16) {
+      _mm512_mask_storeu_epi16(t, pass, v);
+    } else {
+      _mm512_mask_storeu_epi32(t, pass, v);
+    }
+  };
+  const int32_t full = n / kCount * kCount, rest = n - full;
+  const Mask all = Mask(~Mask(0)), last = Mask((uint64_t(1) << rest) - 1);
+  for (int32_t r = 0; r < rows; r++, from += fromPitch, to += toPitch) {
+    for (int32_t i = 0; i < full; i += kCount) one(from + size_t(i) * sizeof(T), to + size_t(i) * sizeof(T), all, true);
+    if (rest) one(from + size_t(full) * sizeof(T), to + size_t(full) * sizeof(T), last, false);
+  }
+}
+
+// Whether each byte of the bits is all ones or all zeros.
+constexpr bool WholeBytes(uint32_t bits) {
+  for (int b = 0; b < 4; b++)
+    if (uint8_t lane = uint8_t(bits >> (8 * b)); lane != 0 && lane != 0xFF) return false;
+  return true;
 }
 
 template <typename T, bool kKeyed, bool kTested>
 void CopyRows(const uint8_t* from, ptrdiff_t fromPitch, uint8_t* to, ptrdiff_t toPitch, int32_t n, int32_t rows,
               const RowOp& op) {
   static_assert(!kTested || sizeof(T) == 4);
-  if (g_Wide) CopyRowsWide<T, kKeyed, kTested>(from, fromPitch, to, toPitch, n, rows, op);
-  else CopyRowsOf<T, 16, kKeyed, kTested>(from, fromPitch, to, toPitch, n, rows, op);
+  const bool keeps = op.keep != 0;
+  if (g_Vectors >= 64) {
+    if constexpr (sizeof(T) == 4) {
+      if (keeps && WholeBytes(op.keep)) {
+        CopyRowsWidest<T, kKeyed, kTested, true, true>(from, fromPitch, to, toPitch, n, rows, op);
+        return;
+      }
+    }
+    if (keeps) CopyRowsWidest<T, kKeyed, kTested, true>(from, fromPitch, to, toPitch, n, rows, op);
+    else CopyRowsWidest<T, kKeyed, kTested, false>(from, fromPitch, to, toPitch, n, rows, op);
+  } else if (g_Vectors >= 32) {
+    if (keeps) CopyRowsWide<T, kKeyed, kTested, true>(from, fromPitch, to, toPitch, n, rows, op);
+    else CopyRowsWide<T, kKeyed, kTested, false>(from, fromPitch, to, toPitch, n, rows, op);
+  } else {
+    if (keeps) CopyRowsOf<T, 16, kKeyed, kTested, true>(from, fromPitch, to, toPitch, n, rows, op);
+    else CopyRowsOf<T, 16, kKeyed, kTested, false>(from, fromPitch, to, toPitch, n, rows, op);
+  }
 }
 
+// One texel's colour onto one pixel of the target, unblended, the key and the alpha test
+// as the general path makes them.
 template <int kSrc, int kDst>
-void CopySpan(SpanJob& j, int32_t n) {
+struct TexelPut {
   using S = Format<kSrc>;
   using D = Format<kDst>;
   // Of one colour layout the colour bits go as they are; else each channel is widened and
   // narrowed.
-  constexpr bool kSameColour = S::kBytes == D::kBytes && S::kMasks.r == D::kMasks.r &&
-                               S::kMasks.g == D::kMasks.g && S::kMasks.b == D::kMasks.b;
-  const Draw& d = *j.draw;
-  const Surface t = *j.texture;
-  const bool texelAlpha = d.spans.alphaKind == kSpanAlphaTexel, keyed = j.keyed;
-  const int alpha = j.alpha;
-  const bool* const pass = d.spans.alphaPass;
-  uint8_t* out = j.out;
-  // The key test as a constant where the loop is made for one case.
-  auto put = [&](uint32_t raw, uint8_t* to, auto keying) __attribute__((always_inline)) {
-    if (keying(keyed) && (raw & S::kColorMask) == t.keyBits) return;
+  static constexpr bool kSameColour = S::kBytes == D::kBytes && S::kMasks.r == D::kMasks.r &&
+                                      S::kMasks.g == D::kMasks.g && S::kMasks.b == D::kMasks.b;
+  uint32_t keyBits;
+  bool texelAlpha, keyed;
+  int alpha;
+  const bool* pass;
+
+  // keying: the key test as a constant where the loop is made for one case.
+  template <typename Keying>
+  [[gnu::always_inline]] void operator()(uint32_t raw, uint8_t* to, Keying keying) const {
+    if (keying(keyed) && (raw & S::kColorMask) == keyBits) return;
     const int a = texelAlpha ? S::Alpha(raw) : alpha;
     if (!pass[a]) return;
     const uint32_t old = D::kKeep ? D::Get(to) : 0;
@@ -319,81 +446,676 @@ void CopySpan(SpanJob& j, int32_t n) {
                D::template Narrowed<D::kMasks.g>(S::template Channel<S::kMasks.g>(raw)) |
                D::template Narrowed<D::kMasks.b>(S::template Channel<S::kMasks.b>(raw));
     D::Put(to, (old & D::kKeep) | colour | D::template Narrowed<D::kMasks.a>(a));
+  }
+};
+
+// The alphas the draw's test passes, as those strictly between lo and hi (the test passes
+// the alphas below, at or above the reference); false when they are not one run, the test
+// passing those on both sides and not the reference.
+bool PassInterval(const Draw& d, int32_t* lo, int32_t* hi) {
+  const bool* pass = d.spans.alphaPass;
+  const int32_t ref = int32_t(d.alphaRef & 0xFF);
+  const bool below = ref > 0 && pass[ref - 1], at = pass[ref], above = ref < 255 && pass[ref + 1];
+  *lo = below ? -1 : at ? ref - 1 : above ? ref : 256;
+  *hi = above ? 256 : at ? ref + 1 : below ? ref : 0;
+  return !(below && !at && above);
+}
+
+// ---- converting rows ------------------------------------------------------------------------
+//
+// A texel's colour onto a target of another layout (or under an alpha test the row copy does
+// not take), a vector of texels at a time in lanes of 32 bits: each channel widened to 8
+// bits by the full-range rule, (c << (8 - n)) + c (2^(8-n) - 1) / (2^n - 1), the division a
+// multiplication and a shift that give its quotient for every n-bit c, and narrowed by
+// truncation, as Channel and Narrowed do; the key and the alpha test drop a texel as put
+// does.
+
+// floor(c (2^(8-n) - 1) / (2^n - 1)) = (c kWidenMultiplier[n]) >> kWidenShift[n] for every
+// n-bit c.
+constexpr uint32_t kWidenMultiplier[8] = {0, 254, 42, 71, 2, 29, 49, 65};
+constexpr uint32_t kWidenShift[8] = {0, 1, 1, 4, 1, 7, 10, 13};
+static_assert([] {
+  for (uint32_t n = 1; n < 8; n++)
+    for (uint32_t c = 0; c < (1u << n); c++)
+      if ((c * kWidenMultiplier[n]) >> kWidenShift[n] != c * ((1u << (8 - n)) - 1) / ((1u << n) - 1)) return false;
+  return true;
+}());
+
+// The converting copy's values in vectors of kBytes.
+template <int kBytes>
+struct ConvertLanes {
+  using U = typename Vectors<uint32_t, kBytes>::Unsigned;
+  using I = typename Vectors<uint32_t, kBytes>::Signed;
+  U keep, mask, key, keyed, texelAlpha, alpha;
+  I lo, hi;
+};
+
+// (Results through pointers: wide vectors returned by value would change the calling
+// convention outside the functions made for them.)
+template <uint32_t kMask, typename U>
+[[gnu::always_inline]] inline void WidenLanes(const U& raw, U* value8) {
+  if constexpr (kMask == 0) {
+    *value8 = U{} + 255u;
+  } else {
+    constexpr uint32_t kShift = uint32_t(__builtin_ctz(kMask)), kBits = uint32_t(__builtin_popcount(kMask));
+    const U c = (raw >> kShift) & ((1u << kBits) - 1);
+    if constexpr (kBits == 8) *value8 = c;
+    else *value8 = (c << (8 - kBits)) + ((c * kWidenMultiplier[kBits]) >> kWidenShift[kBits]);
+  }
+}
+
+// ORs in the 8-bit values narrowed into the channel's bits.
+template <uint32_t kMask, typename U>
+[[gnu::always_inline]] inline void NarrowLanesInto(const U& value8, U* pixel) {
+  if constexpr (kMask != 0) {
+    constexpr uint32_t kShift = uint32_t(__builtin_ctz(kMask)), kBits = uint32_t(__builtin_popcount(kMask));
+    *pixel |= (value8 >> (8 - kBits)) << kShift;
+  }
+}
+
+template <uint32_t kFrom, uint32_t kTo, typename U>
+[[gnu::always_inline]] inline void ChannelInto(const U& raw, U* pixel) {
+  U value8;
+  WidenLanes<kFrom>(raw, &value8);
+  NarrowLanesInto<kTo>(value8, pixel);
+}
+
+// kBytes / 4 texels onto as many pixels.
+template <int kSrc, int kDst, int kBytes>
+[[gnu::always_inline]] inline void ConvertVector(const uint8_t* from, uint8_t* to, const ConvertLanes<kBytes>& c) {
+  using S = Format<kSrc>;
+  using D = Format<kDst>;
+  using U = typename ConvertLanes<kBytes>::U;
+  using I = typename ConvertLanes<kBytes>::I;
+  constexpr int kCount = kBytes / 4;
+  using SourceLanes =
+      typename Vectors<std::conditional_t<S::kBytes == 2, uint16_t, uint32_t>, kCount * S::kBytes>::Unsigned;
+  using TargetLanes =
+      typename Vectors<std::conditional_t<D::kBytes == 2, uint16_t, uint32_t>, kCount * D::kBytes>::Unsigned;
+  SourceLanes texels;
+  TargetLanes pixels;
+  std::memcpy(&texels, from, sizeof texels);
+  const U raw = __builtin_convertvector(texels, U);
+  U a;
+  WidenLanes<S::kMasks.a>(raw, &a);
+  a = (a & c.texelAlpha) | (c.alpha & ~c.texelAlpha);
+  U v{};
+  ChannelInto<S::kMasks.r, D::kMasks.r>(raw, &v);
+  ChannelInto<S::kMasks.g, D::kMasks.g>(raw, &v);
+  ChannelInto<S::kMasks.b, D::kMasks.b>(raw, &v);
+  NarrowLanesInto<D::kMasks.a>(a, &v);
+  const U drop = (U((raw & c.mask) == c.key) & c.keyed) | U((I(a) <= c.lo) | (I(a) >= c.hi));
+  // The target is read only for the bits it keeps or the pixels a test leaves.
+  if (D::kKeep != 0 || AnyLane(drop)) {
+    std::memcpy(&pixels, to, sizeof pixels);
+    const U old = __builtin_convertvector(pixels, U);
+    v |= old & c.keep;
+    v = (drop & old) | (~drop & v);
+  }
+  if constexpr (D::kBytes == 2) {
+    // The low halves of the lanes, picked rather than converted: without wide vectors
+    // that narrow, a conversion goes lane by lane.
+    using Halves = typename Vectors<uint16_t, kBytes>::Unsigned;
+    const Halves halves = Halves(v);
+    if constexpr (kCount == 4) pixels = __builtin_shufflevector(halves, halves, 0, 2, 4, 6);
+    else if constexpr (kCount == 8) pixels = __builtin_shufflevector(halves, halves, 0, 2, 4, 6, 8, 10, 12, 14);
+    else
+      pixels = __builtin_shufflevector(halves, halves, 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+  } else {
+    pixels = v;
+  }
+  std::memcpy(to, &pixels, sizeof pixels);
+}
+
+template <int kBytes>
+ConvertLanes<kBytes> ConvertLanesOf(uint32_t keep, uint32_t mask, uint32_t key, bool keyed, bool texelAlpha, int alpha,
+                                    int32_t lo, int32_t hi) {
+  using U = typename ConvertLanes<kBytes>::U;
+  using I = typename ConvertLanes<kBytes>::I;
+  return {U{} + keep, U{} + mask, U{} + key, U{} + (keyed ? ~0u : 0u), U{} + (texelAlpha ? ~0u : 0u),
+          U{} + uint32_t(alpha), I{} + lo, I{} + hi};
+}
+
+// Rows of n texels onto as many pixels, vectors of kBytes, then of half and a quarter as
+// many for the rest of a row (short rows are common: a glyph's), and the last by put.
+template <int kSrc, int kDst, int kBytes>
+[[gnu::always_inline]] inline void ConvertRowsOf(const uint8_t* from, ptrdiff_t fromPitch, uint8_t* to,
+                                                 ptrdiff_t toPitch, int32_t n, int32_t rows,
+                                                 const TexelPut<kSrc, kDst>& put, int32_t lo, int32_t hi) {
+  using S = Format<kSrc>;
+  using D = Format<kDst>;
+  constexpr int kHalf = kBytes > 16 ? kBytes / 2 : 16, kQuarter = kBytes > 32 ? kBytes / 4 : 16;
+  const auto wide = ConvertLanesOf<kBytes>(D::kKeep, S::kColorMask, put.keyBits, put.keyed, put.texelAlpha, put.alpha, lo, hi);
+  const auto half = ConvertLanesOf<kHalf>(D::kKeep, S::kColorMask, put.keyBits, put.keyed, put.texelAlpha, put.alpha, lo, hi);
+  const auto quarter =
+      ConvertLanesOf<kQuarter>(D::kKeep, S::kColorMask, put.keyBits, put.keyed, put.texelAlpha, put.alpha, lo, hi);
+  const int32_t full = n / (kBytes / 4) * (kBytes / 4);
+  for (int32_t r = 0; r < rows; r++, from += fromPitch, to += toPitch) {
+    int32_t i = 0;
+    for (; i < full; i += kBytes / 4)
+      ConvertVector<kSrc, kDst, kBytes>(from + size_t(i) * S::kBytes, to + size_t(i) * D::kBytes, wide);
+    if constexpr (kBytes > 16) {
+      if (n - i >= kHalf / 4) {
+        ConvertVector<kSrc, kDst, kHalf>(from + size_t(i) * S::kBytes, to + size_t(i) * D::kBytes, half);
+        i += kHalf / 4;
+      }
+    }
+    if constexpr (kBytes > 32) {
+      if (n - i >= kQuarter / 4) {
+        ConvertVector<kSrc, kDst, kQuarter>(from + size_t(i) * S::kBytes, to + size_t(i) * D::kBytes, quarter);
+        i += kQuarter / 4;
+      }
+    }
+    for (; i < n; i++) put(S::Get(from + size_t(i) * S::kBytes), to + size_t(i) * D::kBytes, kAsIs);
+  }
+}
+
+template <int kSrc, int kDst>
+__attribute__((target("avx2"))) void ConvertRowsWide(const uint8_t* from, ptrdiff_t fromPitch, uint8_t* to,
+                                                     ptrdiff_t toPitch, int32_t n, int32_t rows,
+                                                     const TexelPut<kSrc, kDst>& put, int32_t lo, int32_t hi) {
+  ConvertRowsOf<kSrc, kDst, 32>(from, fromPitch, to, toPitch, n, rows, put, lo, hi);
+}
+
+// The converting copy in vectors of 64 bytes, by intrinsics: the tests give masks, a texel
+// dropped is not stored, a row's last vector is loaded and stored under the mask of its
+// pixels, and the target is read only for the bits it keeps.
+// Shifts of each lane (GCC's own shift intrinsics trip its uninitialised-value warning).
+// The low halves of 16 lanes stored at `at` under the mask: narrowed in a register and
+// then stored, as a narrowing store to memory is slow on some processors.
+KR_SOFT_WIDEST inline void StoreLow16(uint8_t* at, __mmask16 mask, __m512i v) {
+  _mm256_mask_storeu_epi16(at, mask, _mm512_cvtepi32_epi16(v));
+}
+
+KR_SOFT_WIDEST inline __m512i Right(__m512i v, uint32_t n) {
+  return __m512i(typename Vectors<uint32_t, 64>::Unsigned(v) >> n);
+}
+KR_SOFT_WIDEST inline __m512i Left(__m512i v, uint32_t n) {
+  return __m512i(typename Vectors<uint32_t, 64>::Unsigned(v) << n);
+}
+
+template <uint32_t kFrom, uint32_t kTo>
+KR_SOFT_WIDEST inline __m512i ChannelWidest(__m512i raw) {
+  if constexpr (kTo == 0) {
+    return _mm512_setzero_si512();
+  } else {
+    constexpr uint32_t kToShift = uint32_t(__builtin_ctz(kTo)), kToBits = uint32_t(__builtin_popcount(kTo));
+    __m512i value8;
+    if constexpr (kFrom == 0) {
+      value8 = _mm512_set1_epi32(255);
+    } else {
+      constexpr uint32_t kShift = uint32_t(__builtin_ctz(kFrom)), kBits = uint32_t(__builtin_popcount(kFrom));
+      const __m512i c = _mm512_and_si512(Right(raw, kShift), _mm512_set1_epi32((1 << kBits) - 1));
+      if constexpr (kBits == 8) {
+        value8 = c;
+      } else {
+        // The products fit the low 16 bits of each lane.
+        const __m512i quotient =
+            Right(_mm512_mullo_epi16(c, _mm512_set1_epi32(int(kWidenMultiplier[kBits]))), kWidenShift[kBits]);
+        value8 = _mm512_add_epi32(Left(c, 8 - kBits), quotient);
+      }
+    }
+    return Left(Right(value8, 8 - kToBits), kToShift);
+  }
+}
+
+template <int kSrc, int kDst>
+KR_SOFT_WIDEST void ConvertRowsWidest(const uint8_t* from, ptrdiff_t fromPitch, uint8_t* to, ptrdiff_t toPitch,
+                                      int32_t n, int32_t rows, const TexelPut<kSrc, kDst>& put, int32_t lo,
+                                      int32_t hi) {
+  using S = Format<kSrc>;
+  using D = Format<kDst>;
+  const __m512i keep = _mm512_set1_epi32(int(D::kKeep)), mask = _mm512_set1_epi32(int(S::kColorMask)),
+                key = _mm512_set1_epi32(int(put.keyBits)), alpha = _mm512_set1_epi32(put.alpha),
+                low = _mm512_set1_epi32(lo), high = _mm512_set1_epi32(hi);
+  const bool keyed = put.keyed, texelAlpha = put.texelAlpha;
+  // Kept bits that are whole bytes of 4-byte pixels are left out of a byte-masked store
+  // rather than read.
+  constexpr bool kKeepsBytes = D::kBytes == 4 && D::kKeep != 0 && WholeBytes(D::kKeep);
+  const __m512i written = _mm512_set1_epi32(int32_t(~D::kKeep));
+  auto one = [&](const uint8_t* f, uint8_t* t, __mmask16 within) KR_SOFT_WIDEST {
+    __m512i raw, old = _mm512_setzero_si512();
+    if constexpr (S::kBytes == 2) raw = _mm512_maskz_cvtepu16_epi32(within, _mm256_maskz_loadu_epi16(within, f));
+    else raw = _mm512_maskz_loadu_epi32(within, f);
+    if constexpr (D::kKeep != 0 && !kKeepsBytes) {
+      if constexpr (D::kBytes == 2) old = _mm512_maskz_cvtepu16_epi32(within, _mm256_maskz_loadu_epi16(within, t));
+      else old = _mm512_maskz_loadu_epi32(within, t);
+    }
+    const __m512i a = texelAlpha ? ChannelWidest<S::kMasks.a, 0xFFu>(raw) : alpha;
+    __m512i v = _mm512_or_si512(_mm512_and_si512(old, keep), ChannelWidest<S::kMasks.r, D::kMasks.r>(raw));
+    v = _mm512_or_si512(v, ChannelWidest<S::kMasks.g, D::kMasks.g>(raw));
+    v = _mm512_or_si512(v, ChannelWidest<S::kMasks.b, D::kMasks.b>(raw));
+    if constexpr (D::kMasks.a != 0) {
+      constexpr uint32_t kToShift = uint32_t(__builtin_ctz(D::kMasks.a)), kToBits = uint32_t(__builtin_popcount(D::kMasks.a));
+      v = _mm512_or_si512(v, Left(Right(a, 8 - kToBits), kToShift));
+    }
+    __mmask16 pass = _mm512_mask_cmpgt_epi32_mask(within, a, low);
+    pass = _mm512_mask_cmplt_epi32_mask(pass, a, high);
+    if (keyed) pass = _mm512_mask_cmpneq_epi32_mask(pass, _mm512_and_si512(raw, mask), key);
+    if constexpr (kKeepsBytes) _mm512_mask_storeu_epi8(t, _mm512_movepi8_mask(_mm512_maskz_mov_epi32(pass, written)), v);
+    else if constexpr (D::kBytes == 2) StoreLow16(t, pass, v);
+    else _mm512_mask_storeu_epi32(t, pass, v);
   };
+  const int32_t full = n / 16 * 16, rest = n - full;
+  const __mmask16 last = __mmask16((1u << rest) - 1);
+  for (int32_t r = 0; r < rows; r++, from += fromPitch, to += toPitch) {
+    for (int32_t i = 0; i < full; i += 16) one(from + size_t(i) * S::kBytes, to + size_t(i) * D::kBytes, 0xFFFF);
+    if (rest) one(from + size_t(full) * S::kBytes, to + size_t(full) * D::kBytes, last);
+  }
+}
+
+// The converting copy of rows by put's rules, its alpha test passing the alphas in (lo, hi).
+template <int kSrc, int kDst>
+void ConvertRows(const uint8_t* from, ptrdiff_t fromPitch, uint8_t* to, ptrdiff_t toPitch, int32_t n, int32_t rows,
+                 const TexelPut<kSrc, kDst>& put, int32_t lo, int32_t hi) {
+  if (g_Vectors >= 64) ConvertRowsWidest<kSrc, kDst>(from, fromPitch, to, toPitch, n, rows, put, lo, hi);
+  else if (g_Vectors >= 32) ConvertRowsWide<kSrc, kDst>(from, fromPitch, to, toPitch, n, rows, put, lo, hi);
+  else ConvertRowsOf<kSrc, kDst, 16>(from, fromPitch, to, toPitch, n, rows, put, lo, hi);
+}
+
+// The rows of a texel a pixel within the texture, point sampled, the texel's colour onto the
+// target unblended.
+template <int kSrc, int kDst>
+void CopyRun(const RunJob& r) {
+  using S = Format<kSrc>;
+  using D = Format<kDst>;
+  using Put = TexelPut<kSrc, kDst>;
+  const Draw& d = *r.draw;
+  const Surface& t = *r.texture;
+  const bool texelAlpha = d.spans.alphaKind == kSpanAlphaTexel, keyed = r.keyed;
+  const int alpha = r.alpha;
+  const bool* const pass = d.spans.alphaPass;
+  const Put put{t.keyBits, texelAlpha, keyed, alpha, pass};
+  const int32_t n = r.n;
+  const uint8_t* from = r.from;
+  uint8_t* out = r.out;
+  // A texel's alpha reaches the target as its own bits when both keep it alike (widening
+  // and narrowing give them back), else as the bits of a constant.
+  constexpr bool kAlphaBitsAlike = S::kMasks.a == D::kMasks.a;
+  using T = std::conditional_t<D::kBytes == 2, uint16_t, uint32_t>;
+  const int fixed = texelAlpha ? (S::kMasks.a ? -1 : 255) : alpha;  // the alpha, when one for all
+  if (fixed >= 0 && !pass[fixed]) return;
+  const bool texelBits = texelAlpha && S::kMasks.a && kAlphaBitsAlike;
+  const uint32_t take = D::kColorMask | (texelBits ? D::kMasks.a : 0u);
+  const uint32_t bits = texelBits ? 0u : D::template Narrowed<D::kMasks.a>(texelAlpha ? 255 : alpha);
+  int32_t lo, hi;
+  const bool interval = PassInterval(d, &lo, &hi);
+  const RowOp op{take, D::kKeep, bits, S::kColorMask, t.keyBits, lo, hi};
+  const bool tested = fixed < 0 && !d.spans.passAll;
+  const bool rowCopy = (!tested || (S::kMasks.a == 0xFF000000u && interval)) &&
+                       (!texelAlpha || !S::kMasks.a || !D::kMasks.a || kAlphaBitsAlike);
+  if constexpr (Put::kSameColour) {
+    if ((keyed || D::kKeep || D::kMasks.a || texelAlpha) && rowCopy) {
+      const ptrdiff_t pitch = r.fromPitch, rowPitch = r.rowPitch;
+      if constexpr (S::kMasks.a == 0xFF000000u) {
+        if (tested) {
+          if (keyed) CopyRows<T, true, true>(from, pitch, out, rowPitch, n, r.rows, op);
+          else CopyRows<T, false, true>(from, pitch, out, rowPitch, n, r.rows, op);
+          return;
+        }
+      }
+      if (keyed) CopyRows<T, true, false>(from, pitch, out, rowPitch, n, r.rows, op);
+      else CopyRows<T, false, false>(from, pitch, out, rowPitch, n, r.rows, op);
+      return;
+    }
+  }
+  if constexpr (Put::kSameColour) {
+    if (!keyed && !D::kKeep && !D::kMasks.a && !texelAlpha) {
+      for (int32_t y = 0; y < r.rows; y++, from += r.fromPitch, out += r.rowPitch)
+        std::memcpy(out, from, size_t(n) * size_t(D::kBytes));
+      return;
+    }
+  }
+  // An alpha test that passes an interval of alphas, or none at all.
+  if (!tested || interval) {
+    ConvertRows<kSrc, kDst>(from, r.fromPitch, out, r.rowPitch, n, r.rows, put, tested ? lo : -1, tested ? hi : 256);
+    return;
+  }
+  for (int32_t y = 0; y < r.rows; y++, from += r.fromPitch, out += r.rowPitch) {
+    if (keyed) {
+      for (int32_t i = 0; i < n; i++) put(S::Get(from + size_t(i) * S::kBytes), out + size_t(i) * D::kBytes, kYes);
+    } else {
+      for (int32_t i = 0; i < n; i++) put(S::Get(from + size_t(i) * S::kBytes), out + size_t(i) * D::kBytes, kNo);
+    }
+  }
+}
+
+template <int kSrc, int kDst>
+void CopySpan(SpanJob& j, int32_t n) {
+  using S = Format<kSrc>;
+  using D = Format<kDst>;
+  const Draw& d = *j.draw;
+  const Surface& t = *j.texture;
+  const TexelPut<kSrc, kDst> put{t.keyBits, d.spans.alphaKind == kSpanAlphaTexel, j.keyed, j.alpha,
+                                 d.spans.alphaPass};
+  uint8_t* out = j.out;
   int64_t first = 0;
   if (j.v.mode == AddressStepper::kConstant && j.u.Run(&first) && first >> 8 >= 0 && (first >> 8) + n <= t.width) {
-    const uint8_t* from = TexelAt(t, int32_t(first >> 8), ClampIndex(j.v.at >> 8, t.height));
+    CopyRun<kSrc, kDst>({&d, &t, j.keyed, j.alpha, TexelAt(t, int32_t(first >> 8), ClampIndex(j.v.at >> 8, t.height)),
+                         t.pitch, out, j.rowPitch, n, j.height});
     j.u.Skip(n);
-    // A texel's alpha reaches the target as its own bits when both keep it alike (widening
-    // and narrowing give them back), else as the bits of a constant.
-    constexpr bool kAlphaBitsAlike = S::kMasks.a == D::kMasks.a;
-    using T = std::conditional_t<D::kBytes == 2, uint16_t, uint32_t>;
-    const int fixed = texelAlpha ? (S::kMasks.a ? -1 : 255) : alpha;  // the alpha, when one for all
-    if (fixed >= 0 && !pass[fixed]) return;
-    const bool texelBits = texelAlpha && S::kMasks.a && kAlphaBitsAlike;
-    const uint32_t take = D::kColorMask | (texelBits ? D::kMasks.a : 0u);
-    const uint32_t bits = texelBits ? 0u : D::template Narrowed<D::kMasks.a>(texelAlpha ? 255 : alpha);
-    // The test passes the alphas below, at or above the reference: an interval unless it
-    // passes those on both sides and not the reference.
-    const int32_t ref = int32_t(d.alphaRef & 0xFF);
-    const bool below = ref > 0 && pass[ref - 1], at = pass[ref], above = ref < 255 && pass[ref + 1];
-    const int32_t lo = below ? -1 : at ? ref - 1 : above ? ref : 256, hi = above ? 256 : at ? ref + 1 : below ? ref : 0;
-    const RowOp op{take, D::kKeep, bits, S::kColorMask, t.keyBits, lo, hi};
-    const bool tested = fixed < 0 && !d.spans.passAll;
-    const bool rowCopy = (!tested || (S::kMasks.a == 0xFF000000u && !(below && !at && above))) &&
-                         (!texelAlpha || !S::kMasks.a || !D::kMasks.a || kAlphaBitsAlike);
-    if constexpr (kSameColour) {
-      if ((keyed || D::kKeep || D::kMasks.a || texelAlpha) && rowCopy) {
-        const ptrdiff_t pitch = t.pitch, rowPitch = j.rowPitch;
-        if constexpr (S::kMasks.a == 0xFF000000u) {
-          if (tested) {
-            if (keyed) CopyRows<T, true, true>(from, pitch, out, rowPitch, n, j.height, op);
-            else CopyRows<T, false, true>(from, pitch, out, rowPitch, n, j.height, op);
-            return;
-          }
-        }
-        if (keyed) CopyRows<T, true, false>(from, pitch, out, rowPitch, n, j.height, op);
-        else CopyRows<T, false, false>(from, pitch, out, rowPitch, n, j.height, op);
-        return;
-      }
-    }
-    for (int32_t r = 0; r < j.height; r++, from += t.pitch, out += j.rowPitch) {
-      if constexpr (kSameColour) {
-        if (!keyed && !D::kKeep && !D::kMasks.a && !texelAlpha) {
-          std::memcpy(out, from, size_t(n) * size_t(D::kBytes));
-          continue;
-        }
-      }
-      if (keyed) {
-        for (int32_t i = 0; i < n; i++) put(S::Get(from + size_t(i) * S::kBytes), out + size_t(i) * D::kBytes, kYes);
-      } else {
-        for (int32_t i = 0; i < n; i++) put(S::Get(from + size_t(i) * S::kBytes), out + size_t(i) * D::kBytes, kNo);
-      }
-    }
   } else if (j.v.mode == AddressStepper::kConstant && j.u.mode == AddressStepper::kTable) {
     // A scaled rectangle's row: one texel row, and the columns' addresses the rectangle
-    // worked out once for all its rows.
+    // worked out once for all its rows. Its texels are gathered into a row of their own,
+    // once for the rows that read the same, and copied as a row a texel a pixel.
     const uint8_t* from = TexelAt(t, 0, ClampIndex(j.v.at >> 8, t.height));
-    const int64_t* columns = j.u.table;
-    const int32_t width = t.width;
-    auto texel = [&](int32_t i) __attribute__((always_inline)) {
-      return S::Get(from + size_t(ClampIndex(columns[i] >> 8, width)) * S::kBytes);
-    };
-    if (keyed) {
-      for (int32_t i = 0; i < n; i++) put(texel(i), out + size_t(i) * D::kBytes, kYes);
-    } else {
-      for (int32_t i = 0; i < n; i++) put(texel(i), out + size_t(i) * D::kBytes, kNo);
+    static thread_local std::vector<uint32_t> gathered;
+    if (from != j.gatheredFrom || j.u.table != j.gatheredColumns || n != j.gatheredCount) {
+      if (gathered.size() < size_t(n)) gathered.resize(size_t(n));
+      uint8_t* to = reinterpret_cast<uint8_t*>(gathered.data());
+      const int64_t* columns = j.u.table;
+      const int32_t width = t.width;
+      for (int32_t i = 0; i < n; i++)
+        S::Put(to + size_t(i) * S::kBytes, S::Get(from + size_t(ClampIndex(columns[i] >> 8, width)) * S::kBytes));
+      j.gatheredFrom = from;
+      j.gatheredColumns = j.u.table;
+      j.gatheredCount = n;
     }
+    CopyRun<kSrc, kDst>({&d, &t, j.keyed, j.alpha, reinterpret_cast<const uint8_t*>(gathered.data()), 0, out,
+                         j.rowPitch, n, 1});
     j.u.table += n;
     j.u.px += double(n);
   } else {
-    AddressStepper u = j.u, v = j.v;  // in registers: the stores could alias them
+    // The steppers and the texture's fields in registers: the stores could alias them.
+    AddressStepper u = j.u, v = j.v;
+    const uint8_t* const bits = t.bits;
+    const size_t pitch = size_t(t.pitch);
+    const int32_t width = t.width, height = t.height;
     for (int32_t i = 0; i < n; i++, out += D::kBytes) {
       const int64_t au = u.Next(), av = v.Next();
-      put(S::Get(TexelAt(t, ClampIndex(au >> 8, t.width), ClampIndex(av >> 8, t.height))), out, kAsIs);
+      put(S::Get(bits + size_t(ClampIndex(av >> 8, height)) * pitch + size_t(ClampIndex(au >> 8, width)) * S::kBytes),
+          out, kAsIs);
     }
     j.u = u;
     j.v = v;
+  }
+}
+
+// ---- filtered rows ---------------------------------------------------------------------------
+//
+// A filtered texel's colour onto the target unblended, 16 pixels at a time in vectors of
+// 64 bytes: the addresses are the steppers' own (a block with an address not sure to be
+// Address()'s goes by the fetch and the write), the four texels gathered, the weights and
+// the rounding those of Sample, the key read from the texel point sampling takes, and the
+// alpha test a mask.
+
+// The addresses of the stepper's next 16 pixels, in 1/256 texel; false when one of the
+// pixels in `within` is not sure to be Address()'s (or does not fit 32 bits).
+[[gnu::always_inline]] KR_SOFT_WIDEST inline bool Addresses16(const AddressStepper& s, __mmask16 within, __m512i* out) {
+  if (s.mode == AddressStepper::kConstant) {
+    if (s.at < INT32_MIN || s.at > INT32_MAX) return false;
+    *out = _mm512_set1_epi32(int32_t(s.at));
+    return true;
+  }
+  if (s.mode == AddressStepper::kTable) {
+    // A scaled rectangle's columns: Address()'s own (only the row's are read).
+    const __m512i first = _mm512_maskz_loadu_epi64(__mmask8(within), s.table);
+    const __m512i second = _mm512_maskz_loadu_epi64(__mmask8(within >> 8), s.table + 8);
+    const __m512i least = _mm512_set1_epi64(INT32_MIN), most = _mm512_set1_epi64(INT32_MAX);
+    if ((_mm512_cmplt_epi64_mask(first, least) | _mm512_cmpgt_epi64_mask(first, most) |
+         _mm512_cmplt_epi64_mask(second, least) | _mm512_cmpgt_epi64_mask(second, most)) != 0)
+      return false;
+    *out = _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtepi64_epi32(first)), _mm512_cvtepi64_epi32(second), 1);
+    return true;
+  }
+  if (s.mode != AddressStepper::kStepped) return false;
+  const __m512i first = _mm512_add_epi64(_mm512_set1_epi64(s.at),
+                                         _mm512_set_epi64(7 * s.step, 6 * s.step, 5 * s.step, 4 * s.step,
+                                                          3 * s.step, 2 * s.step, s.step, 0));
+  const __m512i second = _mm512_add_epi64(first, _mm512_set1_epi64(8 * s.step));
+  const __m512i fractions = _mm512_permutex2var_epi32(
+      first, _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30), second);
+  // at >> 32: the fixed point stays within 2^27 units of 1/256 texel, so the high halves.
+  *out = _mm512_permutex2var_epi32(first, _mm512_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31),
+                                   second);
+  const __m512i tolerance = _mm512_set1_epi32(int32_t(s.tolerance));
+  const __mmask16 sure = _mm512_mask_cmple_epu32_mask(within, _mm512_sub_epi32(fractions, tolerance),
+                                                      _mm512_set1_epi32(int32_t(0u - 2 * s.tolerance)));
+  return sure == within;
+}
+
+KR_SOFT_WIDEST inline __m512i Clamp16(__m512i c, __m512i first, __m512i last) {
+  return _mm512_min_epi32(_mm512_max_epi32(c, first), last);
+}
+
+// The 16 texels at the byte offsets.
+template <int kBytes>
+KR_SOFT_WIDEST inline __m512i Gather16(const uint8_t* bits, __m512i offsets) {
+  if constexpr (kBytes == 4) {
+    return _mm512_i32gather_epi32(offsets, bits, 1);
+  } else {
+    // The aligned word that holds the texel: never past the row's end, whose pitch is a
+    // multiple of 4.
+    const __m512i words = _mm512_i32gather_epi32(_mm512_andnot_si512(_mm512_set1_epi32(3), offsets), bits, 1);
+    const __m512i shift = Left(_mm512_and_si512(offsets, _mm512_set1_epi32(2)), 3);
+    return _mm512_and_si512(_mm512_srlv_epi32(words, shift), _mm512_set1_epi32(0xFFFF));
+  }
+}
+
+// The texels of the filter's left and right columns in one row: clamped columns cu and
+// cu + 1 of a row at the byte offset.
+template <int kBytes>
+KR_SOFT_WIDEST inline void GatherColumns(const uint8_t* bits, __m512i row, __m512i cu, __m512i lastColumn,
+                                         __m512i* left, __m512i* right) {
+  const __m512i zero = _mm512_setzero_si512(), one = _mm512_set1_epi32(1), size = _mm512_set1_epi32(kBytes);
+  *left = Gather16<kBytes>(bits, _mm512_add_epi32(row, _mm512_mullo_epi32(Clamp16(cu, zero, lastColumn), size)));
+  *right = Gather16<kBytes>(
+      bits, _mm512_add_epi32(row, _mm512_mullo_epi32(Clamp16(_mm512_add_epi32(cu, one), zero, lastColumn), size)));
+}
+
+// A 16-bit texture's pair of texels in each lane, the left column's low, made of the texels
+// of the columns' word.
+KR_SOFT_WIDEST inline __m512i PairOf(__m512i words, __m512i cu, __m512i lastColumn) {
+  const __m512i lowHalf = _mm512_and_si512(words, _mm512_set1_epi32(0xFFFF)), highHalf = Right(words, 16);
+  const __m512i left = _mm512_mask_blend_epi32(_mm512_cmpge_epi32_mask(cu, lastColumn), lowHalf, highHalf);
+  const __m512i right = _mm512_mask_blend_epi32(_mm512_cmplt_epi32_mask(cu, _mm512_setzero_si512()), highHalf, lowHalf);
+  return _mm512_or_si512(left, Left(right, 16));
+}
+
+// One channel of both texels of each lane's pair widened to 8 bits, in the halves.
+template <uint32_t kMask>
+KR_SOFT_WIDEST inline __m512i WidenPairs(__m512i pairs) {
+  if constexpr (kMask == 0) {
+    return _mm512_set1_epi16(255);
+  } else {
+    constexpr uint32_t kShift = uint32_t(__builtin_ctz(kMask)), kBits = uint32_t(__builtin_popcount(kMask));
+    const __m512i c = _mm512_and_si512(_mm512_srli_epi16(pairs, kShift), _mm512_set1_epi16(short((1 << kBits) - 1)));
+    if constexpr (kBits == 8) return c;
+    else
+      return _mm512_add_epi16(_mm512_slli_epi16(c, 8 - kBits),
+                              _mm512_srli_epi16(_mm512_mullo_epi16(c, _mm512_set1_epi16(short(kWidenMultiplier[kBits]))),
+                                                kWidenShift[kBits]));
+  }
+}
+
+// The filter's sum of one channel from the rows' pairs: each row's pair by its weights
+// (256 - fu, fu) in one multiply-add, then the rows by theirs, + 32768, >> 16. The same
+// integers as c00 w00 + c10 w10 + c01 w01 + c11 w11.
+template <uint32_t kMask>
+KR_SOFT_WIDEST inline __m512i FilterPairs(__m512i top, __m512i bottom, __m512i across, __m512i fv) {
+  const __m512i upper = _mm512_madd_epi16(WidenPairs<kMask>(top), across);
+  const __m512i lower = _mm512_madd_epi16(WidenPairs<kMask>(bottom), across);
+  // upper (256 - fv) + lower fv, as upper 256 + (lower - upper) fv: one multiplication.
+  const __m512i sum = _mm512_add_epi32(Left(upper, 8), _mm512_mullo_epi32(_mm512_sub_epi32(lower, upper), fv));
+  return Right(_mm512_add_epi32(sum, _mm512_set1_epi32(32768)), 16);
+}
+
+// (c00 (256 - fv) + c01 fv) (256 - fu) + (c10 (256 - fv) + c11 fv) fu, + 32768, >> 16: the
+// filter's sum of one channel.
+template <uint32_t kMask>
+KR_SOFT_WIDEST inline __m512i Filter16(const __m512i (&raw)[4], __m512i fu, __m512i fv) {
+  const __m512i one = _mm512_set1_epi32(256), gu = _mm512_sub_epi32(one, fu), gv = _mm512_sub_epi32(one, fv);
+  const __m512i c00 = ChannelWidest<kMask, 0xFFu>(raw[0]), c10 = ChannelWidest<kMask, 0xFFu>(raw[1]);
+  const __m512i c01 = ChannelWidest<kMask, 0xFFu>(raw[2]), c11 = ChannelWidest<kMask, 0xFFu>(raw[3]);
+  const __m512i left = _mm512_add_epi32(_mm512_mullo_epi32(c00, gv), _mm512_mullo_epi32(c01, fv));
+  const __m512i right = _mm512_add_epi32(_mm512_mullo_epi32(c10, gv), _mm512_mullo_epi32(c11, fv));
+  const __m512i sum = _mm512_add_epi32(_mm512_mullo_epi32(left, gu), _mm512_mullo_epi32(right, fu));
+  return Right(_mm512_add_epi32(sum, _mm512_set1_epi32(32768)), 16);
+}
+
+// A block's addresses and gathered texels.
+struct FilterBlock {
+  __m512i au, av, fu, fv, cu;
+  __m512i raw[4];  // 16-bit pairs: the top row's and the bottom row's in raw[0] and raw[2]
+  __mmask16 within;
+  int32_t count;
+  bool sure;
+};
+
+KR_SOFT_WIDEST inline void Advance(AddressStepper* s, int32_t count) {
+  if (s->mode == AddressStepper::kStepped) s->Skip(count);
+  else s->px += count;
+  if (s->mode == AddressStepper::kTable) s->table += count;
+}
+
+template <int kSrc, int kDst>
+KR_SOFT_WIDEST void FilteredCopySpan(SpanJob& j, int32_t n) {
+  using S = Format<kSrc>;
+  using D = Format<kDst>;
+  const Draw& d = *j.draw;
+  const Spans& spans = d.spans;
+  int32_t lo, hi;
+  if (!PassInterval(d, &lo, &hi)) {
+    for (int32_t i = 0; i < n; i += kSpanChunk) {
+      const int32_t m = std::min(kSpanChunk, n - i);
+      spans.fetch(j, m);
+      spans.write(j, m);
+    }
+    return;
+  }
+  const Surface& t = *j.texture;
+  const uint8_t* const bits = t.bits;
+  const __m512i pitch = _mm512_set1_epi32(t.pitch), lastColumn = _mm512_set1_epi32(t.width - 1),
+                lastRow = _mm512_set1_epi32(t.height - 1), zero = _mm512_setzero_si512(),
+                half = _mm512_set1_epi32(128), low = _mm512_set1_epi32(lo), high = _mm512_set1_epi32(hi);
+  const bool texelAlpha = spans.alphaKind == kSpanAlphaTexel, keyed = j.keyed, pairs = S::kBytes == 2 && t.width >= 2;
+  const __m512i alpha = _mm512_set1_epi32(j.alpha), colourMask = _mm512_set1_epi32(int32_t(S::kColorMask)),
+                key = _mm512_set1_epi32(int32_t(t.keyBits));
+  // The addresses and texels of the block of pixels from `at` (the last block of a row
+  // under the mask of its pixels: the others' texels are read from clamped addresses and
+  // never stored); not sure when an address may not be Address()'s.
+  auto fetch = [&](const AddressStepper& u, const AddressStepper& v, int32_t at, FilterBlock* b) KR_SOFT_WIDEST {
+    b->count = std::min(16, n - at);
+    b->within = __mmask16((1u << b->count) - 1);
+    b->sure = Addresses16(u, b->within, &b->au) && Addresses16(v, b->within, &b->av);
+    if (!b->sure) return;
+    const __m512i bu = _mm512_sub_epi32(b->au, half), bv = _mm512_sub_epi32(b->av, half);
+    b->fu = _mm512_and_si512(bu, _mm512_set1_epi32(255));
+    b->fv = _mm512_and_si512(bv, _mm512_set1_epi32(255));
+    b->cu = _mm512_srai_epi32(bu, 8);
+    const __m512i cv = _mm512_srai_epi32(bv, 8);
+    const __m512i y0 = _mm512_mullo_epi32(Clamp16(cv, zero, lastRow), pitch);
+    const __m512i y1 = _mm512_mullo_epi32(Clamp16(_mm512_add_epi32(cv, _mm512_set1_epi32(1)), zero, lastRow), pitch);
+    if (pairs) {
+      // A pair in one word, from column clamp(cu, 0, w - 2) of each row: its texel low,
+      // the next high (never past the row's end).
+      const __m512i from = Left(Clamp16(b->cu, zero, _mm512_sub_epi32(lastColumn, _mm512_set1_epi32(1))), 1);
+      b->raw[0] = _mm512_i32gather_epi32(_mm512_add_epi32(y0, from), bits, 1);
+      b->raw[2] = _mm512_i32gather_epi32(_mm512_add_epi32(y1, from), bits, 1);
+    } else {
+      GatherColumns<S::kBytes>(bits, y0, b->cu, lastColumn, &b->raw[0], &b->raw[1]);
+      GatherColumns<S::kBytes>(bits, y1, b->cu, lastColumn, &b->raw[2], &b->raw[3]);
+    }
+  };
+  // The block's pixels filtered, tested and stored at out.
+  auto put = [&](const FilterBlock& b, uint8_t* out) KR_SOFT_WIDEST {
+    __m512i channel[4];  // r, g, b, a
+    if (pairs) {
+      // Left of the texture both texels of a pair are its low, past its right its high.
+      const __m512i top = PairOf(b.raw[0], b.cu, lastColumn), bottom = PairOf(b.raw[2], b.cu, lastColumn);
+      const __m512i across = _mm512_or_si512(_mm512_sub_epi32(_mm512_set1_epi32(256), b.fu), Left(b.fu, 16));
+      channel[0] = FilterPairs<S::kMasks.r>(top, bottom, across, b.fv);
+      channel[1] = FilterPairs<S::kMasks.g>(top, bottom, across, b.fv);
+      channel[2] = FilterPairs<S::kMasks.b>(top, bottom, across, b.fv);
+      channel[3] = texelAlpha ? FilterPairs<S::kMasks.a>(top, bottom, across, b.fv) : alpha;
+    } else {
+      channel[0] = Filter16<S::kMasks.r>(b.raw, b.fu, b.fv);
+      channel[1] = Filter16<S::kMasks.g>(b.raw, b.fu, b.fv);
+      channel[2] = Filter16<S::kMasks.b>(b.raw, b.fu, b.fv);
+      channel[3] = texelAlpha ? Filter16<S::kMasks.a>(b.raw, b.fu, b.fv) : alpha;
+    }
+    const __m512i a = channel[3];
+    __mmask16 pass = _mm512_mask_cmpgt_epi32_mask(b.within, a, low) & _mm512_cmplt_epi32_mask(a, high);
+    if (keyed) {
+      const __m512i px = _mm512_mullo_epi32(Clamp16(_mm512_srai_epi32(b.au, 8), zero, lastColumn),
+                                            _mm512_set1_epi32(S::kBytes));
+      const __m512i py = _mm512_mullo_epi32(Clamp16(_mm512_srai_epi32(b.av, 8), zero, lastRow), pitch);
+      const __m512i point = Gather16<S::kBytes>(bits, _mm512_add_epi32(py, px));
+      pass &= _mm512_cmpneq_epi32_mask(_mm512_and_si512(point, colourMask), key);
+    }
+    __m512i pixel =
+        _mm512_or_si512(ChannelWidest<0xFFu, D::kMasks.r>(channel[0]), ChannelWidest<0xFFu, D::kMasks.g>(channel[1]));
+    pixel = _mm512_or_si512(pixel, ChannelWidest<0xFFu, D::kMasks.b>(channel[2]));
+    pixel = _mm512_or_si512(pixel, ChannelWidest<0xFFu, D::kMasks.a>(a));
+    if constexpr (D::kKeep != 0) {
+      __m512i old;
+      if constexpr (D::kBytes == 2) old = _mm512_maskz_cvtepu16_epi32(b.within, _mm256_maskz_loadu_epi16(b.within, out));
+      else old = _mm512_maskz_loadu_epi32(b.within, out);
+      pixel = _mm512_or_si512(pixel, _mm512_and_si512(old, _mm512_set1_epi32(int32_t(D::kKeep))));
+    }
+    if constexpr (D::kBytes == 2) StoreLow16(out, pass, pixel);
+    else _mm512_mask_storeu_epi32(out, pass, pixel);
+  };
+  // The steppers and the target in registers, the job's again around a fetch and write of
+  // a block not sure.
+  AddressStepper u = j.u, v = j.v;
+  uint8_t* out = j.out;
+  for (int32_t i = 0; i < n;) {
+    FilterBlock b;
+    fetch(u, v, i, &b);
+    if (b.sure) {
+      put(b, out);
+      out += size_t(b.count) * D::kBytes;
+      Advance(&u, b.count);
+      Advance(&v, b.count);
+    } else {
+      j.u = u, j.v = v, j.out = out;
+      spans.fetch(j, b.count);
+      spans.write(j, b.count);
+      u = j.u, v = j.v, out = j.out;
+    }
+    i += b.count;
+  }
+  j.u = u, j.v = v, j.out = out;
+}
+
+// Rows of n pixels of one value in vectors of 64 bytes, each row's last under the mask of
+// its pixels. The bits the target keeps, where they are whole bytes (the X8R8G8B8 pad),
+// are left out of a byte-masked store, so the target is not read.
+template <int kDst>
+KR_SOFT_WIDEST void FillRowsWidest(uint8_t* to, ptrdiff_t pitch, int32_t n, int32_t rows, uint32_t value) {
+  using D = Format<kDst>;
+  constexpr int32_t kCount = 64 / D::kBytes;
+  constexpr uint32_t kKeptBytes = [] {
+    uint32_t bytes = 0;  // one bit a byte of the pixel
+    for (int b = 0; b < D::kBytes; b++) {
+      const uint32_t lane = D::kKeep >> (8 * b) & 0xFF;
+      if (lane == 0xFF) bytes |= 1u << b;
+      else if (lane != 0) return ~0u;  // not whole bytes
+    }
+    return bytes;
+  }();
+  const __m512i put = D::kBytes == 2 ? _mm512_set1_epi16(short(value)) : _mm512_set1_epi32(int32_t(value)),
+                keep = D::kBytes == 2 ? _mm512_set1_epi16(short(D::kKeep)) : _mm512_set1_epi32(int32_t(D::kKeep));
+  // The bytes of the pixels stored, over a vector.
+  uint64_t bytes = 0;
+  for (int32_t p = 0; p < kCount; p++)
+    for (int b = 0; b < D::kBytes; b++)
+      if (kKeptBytes == ~0u || !(kKeptBytes >> b & 1)) bytes |= uint64_t(1) << (p * D::kBytes + b);
+  const int32_t full = n / kCount * kCount, rest = n - full;
+  const uint64_t last = rest ? bytes & ((uint64_t(1) << (rest * D::kBytes)) - 1) : 0;
+  for (int32_t r = 0; r < rows; r++, to += pitch) {
+    for (int32_t i = 0; i <= full; i += kCount) {
+      const __mmask64 mask = i < full ? bytes : last;
+      if (!mask) break;
+      uint8_t* at = to + size_t(i) * D::kBytes;
+      if constexpr (D::kKeep != 0 && kKeptBytes == ~0u) {
+        const __m512i old = _mm512_maskz_loadu_epi8(mask, at);
+        _mm512_mask_storeu_epi8(at, mask, _mm512_ternarylogic_epi32(old, keep, put, 0xEA));
+      } else {
+        _mm512_mask_storeu_epi8(at, mask, put);
+      }
+    }
   }
 }
 
@@ -406,9 +1128,13 @@ void FillSpan(SpanJob& j, int32_t n) {
   const uint32_t value = D::Encode(
       OperateColor(j.colorOp, Pick(j.color1, white), Pick(j.color2, white), j.diffuseAlpha, j.diffuseAlpha, j.alpha), 0);
   using T = std::conditional_t<D::kBytes == 2, uint16_t, uint32_t>;
+  if (g_Vectors >= 64) {
+    FillRowsWidest<kDst>(j.out, j.rowPitch, n, j.height, value);
+    return;
+  }
   for (int32_t r = 0; r < j.height; r++) {
     uint8_t* out = j.out + ptrdiff_t(r) * j.rowPitch;
-    int32_t i = g_Wide ? FillLanesWide<T>(out, n, D::kKeep, value) : 0;
+    int32_t i = g_Vectors >= 32 ? FillLanesWide<T>(out, n, D::kKeep, value) : 0;
     i += FillLanes<T, 16>(out + size_t(i) * D::kBytes, n - i, D::kKeep, value);
     for (out += size_t(i) * D::kBytes; i < n; i++, out += D::kBytes)
       D::Put(out, D::kKeep ? (D::Get(out) & D::kKeep) | value : value);
@@ -420,6 +1146,17 @@ void FillSpan(SpanJob& j, int32_t n) {
 template <int kSrc, int kDst>
 constexpr SpanFn CopyFor() {
   return CopySpan<kSrc, kDst>;
+}
+
+template <int kSrc>
+constexpr std::array<SpanFn, kFormatCount> FilteredFrom() {
+  return {FilteredCopySpan<kSrc, 0>, FilteredCopySpan<kSrc, 1>, FilteredCopySpan<kSrc, 2>,
+          FilteredCopySpan<kSrc, 3>, FilteredCopySpan<kSrc, 4>, FilteredCopySpan<kSrc, 5>};
+}
+
+template <int kSrc>
+constexpr std::array<RunFn, kFormatCount> RunsFrom() {
+  return {CopyRun<kSrc, 0>, CopyRun<kSrc, 1>, CopyRun<kSrc, 2>, CopyRun<kSrc, 3>, CopyRun<kSrc, 4>, CopyRun<kSrc, 5>};
 }
 
 template <int kDst, int kColour>
@@ -437,6 +1174,8 @@ struct FormatSpans {
   static constexpr std::array<SpanFn, kFormatCount> kCopyTo = {CopyFor<kFormat, 0>(), CopyFor<kFormat, 1>(),
                                                                CopyFor<kFormat, 2>(), CopyFor<kFormat, 3>(),
                                                                CopyFor<kFormat, 4>(), CopyFor<kFormat, 5>()};
+  static constexpr std::array<RunFn, kFormatCount> kRunTo = RunsFrom<kFormat>();
+  static constexpr std::array<SpanFn, kFormatCount> kFilteredTo = FilteredFrom<kFormat>();
 };
 
 struct SpanTable {
@@ -444,11 +1183,14 @@ struct SpanTable {
   SpanFn fill;
   std::array<std::array<SpanFn, kBlendKinds>, kColourKinds> write;
   std::array<SpanFn, kFormatCount> copyTo;
+  std::array<RunFn, kFormatCount> runTo;
+  std::array<SpanFn, kFormatCount> filteredTo;
 };
 
 template <int kFormat>
 constexpr SpanTable TableOf() {
-  return {FormatSpans<kFormat>::kFetch, FormatSpans<kFormat>::kFill, FormatSpans<kFormat>::kWrite, FormatSpans<kFormat>::kCopyTo};
+  return {FormatSpans<kFormat>::kFetch, FormatSpans<kFormat>::kFill, FormatSpans<kFormat>::kWrite,
+          FormatSpans<kFormat>::kCopyTo, FormatSpans<kFormat>::kRunTo, FormatSpans<kFormat>::kFilteredTo};
 }
 
 constexpr SpanTable kSpanTables[kFormatCount] = {TableOf<0>(), TableOf<1>(), TableOf<2>(),
@@ -484,9 +1226,16 @@ BlendKind BlendKindOf(const Draw& d) {
 
 void SetSpanPath(bool on) { g_SpanPath = on; }
 
+int SetWidestVectors(int bytes) {
+  g_Vectors = std::min(std::max(bytes, 16), g_CpuVectors);
+  return g_Vectors;
+}
+
 void ChooseSpans(Draw* d) {
   Spans& s = d->spans;
   s.fetch = s.write = s.copy = s.centredFetch = s.centredCopy = nullptr;
+  s.run = s.centredRun = nullptr;
+  s.filteredCopy = nullptr;
   // Below, at and above the reference, by the function.
   const uint32_t ref = d->alphaRef & 0xFF;
   bool below = true, at = true, above = true;
@@ -515,13 +1264,17 @@ void ChooseSpans(Draw* d) {
   }
   const SpanTable& source = kSpanTables[st.texture->layout.format];
   s.fetch = source.fetch[st.linear];
-  const SpanFn copy =
-      colour == kColourTexel && blend == kBlendNone && s.alphaKind != kSpanAlphaGeneral ? source.copyTo[target] : nullptr;
+  const bool copies = colour == kColourTexel && blend == kBlendNone && s.alphaKind != kSpanAlphaGeneral;
+  const SpanFn copy = copies ? source.copyTo[target] : nullptr;
+  const RunFn run = copies ? source.runTo[target] : nullptr;
   if (st.linear) {
     s.centredFetch = source.fetch[0];
     s.centredCopy = copy;
+    s.centredRun = run;
+    if (copies && g_Vectors >= 64) s.filteredCopy = source.filteredTo[target];
   } else {
     s.copy = copy;
+    s.run = run;
   }
 }
 

@@ -101,8 +101,12 @@ struct AddressStepper {
     return uint32_t(fraction - tolerance) <= uint32_t(0u - 2 * tolerance);
   }
 
-  // The double evaluation, kept out of the loops it is rarely taken in.
-  [[gnu::noinline]] int64_t Evaluated() const { return Address(plane->At(row, px), size); }
+  // The double evaluation, kept out of the loops it is rarely taken in (and given values,
+  // so that a stepper in a loop stays in registers).
+  [[gnu::noinline]] static int64_t EvaluatedAt(const Plane* plane, double row, double px, int32_t size) {
+    return Address(plane->At(row, px), size);
+  }
+  int64_t Evaluated() const { return EvaluatedAt(plane, row, px, size); }
 
   [[gnu::always_inline]] int64_t Next() {
     int64_t a;
@@ -152,6 +156,10 @@ struct SpanJob {
   // a target row and a texel row below the last.
   int32_t height = 1;
   int32_t rowPitch = 0;
+  // The texel row a scaled rectangle's row gathered last, and its columns.
+  const uint8_t* gatheredFrom = nullptr;
+  const int64_t* gatheredColumns = nullptr;
+  int32_t gatheredCount = 0;
 };
 
 // The argument is the texel, as it is.
@@ -159,6 +167,14 @@ inline bool PlainTexel(uint32_t arg) {
   return (arg & (PLAT_D3DTA_SELECTMASK | PLAT_D3DTA_COMPLEMENT)) == PLAT_D3DTA_TEXTURE;
 }
 inline bool Texel(uint32_t arg) { return (arg & PLAT_D3DTA_SELECTMASK) == PLAT_D3DTA_TEXTURE; }
+
+// The stage's alpha when it reads no texel's: the alpha op on the triangle's constants,
+// the texture's arguments reading white.
+inline int ConstantAlpha(const Stage& s, const Inputs& stage0) {
+  if (s.alphaOp == PLAT_D3DTOP_DISABLE) return stage0.diffuse.a;
+  return Operate(s.alphaOp, PickAlpha(ResolveArgument(s.alphaArg1, stage0), 255),
+                 PickAlpha(ResolveArgument(s.alphaArg2, stage0), 255), stage0.diffuse.a, stage0.diffuse.a);
+}
 
 // Fills in what the triangle fixes; false when the draw takes the general path.
 inline bool PlanSpan(const Draw& d, const Triangle& tri, SpanJob* j) {
@@ -177,11 +193,7 @@ inline bool PlanSpan(const Draw& d, const Triangle& tri, SpanJob* j) {
   j->alpha2 = ResolveArgument(s.alphaArg2, stage0);
   j->diffuseAlpha = stage0.diffuse.a;
   j->factor = Texel(s.colorArg1) ? j->color2.constant : j->color1.constant;
-  const Color white{255, 255, 255, 255};
-  j->alpha = s.alphaOp == PLAT_D3DTOP_DISABLE
-                 ? j->diffuseAlpha
-                 : Operate(s.alphaOp, PickAlpha(j->alpha1, white.a), PickAlpha(j->alpha2, white.a), j->diffuseAlpha,
-                           j->diffuseAlpha);
+  j->alpha = ConstantAlpha(s, stage0);
   return true;
 }
 
@@ -189,7 +201,7 @@ inline bool PlanSpan(const Draw& d, const Triangle& tri, SpanJob* j) {
 inline void RunRow(SpanJob& j, int64_t lo, int64_t hi, uint8_t* out) {
   const Spans& spans = j.draw->spans;
   j.out = out;
-  SpanFn fetch = spans.fetch, copy = spans.copy;
+  SpanFn fetch = spans.fetch, copy = spans.copy ? spans.copy : spans.filteredCopy;
   if (j.texture) {
     // Filtered at texel centres, a texel a pixel, the weights are 65536 and three zeros:
     // the row is point sampled.
