@@ -337,8 +337,11 @@ TEST_F(ArchiveFiles, FullUpperPathsAndSplitNames) {
 
 TEST_F(ArchiveFiles, DefaultTableIsTheArchiveAwareSet) {
   MakeFile("F.TXT", 3);
+  // The archive-aware set's handles are a slot under these bits and nothing above them; a
+  // plain handle is a record's address, whose bits 28-31 may well all be set.
+  const uintptr_t kAboveSlot = ~uintptr_t(0x0FFFFFFF);
   FileHandle f = FileOpen("F.TXT", 0, 1, 0);
-  EXPECT_EQ(f & 0xF0000000u, 0xF0000000u);
+  EXPECT_EQ(f & kAboveSlot, uintptr_t(0xF0000000u));
   EXPECT_EQ(FileClose(f), 0);
   char buffer[8] = "x";
   EXPECT_EQ(FileGetCurrentDir(buffer, sizeof buffer), 0);
@@ -346,7 +349,7 @@ TEST_F(ArchiveFiles, DefaultTableIsTheArchiveAwareSet) {
   PlainFilesOnly = 1;
   SetFileFunctionTable(nullptr);
   f = FileOpen("F.TXT", 0, 1, 0);
-  EXPECT_NE(f & 0xF0000000u, 0xF0000000u);
+  EXPECT_NE(f & kAboveSlot, uintptr_t(0xF0000000u));
   EXPECT_EQ(FileClose(f), 0);
   PlainFilesOnly = 0;
   EXPECT_TRUE(NoLeaks());
