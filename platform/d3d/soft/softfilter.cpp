@@ -1,0 +1,277 @@
+// The soft device's filtered copies: a linearly filtered texel's colour onto the target
+// unblended, 16 pixels at a time in vectors of 64 bytes (chosen by ChooseSpans in
+// softspan.cpp where the processor has them).
+#include "platform/d3d/soft/softwide.h"
+
+#include <algorithm>
+#include <array>
+
+namespace soft {
+
+namespace {
+
+// ---- filtered rows ---------------------------------------------------------------------------
+//
+// A filtered texel's colour onto the target unblended, 16 pixels at a time in vectors of
+// 64 bytes: the addresses are the steppers' own (a block with an address not sure to be
+// Address()'s goes by the fetch and the write), the four texels gathered, the weights and
+// the rounding those of Sample, the key read from the texel point sampling takes, and the
+// alpha test a mask.
+
+// The addresses of the stepper's next 16 pixels, in 1/256 texel; false when one of the
+// pixels in `within` is not sure to be Address()'s (or does not fit 32 bits).
+[[gnu::always_inline]] KR_SOFT_WIDEST inline bool Addresses16(const AddressStepper& s, __mmask16 within, __m512i* out) {
+  if (s.mode == AddressStepper::kConstant) {
+    if (s.at < INT32_MIN || s.at > INT32_MAX) return false;
+    *out = _mm512_set1_epi32(int32_t(s.at));
+    return true;
+  }
+  if (s.mode == AddressStepper::kTable) {
+    // A scaled rectangle's columns: Address()'s own (only the row's are read).
+    const __m512i first = _mm512_maskz_loadu_epi64(__mmask8(within), s.table);
+    const __m512i second = _mm512_maskz_loadu_epi64(__mmask8(within >> 8), s.table + 8);
+    const __m512i least = _mm512_set1_epi64(INT32_MIN), most = _mm512_set1_epi64(INT32_MAX);
+    if ((_mm512_cmplt_epi64_mask(first, least) | _mm512_cmpgt_epi64_mask(first, most) |
+         _mm512_cmplt_epi64_mask(second, least) | _mm512_cmpgt_epi64_mask(second, most)) != 0)
+      return false;
+    *out = _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtepi64_epi32(first)), _mm512_cvtepi64_epi32(second), 1);
+    return true;
+  }
+  if (s.mode != AddressStepper::kStepped) return false;
+  const __m512i first = _mm512_add_epi64(
+      _mm512_set1_epi64(s.at),
+      _mm512_set_epi64(7 * s.step, 6 * s.step, 5 * s.step, 4 * s.step, 3 * s.step, 2 * s.step, s.step, 0));
+  const __m512i second = _mm512_add_epi64(first, _mm512_set1_epi64(8 * s.step));
+  const __m512i fractions = _mm512_permutex2var_epi32(
+      first, _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30), second);
+  // at >> 32: the fixed point stays within 2^27 units of 1/256 texel, so the high halves.
+  *out = _mm512_permutex2var_epi32(first, _mm512_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31),
+                                   second);
+  const __m512i tolerance = _mm512_set1_epi32(int32_t(s.tolerance));
+  const __mmask16 sure = _mm512_mask_cmple_epu32_mask(within, _mm512_sub_epi32(fractions, tolerance),
+                                                      _mm512_set1_epi32(int32_t(0u - 2 * s.tolerance)));
+  return sure == within;
+}
+
+KR_SOFT_WIDEST inline __m512i Clamp16(__m512i c, __m512i first, __m512i last) {
+  return _mm512_min_epi32(_mm512_max_epi32(c, first), last);
+}
+
+// The 16 texels at the byte offsets.
+template <int kBytes>
+KR_SOFT_WIDEST inline __m512i Gather16(const uint8_t* bits, __m512i offsets) {
+  if constexpr (kBytes == 4) {
+    return _mm512_i32gather_epi32(offsets, bits, 1);
+  } else {
+    // The aligned word that holds the texel: never past the row's end, whose pitch is a
+    // multiple of 4.
+    const __m512i words = _mm512_i32gather_epi32(_mm512_andnot_si512(_mm512_set1_epi32(3), offsets), bits, 1);
+    const __m512i shift = Left(_mm512_and_si512(offsets, _mm512_set1_epi32(2)), 3);
+    return _mm512_and_si512(_mm512_srlv_epi32(words, shift), _mm512_set1_epi32(0xFFFF));
+  }
+}
+
+// The texels of the filter's left and right columns in one row: clamped columns cu and
+// cu + 1 of a row at the byte offset.
+template <int kBytes>
+KR_SOFT_WIDEST inline void GatherColumns(const uint8_t* bits, __m512i row, __m512i cu, __m512i lastColumn,
+                                         __m512i* left, __m512i* right) {
+  const __m512i zero = _mm512_setzero_si512(), one = _mm512_set1_epi32(1), size = _mm512_set1_epi32(kBytes);
+  *left = Gather16<kBytes>(bits, _mm512_add_epi32(row, _mm512_mullo_epi32(Clamp16(cu, zero, lastColumn), size)));
+  *right = Gather16<kBytes>(
+      bits, _mm512_add_epi32(row, _mm512_mullo_epi32(Clamp16(_mm512_add_epi32(cu, one), zero, lastColumn), size)));
+}
+
+// A 16-bit texture's pair of texels in each lane, the left column's low, made of the texels
+// of the columns' word.
+KR_SOFT_WIDEST inline __m512i PairOf(__m512i words, __m512i cu, __m512i lastColumn) {
+  const __m512i lowHalf = _mm512_and_si512(words, _mm512_set1_epi32(0xFFFF)), highHalf = Right(words, 16);
+  const __m512i left = _mm512_mask_blend_epi32(_mm512_cmpge_epi32_mask(cu, lastColumn), lowHalf, highHalf);
+  const __m512i right = _mm512_mask_blend_epi32(_mm512_cmplt_epi32_mask(cu, _mm512_setzero_si512()), highHalf, lowHalf);
+  return _mm512_or_si512(left, Left(right, 16));
+}
+
+// One channel of both texels of each lane's pair widened to 8 bits, in the halves.
+template <uint32_t kMask>
+KR_SOFT_WIDEST inline __m512i WidenPairs(__m512i pairs) {
+  if constexpr (kMask == 0) {
+    return _mm512_set1_epi16(255);
+  } else {
+    constexpr uint32_t kShift = uint32_t(__builtin_ctz(kMask)), kBits = uint32_t(__builtin_popcount(kMask));
+    const __m512i c = _mm512_and_si512(_mm512_srli_epi16(pairs, kShift), _mm512_set1_epi16(short((1 << kBits) - 1)));
+    if constexpr (kBits == 8) return c;
+    else
+      return _mm512_add_epi16(
+          _mm512_slli_epi16(c, 8 - kBits),
+          _mm512_srli_epi16(_mm512_mullo_epi16(c, _mm512_set1_epi16(short(kWidenMultiplier[kBits]))),
+                            kWidenShift[kBits]));
+  }
+}
+
+// The filter's sum of one channel from the rows' pairs: each row's pair by its weights
+// (256 - fu, fu) in one multiply-add, then the rows by theirs, + 32768, >> 16. The same
+// integers as c00 w00 + c10 w10 + c01 w01 + c11 w11.
+template <uint32_t kMask>
+KR_SOFT_WIDEST inline __m512i FilterPairs(__m512i top, __m512i bottom, __m512i across, __m512i fv) {
+  const __m512i upper = _mm512_madd_epi16(WidenPairs<kMask>(top), across);
+  const __m512i lower = _mm512_madd_epi16(WidenPairs<kMask>(bottom), across);
+  // upper (256 - fv) + lower fv, as upper 256 + (lower - upper) fv: one multiplication.
+  const __m512i sum = _mm512_add_epi32(Left(upper, 8), _mm512_mullo_epi32(_mm512_sub_epi32(lower, upper), fv));
+  return Right(_mm512_add_epi32(sum, _mm512_set1_epi32(32768)), 16);
+}
+
+// (c00 (256 - fv) + c01 fv) (256 - fu) + (c10 (256 - fv) + c11 fv) fu, + 32768, >> 16: the
+// filter's sum of one channel.
+template <uint32_t kMask>
+KR_SOFT_WIDEST inline __m512i Filter16(const __m512i (&raw)[4], __m512i fu, __m512i fv) {
+  const __m512i one = _mm512_set1_epi32(256), gu = _mm512_sub_epi32(one, fu), gv = _mm512_sub_epi32(one, fv);
+  const __m512i c00 = ChannelWidest<kMask, 0xFFu>(raw[0]), c10 = ChannelWidest<kMask, 0xFFu>(raw[1]);
+  const __m512i c01 = ChannelWidest<kMask, 0xFFu>(raw[2]), c11 = ChannelWidest<kMask, 0xFFu>(raw[3]);
+  const __m512i left = _mm512_add_epi32(_mm512_mullo_epi32(c00, gv), _mm512_mullo_epi32(c01, fv));
+  const __m512i right = _mm512_add_epi32(_mm512_mullo_epi32(c10, gv), _mm512_mullo_epi32(c11, fv));
+  const __m512i sum = _mm512_add_epi32(_mm512_mullo_epi32(left, gu), _mm512_mullo_epi32(right, fu));
+  return Right(_mm512_add_epi32(sum, _mm512_set1_epi32(32768)), 16);
+}
+
+// A block's addresses and gathered texels.
+struct FilterBlock {
+  __m512i au, av, fu, fv, cu;
+  __m512i raw[4];  // 16-bit pairs: the top row's and the bottom row's in raw[0] and raw[2]
+  __mmask16 within;
+  int32_t count;
+  bool sure;
+};
+
+KR_SOFT_WIDEST inline void Advance(AddressStepper* s, int32_t count) {
+  if (s->mode == AddressStepper::kStepped) s->Skip(count);
+  else s->px += count;
+  if (s->mode == AddressStepper::kTable) s->table += count;
+}
+
+template <int kSrc, int kDst>
+KR_SOFT_WIDEST void FilteredCopySpan(SpanJob& j, int32_t n) {
+  using S = Format<kSrc>;
+  using D = Format<kDst>;
+  const Draw& d = *j.draw;
+  const Spans& spans = d.spans;
+  int32_t lo, hi;
+  if (!PassInterval(d, &lo, &hi)) {
+    for (int32_t i = 0; i < n; i += kSpanChunk) {
+      const int32_t m = std::min(kSpanChunk, n - i);
+      spans.fetch(j, m);
+      spans.write(j, m);
+    }
+    return;
+  }
+  const Surface& t = *j.texture;
+  const uint8_t* const bits = t.bits;
+  const __m512i pitch = _mm512_set1_epi32(t.pitch), lastColumn = _mm512_set1_epi32(t.width - 1),
+                lastRow = _mm512_set1_epi32(t.height - 1), zero = _mm512_setzero_si512(), half = _mm512_set1_epi32(128),
+                low = _mm512_set1_epi32(lo), high = _mm512_set1_epi32(hi);
+  const bool texelAlpha = spans.alphaKind == kSpanAlphaTexel, keyed = j.keyed, pairs = S::kBytes == 2 && t.width >= 2;
+  const __m512i alpha = _mm512_set1_epi32(j.alpha), colourMask = _mm512_set1_epi32(int32_t(S::kColorMask)),
+                key = _mm512_set1_epi32(int32_t(t.keyBits));
+  // The addresses and texels of the block of pixels from `at` (the last block of a row
+  // under the mask of its pixels: the others' texels are read from clamped addresses and
+  // never stored); not sure when an address may not be Address()'s.
+  auto fetch = [&](const AddressStepper& u, const AddressStepper& v, int32_t at, FilterBlock* b) KR_SOFT_WIDEST {
+    b->count = std::min(16, n - at);
+    b->within = __mmask16((1u << b->count) - 1);
+    b->sure = Addresses16(u, b->within, &b->au) && Addresses16(v, b->within, &b->av);
+    if (!b->sure) return;
+    const __m512i bu = _mm512_sub_epi32(b->au, half), bv = _mm512_sub_epi32(b->av, half);
+    b->fu = _mm512_and_si512(bu, _mm512_set1_epi32(255));
+    b->fv = _mm512_and_si512(bv, _mm512_set1_epi32(255));
+    b->cu = _mm512_srai_epi32(bu, 8);
+    const __m512i cv = _mm512_srai_epi32(bv, 8);
+    const __m512i y0 = _mm512_mullo_epi32(Clamp16(cv, zero, lastRow), pitch);
+    const __m512i y1 = _mm512_mullo_epi32(Clamp16(_mm512_add_epi32(cv, _mm512_set1_epi32(1)), zero, lastRow), pitch);
+    if (pairs) {
+      // A pair in one word, from column clamp(cu, 0, w - 2) of each row: its texel low,
+      // the next high (never past the row's end).
+      const __m512i from = Left(Clamp16(b->cu, zero, _mm512_sub_epi32(lastColumn, _mm512_set1_epi32(1))), 1);
+      b->raw[0] = _mm512_i32gather_epi32(_mm512_add_epi32(y0, from), bits, 1);
+      b->raw[2] = _mm512_i32gather_epi32(_mm512_add_epi32(y1, from), bits, 1);
+    } else {
+      GatherColumns<S::kBytes>(bits, y0, b->cu, lastColumn, &b->raw[0], &b->raw[1]);
+      GatherColumns<S::kBytes>(bits, y1, b->cu, lastColumn, &b->raw[2], &b->raw[3]);
+    }
+  };
+  // The block's pixels filtered, tested and stored at out.
+  auto put = [&](const FilterBlock& b, uint8_t* out) KR_SOFT_WIDEST {
+    __m512i channel[4];  // r, g, b, a
+    if (pairs) {
+      // Left of the texture both texels of a pair are its low, past its right its high.
+      const __m512i top = PairOf(b.raw[0], b.cu, lastColumn), bottom = PairOf(b.raw[2], b.cu, lastColumn);
+      const __m512i across = _mm512_or_si512(_mm512_sub_epi32(_mm512_set1_epi32(256), b.fu), Left(b.fu, 16));
+      channel[0] = FilterPairs<S::kMasks.r>(top, bottom, across, b.fv);
+      channel[1] = FilterPairs<S::kMasks.g>(top, bottom, across, b.fv);
+      channel[2] = FilterPairs<S::kMasks.b>(top, bottom, across, b.fv);
+      channel[3] = texelAlpha ? FilterPairs<S::kMasks.a>(top, bottom, across, b.fv) : alpha;
+    } else {
+      channel[0] = Filter16<S::kMasks.r>(b.raw, b.fu, b.fv);
+      channel[1] = Filter16<S::kMasks.g>(b.raw, b.fu, b.fv);
+      channel[2] = Filter16<S::kMasks.b>(b.raw, b.fu, b.fv);
+      channel[3] = texelAlpha ? Filter16<S::kMasks.a>(b.raw, b.fu, b.fv) : alpha;
+    }
+    const __m512i a = channel[3];
+    __mmask16 pass = _mm512_mask_cmpgt_epi32_mask(b.within, a, low) & _mm512_cmplt_epi32_mask(a, high);
+    if (keyed) {
+      const __m512i px =
+          _mm512_mullo_epi32(Clamp16(_mm512_srai_epi32(b.au, 8), zero, lastColumn), _mm512_set1_epi32(S::kBytes));
+      const __m512i py = _mm512_mullo_epi32(Clamp16(_mm512_srai_epi32(b.av, 8), zero, lastRow), pitch);
+      const __m512i point = Gather16<S::kBytes>(bits, _mm512_add_epi32(py, px));
+      pass &= _mm512_cmpneq_epi32_mask(_mm512_and_si512(point, colourMask), key);
+    }
+    __m512i pixel =
+        _mm512_or_si512(ChannelWidest<0xFFu, D::kMasks.r>(channel[0]), ChannelWidest<0xFFu, D::kMasks.g>(channel[1]));
+    pixel = _mm512_or_si512(pixel, ChannelWidest<0xFFu, D::kMasks.b>(channel[2]));
+    pixel = _mm512_or_si512(pixel, ChannelWidest<0xFFu, D::kMasks.a>(a));
+    if constexpr (D::kKeep != 0) {
+      __m512i old;
+      if constexpr (D::kBytes == 2)
+        old = _mm512_maskz_cvtepu16_epi32(b.within, _mm256_maskz_loadu_epi16(b.within, out));
+      else old = _mm512_maskz_loadu_epi32(b.within, out);
+      pixel = _mm512_or_si512(pixel, _mm512_and_si512(old, _mm512_set1_epi32(int32_t(D::kKeep))));
+    }
+    if constexpr (D::kBytes == 2) StoreLow16(out, pass, pixel);
+    else _mm512_mask_storeu_epi32(out, pass, pixel);
+  };
+  // The steppers and the target in registers, the job's again around a fetch and write of
+  // a block not sure.
+  AddressStepper u = j.u, v = j.v;
+  uint8_t* out = j.out;
+  for (int32_t i = 0; i < n;) {
+    FilterBlock b;
+    fetch(u, v, i, &b);
+    if (b.sure) {
+      put(b, out);
+      out += size_t(b.count) * D::kBytes;
+      Advance(&u, b.count);
+      Advance(&v, b.count);
+    } else {
+      j.u = u, j.v = v, j.out = out;
+      spans.fetch(j, b.count);
+      spans.write(j, b.count);
+      u = j.u, v = j.v, out = j.out;
+    }
+    i += b.count;
+  }
+  j.u = u, j.v = v, j.out = out;
+}
+
+template <int kSrc>
+constexpr std::array<SpanFn, kFormatCount> FilteredFrom() {
+  return {FilteredCopySpan<kSrc, 0>, FilteredCopySpan<kSrc, 1>, FilteredCopySpan<kSrc, 2>,
+          FilteredCopySpan<kSrc, 3>, FilteredCopySpan<kSrc, 4>, FilteredCopySpan<kSrc, 5>};
+}
+
+constexpr std::array<SpanFn, kFormatCount> kFilteredCopies[kFormatCount] = {
+    FilteredFrom<0>(), FilteredFrom<1>(), FilteredFrom<2>(), FilteredFrom<3>(), FilteredFrom<4>(), FilteredFrom<5>()};
+static_assert(kFormatCount == 6);
+
+}  // namespace
+
+SpanFn FilteredCopyFor(int source, int target) { return kFilteredCopies[source][target]; }
+
+}  // namespace soft
