@@ -36,18 +36,29 @@ struct Texture {
 // and writing them through the cache is quicker.
 constexpr size_t kStreamedFrameBytes = size_t(2) << 20;
 
-// One row of a frame written around the cache, sixteen bytes a store once the
-// destination is aligned.
-void StreamRow(uint8_t* to, const uint8_t* from, size_t n) {
+// One row of a frame, written around the cache when `stream` says so: sixteen bytes a
+// store once the destination is aligned.
+void CopyRow(uint8_t* to, const uint8_t* from, size_t n, bool stream) {
   size_t i = 0;
 #if defined(__SSE2__)
-  const size_t head = std::min(n, size_t(-reinterpret_cast<uintptr_t>(to) & 15));
-  std::memcpy(to, from, head);
-  for (i = head; i + 64 <= n; i += 64)
-    for (size_t j = i; j < i + 64; j += 16)
-      _mm_stream_si128(reinterpret_cast<__m128i*>(to + j), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + j)));
+  if (stream) {
+    const size_t head = std::min(n, size_t(-reinterpret_cast<uintptr_t>(to) & 15));
+    std::memcpy(to, from, head);
+    for (i = head; i + 64 <= n; i += 64)
+      for (size_t j = i; j < i + 64; j += 16)
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to + j), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + j)));
+  }
 #endif
   std::memcpy(to + i, from + i, n - i);
+}
+
+// After a frame's rows: the stores around the cache reach memory before SDL shows it.
+void EndRows(bool stream) {
+#if defined(__SSE2__)
+  if (stream) _mm_sfence();
+#else
+  (void)stream;
+#endif
 }
 
 // The store's rows of a window shown pixel for pixel, and where they go in its framebuffer.
@@ -61,9 +72,7 @@ struct Mirror {
   bool stream;
   // The window's row y.
   void Copy(int32_t y) const {
-    uint8_t* row = to + size_t(y) * toPitch;
-    if (stream) StreamRow(row, from + size_t(y) * fromPitch, rowBytes);
-    else std::memcpy(row, from + size_t(y) * fromPitch, rowBytes);
+    CopyRow(to + size_t(y) * toPitch, from + size_t(y) * fromPitch, rowBytes, stream);
   }
 };
 
@@ -127,9 +136,7 @@ bool CopyToFramebuffer(SDL_Renderer* renderer, PlatWnd window, int width, int he
       }
       for (int32_t y = 0; y < at.h; y++)
         if (y < top || y >= bottom) mirror.Copy(y);
-#if defined(__SSE2__)
-      if (mirror.stream) _mm_sfence();
-#endif
+      EndRows(mirror.stream);
     } else {
       if (feed) feed->Write(nullptr);
       SDL_Surface* store = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(first), at.w, at.h,
@@ -225,14 +232,11 @@ bool ScaleToFramebuffer(SDL_Renderer* renderer, PlatWnd window, const PlatDispla
     for (int32_t x = 0; x < out.w; x++) line[size_t(x)] = pixels[s.columns[size_t(x)]];
     // Every picture row this source row fills.
     for (; y < out.h && int32_t(int64_t(y) * storeH / out.h) == sy; y++) {
-      uint8_t* at = to + size_t(y) * size_t(framebuffer->pitch);
-      if (stream) StreamRow(at, reinterpret_cast<const uint8_t*>(line.data()), rowBytes);
-      else std::memcpy(at, line.data(), rowBytes);
+      CopyRow(to + size_t(y) * size_t(framebuffer->pitch), reinterpret_cast<const uint8_t*>(line.data()), rowBytes,
+              stream);
     }
   }
-#if defined(__SSE2__)
-  if (stream) _mm_sfence();
-#endif
+  EndRows(stream);
   SDL_UpdateWindowSurface(static_cast<SDL_Window*>(PlatSdlWindow(window)));
   return true;
 }
