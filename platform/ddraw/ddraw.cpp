@@ -436,6 +436,8 @@ int32_t PlatDDSurfaceGetMemory(PlatDDSurface surface, PlatDDSurfaceMemory* memor
   Surface* s = nullptr;
   if (int32_t e = Usable(g, surface, &s)) return e;
   if (s->locked || s->dc) return PLAT_DDERR_SURFACEBUSY;
+  // The device may write anywhere in it.
+  Touched(*s);
   memory->bits = s->memory->bytes.data();
   memory->width = s->width;
   memory->height = s->height;

@@ -67,7 +67,14 @@ struct Surface {
   std::vector<PlatDDSurface> attached;  // each holds a reference
   PlatDDSurface front = 0;   // a back buffer: the front of its chain
   int refs = 1;
+  // A Z buffer filled whole with wholeFill, untouched since (no lock, device context,
+  // device memory or copy has reached it): filling it again with that value changes
+  // nothing. Every road to the memory but the whole fill clears it (Touched).
+  bool filledWhole = false;
+  uint32_t wholeFill = 0;
 };
+
+inline void Touched(Surface& s) { s.filledWhole = false; }
 
 struct Palette {
   PlatDDPaletteEntry entries[256];

@@ -277,6 +277,7 @@ int32_t LockLike(DD& g, PlatDDSurface surface, const PlatRect* rect, PlatDDSurfa
   desc->surface = At(*s, r.left, r.top);
   (dc ? s->dc : s->locked) = true;
   s->lockMemory = s->memory;
+  Touched(*s);
   return PLAT_DD_OK;
 }
 
@@ -352,6 +353,8 @@ int32_t PlatDDSurfaceFlip(PlatDDSurface frontHandle, PlatDDSurface target, uint3
   if (!shown) return PLAT_DDERR_SURFACELOST;
   back->memory = shown;
   front->memory = PlatDisplayStoreMemory();
+  Touched(*back);
+  Touched(*front);
   PlatDisplayChanged();
   return PLAT_DD_OK;
 }
@@ -450,6 +453,7 @@ int32_t PlatDDSurfaceRestore(PlatDDSurface surface) {
     each->losses = losses;
     each->lostByTest = false;
     Poison(*each->memory);
+    Touched(*each);
   }
   Changed(*s);
   return PLAT_DD_OK;
