@@ -57,6 +57,17 @@ constexpr int32_t DEVICE3D_COUNT = 4;
 // The quads a lane of the batch keeps the pixels of (see Device3DRecord::aside).
 constexpr uint32_t kLaneRects = 512;
 constexpr uint32_t kLaneUntracked = 0xFFFFFFFFu;
+constexpr int32_t kLaneCoverBlock = 16, kLaneCoverSide = 64;  // pixels a block, blocks a side
+
+// A coarse map of one lane's rectangles, so that a quad whose blocks none of them touches
+// is known apart without a look at each: bit c of row r when one covers a pixel of the
+// block (c, r). Rectangles beyond the map, or empty ones, set wide; those lanes are looked
+// through rectangle by rectangle. It holds the lane's rectangles [0, count): the first one
+// added clears it.
+struct LaneCover {
+  uint64_t rows[kLaneCoverSide];
+  uint32_t wide;
+};
 constexpr uint32_t DEVICE3D_STAGES = 8;
 
 // The render states the draw-state layer sends, cached in this order.
@@ -141,6 +152,9 @@ struct Device3DRecord {
   int32_t (*asideRects)[4];
   uint32_t asideRectCount;
   int32_t laneRects[2][kLaneRects][4];
+  LaneCover* batchCover;
+  LaneCover* asideCover;
+  LaneCover laneCover[2];
   PlatD3DColorVertex buffer0[3225];
   PlatD3DTexturedVertex buffer1[2340];
   PlatD3DTexturedVertex buffer1Aside[2340];
@@ -221,6 +235,11 @@ void* ReserveBatchQuad(int32_t device, const int32_t (&rect)[4]);
 // batch is set aside, or the one set aside (of that texture) becomes the batch again.
 // false (nothing changed) where it cannot be; the texture is then set as usual.
 bool TakeBatchLane(Device3DRecord* record, PlatDDSurface texture);
+// Whether q shares a pixel with one of a lane's rectangles [0, count) (an empty one meeting
+// it counts too), the lane's map asked first; and a rectangle's entry in the map as the
+// index-th of its lane.
+bool LaneOverlaps(const int32_t (*rects)[4], uint32_t count, const LaneCover& cover, const int32_t (&q)[4]);
+void AddToLaneCover(LaneCover& cover, uint32_t index, const int32_t (&q)[4]);
 // Adding vertices, as every batched draw does: brings the states up to date for the
 // texture record (null: untextured) with the draw-state flags, sends the batch when the
 // primitive type changes or count more vertices would fill it, and returns where the
