@@ -17,6 +17,7 @@
 
 struct Rect;
 struct Surface3DData;
+struct SurfaceData;
 
 // ---- the state block ---------------------------------------------------------------------
 
@@ -288,6 +289,8 @@ const StageRow& StageRecipe(uint32_t blendKind, uint32_t blendTexture, uint32_t 
 // UpdateDrawVertexColor: d3d.h. Prepares the current device for a draw of the
 // texture record (null: untextured) with the DRAW_STATE_* flags.
 void ChooseTextureStates(const Surface3DData* texture, uint32_t flags);
+// The same for a texture's surface record already looked up (null: untextured).
+void ChooseSurfaceStates(const SurfaceData* surface, uint32_t flags);
 // Turns the device's requests into render and texture-stage states, sending what differs
 // from the cache (everything under forceStates); 0, or -1 when Direct3D is off, the record
 // is free, or nothing is to be done.
