@@ -130,6 +130,44 @@ TEST_F(Batches, TwoTexturesInTurnKeepTheOrderOfEveryPixel) {
   EXPECT_LT(sent[0], sent[1] / 2);
 }
 
+// Cells of two sheets at random places, in runs of either sheet and in turn, some reaching
+// past the area: batched, the pixels are those of each draw sent alone, and fewer
+// batches go out than draws.
+TEST_F(Batches, TwoTexturesAtRandomPlacesKeepTheOrderOfEveryPixel) {
+  GraphRecord* sheets[2] = {PatternGraph(40, 30), PatternGraph(32, 32)};
+  ASSERT_NE(sheets[0], nullptr);
+  ASSERT_NE(sheets[1], nullptr);
+  uint32_t seed = 777;
+  auto next = [&](int32_t below) {
+    seed = seed * 1103515245u + 12345u;
+    return int32_t((seed >> 8) % uint32_t(below));
+  };
+  struct Draw {
+    int sheet;
+    int32_t x, y;
+  };
+  std::vector<Draw> draws;
+  for (int i = 0; i < 400; i++) {
+    const int sheet = i % 7 < 3 ? i & 1 : (i / 7) & 1;
+    draws.push_back({sheet, next(680) - 40, next(480) - 40});
+  }
+  std::vector<uint16_t> screens[2];
+  int sent[2] = {};
+  for (const bool oneAtATime : {true, false}) {
+    ClearBack();
+    PlatD3DFakeClearCalls();
+    for (const Draw& d : draws) {
+      ASSERT_EQ(DrawGraphAt3D(d.x, d.y, float(d.x), float(d.y), sheets[d.sheet], 0, 1), 0);
+      if (oneAtATime) FlushCurrentVertexBatch();
+    }
+    FlushCurrentVertexBatch();
+    screens[oneAtATime] = BackPixels();
+    sent[oneAtATime] = CountOf("DrawPrimitive");
+  }
+  EXPECT_TRUE(screens[0] == screens[1]);
+  EXPECT_LT(sent[0], sent[1]);
+}
+
 // The lane's map answers what a look at each of its rectangles answers, on random lanes of
 // cells on and around the map, beyond it, empty and reversed, queried by such quads: in
 // blocks, across block edges, a pixel apart and meeting only at a corner.
