@@ -582,6 +582,50 @@ TEST_F(D3DTest, LinearFilteringAtCentresIsPointSamplingAndHalfwayIsTheRoundedMea
   }
 }
 
+// A coordinate far off the texture, the same at every pixel, filters the side's texels as
+// a clamp of the address makes them, however near the address comes to the end of 32 bits
+// (the filter's address is half a texel less), on the rectangle's road and the triangle's.
+TEST_F(D3DTest, FarCoordinatesFilterTheSidesTexels) {
+  struct Case {
+    const char* name;
+    PlatDDPixelFormat format;
+    uint32_t left, right;  // the texture's two columns
+    float u;               // a texture 2 wide: the address is u x 512
+    bool right_side;
+  };
+  const Case cases[] = {
+      {"16-bit, the least 32-bit address", Format565(), 0xF800, 0x001F, -4194304.0f, false},
+      {"32-bit, the least 32-bit address", Format8888(), 0xFFFF0000, 0xFF0000FF, -4194304.0f, false},
+      {"16-bit, just under the greatest", Format565(), 0xF800, 0x001F, 4194303.5f, true},
+      {"32-bit, just under the greatest", Format8888(), 0xFFFF0000, 0xFF0000FF, 4194303.5f, true},
+      {"16-bit, past 32 bits", Format565(), 0xF800, 0x001F, -8388608.0f, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlatDDSurface texture = Texture(c.format, 2, 1);
+    SetPixels(texture, {c.left, c.right});
+    PlatDDSurface target = Target(Format8888(), 20, 2);
+    PlatD3DDevice d = Device(target);
+    TextureStates(d, texture);
+    PlatD3DDeviceSetTextureStageState(d, 0, PLAT_D3DTSS_MAGFILTER, PLAT_D3DTFG_LINEAR);
+    PlatD3DDeviceSetTextureStageState(d, 0, PLAT_D3DTSS_MINFILTER, PLAT_D3DTFN_LINEAR);
+    const uint32_t want = c.right_side ? 0xFF0000FF : 0xFFFF0000;
+    ForEachVectorWidth([&] {
+      std::vector<PlatD3DTexturedVertex> shape = Quad(0, 0, 20, 2, 0xFFFFFFFF, c.u, 0, c.u, 1);
+      for (const bool triangle : {false, true}) {
+        SetPixels(target, std::vector<uint32_t>(40, 0));
+        if (triangle) shape.resize(3);  // its top row checked
+        ASSERT_EQ(DrawList(d, shape), PLAT_D3D_OK);
+        const std::vector<uint32_t> p = Pixels(target);
+        for (uint32_t x = 0; x < (triangle ? 19u : 20u); x++) ASSERT_EQ(p[x], want) << "triangle " << triangle << ", x " << x;
+      }
+    });
+    PlatD3DDeviceRelease(d);
+    PlatDDSurfaceRelease(target);
+    PlatDDSurfaceRelease(texture);
+  }
+}
+
 TEST_F(D3DTest, TheSecondCoordinateSetIsChosenPerStage) {
   PlatDDSurface texture = Texture(Format565(), 4, 1);
   SetPixels(texture, {0x1111, 0x2222, 0x3333, 0x4444});

@@ -18,11 +18,15 @@ namespace {
 // the rounding those of Sample, the key read from the texel point sampling takes, and the
 // alpha test a mask.
 
+// The least address a block takes: the filter's, half a texel less, stays in 32 bits.
+constexpr int64_t kLeastAddress = int64_t(INT32_MIN) + 128;
+
 // The addresses of the stepper's next 16 pixels, in 1/256 texel; false when one of the
-// pixels in `within` is not sure to be Address()'s (or does not fit 32 bits).
+// pixels in `within` is not sure to be Address()'s (or lies outside kLeastAddress..
+// INT32_MAX).
 [[gnu::always_inline]] KR_SOFT_WIDEST inline bool Addresses16(const AddressStepper& s, __mmask16 within, __m512i* out) {
   if (s.mode == AddressStepper::kConstant) {
-    if (s.at < INT32_MIN || s.at > INT32_MAX) return false;
+    if (s.at < kLeastAddress || s.at > INT32_MAX) return false;
     *out = _mm512_set1_epi32(int32_t(s.at));
     return true;
   }
@@ -30,7 +34,7 @@ namespace {
     // A scaled rectangle's columns: Address()'s own (only the row's are read).
     const __m512i first = _mm512_maskz_loadu_epi64(__mmask8(within), s.table);
     const __m512i second = _mm512_maskz_loadu_epi64(__mmask8(within >> 8), s.table + 8);
-    const __m512i least = _mm512_set1_epi64(INT32_MIN), most = _mm512_set1_epi64(INT32_MAX);
+    const __m512i least = _mm512_set1_epi64(kLeastAddress), most = _mm512_set1_epi64(INT32_MAX);
     if ((_mm512_cmplt_epi64_mask(first, least) | _mm512_cmpgt_epi64_mask(first, most) |
          _mm512_cmplt_epi64_mask(second, least) | _mm512_cmpgt_epi64_mask(second, most)) != 0)
       return false;
