@@ -21,40 +21,77 @@ namespace {
 // The least address a block takes: the filter's, half a texel less, stays in 32 bits.
 constexpr int64_t kLeastAddress = int64_t(INT32_MIN) + 128;
 
-// The addresses of the stepper's next 16 pixels, in 1/256 texel; false when one of the
-// pixels in `within` is not sure to be Address()'s (or lies outside kLeastAddress..
-// INT32_MAX).
-[[gnu::always_inline]] KR_SOFT_WIDEST inline bool Addresses16(const AddressStepper& s, __mmask16 within, __m512i* out) {
+// A stepper's addresses 16 pixels at a time, in 1/256 texel. Stepped: its fixed point in
+// two halves, high (at >> 32, the addresses: the fixed point stays within 2^27 units of
+// 1/256 texel) and low (the fractions that tell a sure address), stepped on 16 pixels with
+// the low halves' carry. Constant: the address, once. A table (a scaled rectangle's
+// columns, Address()'s own): read a block at a time.
+struct BlockAddresses {
+  AddressStepper::Mode mode;
+  bool fits;  // constant: the address lies in kLeastAddress..INT32_MAX
+  const int64_t* table;
+  __m512i high, low, stepHigh, stepLow, tolerance, bound;
+};
+
+// The addresses from the stepper's next pixel on.
+KR_SOFT_WIDEST inline BlockAddresses StartBlocks(const AddressStepper& s) {
+  BlockAddresses b;
+  b.mode = s.mode;
+  b.table = s.table;
+  b.fits = s.at >= kLeastAddress && s.at <= INT32_MAX;
   if (s.mode == AddressStepper::kConstant) {
-    if (s.at < kLeastAddress || s.at > INT32_MAX) return false;
-    *out = _mm512_set1_epi32(int32_t(s.at));
-    return true;
+    b.high = _mm512_set1_epi32(int32_t(s.at));
+  } else if (s.mode == AddressStepper::kStepped) {
+    const __m512i first = _mm512_add_epi64(
+        _mm512_set1_epi64(s.at),
+        _mm512_set_epi64(7 * s.step, 6 * s.step, 5 * s.step, 4 * s.step, 3 * s.step, 2 * s.step, s.step, 0));
+    const __m512i second = _mm512_add_epi64(first, _mm512_set1_epi64(8 * s.step));
+    b.low = _mm512_permutex2var_epi32(
+        first, _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30), second);
+    b.high = _mm512_permutex2var_epi32(
+        first, _mm512_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31), second);
+    const uint64_t step16 = uint64_t(s.step) * 16;  // under 2^63: the slope is under 2^27
+    b.stepLow = _mm512_set1_epi32(int32_t(uint32_t(step16)));
+    b.stepHigh = _mm512_set1_epi32(int32_t(uint32_t(step16 >> 32)));
+    b.tolerance = _mm512_set1_epi32(int32_t(s.tolerance));
+    b.bound = _mm512_set1_epi32(int32_t(0u - 2 * s.tolerance));
   }
-  if (s.mode == AddressStepper::kTable) {
-    // A scaled rectangle's columns: Address()'s own (only the row's are read).
-    const __m512i first = _mm512_maskz_loadu_epi64(__mmask8(within), s.table);
-    const __m512i second = _mm512_maskz_loadu_epi64(__mmask8(within >> 8), s.table + 8);
-    const __m512i least = _mm512_set1_epi64(kLeastAddress), most = _mm512_set1_epi64(INT32_MAX);
-    if ((_mm512_cmplt_epi64_mask(first, least) | _mm512_cmpgt_epi64_mask(first, most) |
-         _mm512_cmplt_epi64_mask(second, least) | _mm512_cmpgt_epi64_mask(second, most)) != 0)
-      return false;
-    *out = _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtepi64_epi32(first)), _mm512_cvtepi64_epi32(second), 1);
-    return true;
+  return b;
+}
+
+// The block's addresses; false when one of the pixels in `within` is not sure to be
+// Address()'s (or lies outside kLeastAddress..INT32_MAX).
+[[gnu::always_inline]] KR_SOFT_WIDEST inline bool BlockAddressesOf(const BlockAddresses& b, __mmask16 within,
+                                                                   __m512i* out) {
+  if (b.mode == AddressStepper::kStepped) {
+    *out = b.high;
+    return _mm512_mask_cmple_epu32_mask(within, _mm512_sub_epi32(b.low, b.tolerance), b.bound) == within;
   }
-  if (s.mode != AddressStepper::kStepped) return false;
-  const __m512i first = _mm512_add_epi64(
-      _mm512_set1_epi64(s.at),
-      _mm512_set_epi64(7 * s.step, 6 * s.step, 5 * s.step, 4 * s.step, 3 * s.step, 2 * s.step, s.step, 0));
-  const __m512i second = _mm512_add_epi64(first, _mm512_set1_epi64(8 * s.step));
-  const __m512i fractions = _mm512_permutex2var_epi32(
-      first, _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30), second);
-  // at >> 32: the fixed point stays within 2^27 units of 1/256 texel, so the high halves.
-  *out = _mm512_permutex2var_epi32(first, _mm512_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31),
-                                   second);
-  const __m512i tolerance = _mm512_set1_epi32(int32_t(s.tolerance));
-  const __mmask16 sure = _mm512_mask_cmple_epu32_mask(within, _mm512_sub_epi32(fractions, tolerance),
-                                                      _mm512_set1_epi32(int32_t(0u - 2 * s.tolerance)));
-  return sure == within;
+  if (b.mode == AddressStepper::kConstant) {
+    *out = b.high;
+    return b.fits;
+  }
+  if (b.mode != AddressStepper::kTable) return false;
+  const __m512i first = _mm512_maskz_loadu_epi64(__mmask8(within), b.table);
+  const __m512i second = _mm512_maskz_loadu_epi64(__mmask8(within >> 8), b.table + 8);
+  const __m512i least = _mm512_set1_epi64(kLeastAddress), most = _mm512_set1_epi64(INT32_MAX);
+  if ((_mm512_cmplt_epi64_mask(first, least) | _mm512_cmpgt_epi64_mask(first, most) |
+       _mm512_cmplt_epi64_mask(second, least) | _mm512_cmpgt_epi64_mask(second, most)) != 0)
+    return false;
+  *out = _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtepi64_epi32(first)), _mm512_cvtepi64_epi32(second), 1);
+  return true;
+}
+
+// On to the next block's.
+[[gnu::always_inline]] KR_SOFT_WIDEST inline void NextBlock(BlockAddresses* b) {
+  if (b->mode == AddressStepper::kStepped) {
+    b->low = _mm512_add_epi32(b->low, b->stepLow);
+    const __mmask16 carry = _mm512_cmplt_epu32_mask(b->low, b->stepLow);
+    b->high = _mm512_add_epi32(b->high, b->stepHigh);
+    b->high = _mm512_mask_sub_epi32(b->high, carry, b->high, _mm512_set1_epi32(-1));
+  } else if (b->mode == AddressStepper::kTable) {
+    b->table += 16;
+  }
 }
 
 KR_SOFT_WIDEST inline __m512i Clamp16(__m512i c, __m512i first, __m512i last) {
@@ -223,10 +260,10 @@ KR_SOFT_WIDEST void FilteredCopySpan(SpanJob& j, int32_t n) {
   // The addresses and texels of the block of pixels from `at` (the last block of a row
   // under the mask of its pixels: the others' texels are read from clamped addresses and
   // never stored); not sure when an address may not be Address()'s.
-  auto fetch = [&](const AddressStepper& u, const AddressStepper& v, int32_t at, FilterBlock* b) KR_SOFT_WIDEST {
+  auto fetch = [&](const BlockAddresses& u, const BlockAddresses& v, int32_t at, FilterBlock* b) KR_SOFT_WIDEST {
     b->count = std::min(16, n - at);
     b->within = __mmask16((1u << b->count) - 1);
-    b->sure = Addresses16(u, b->within, &b->au) && Addresses16(v, b->within, &b->av);
+    b->sure = BlockAddressesOf(u, b->within, &b->au) && BlockAddressesOf(v, b->within, &b->av);
     if (!b->sure) return;
     const __m512i bu = _mm512_sub_epi32(b->au, half), bv = _mm512_sub_epi32(b->av, half);
     const __m512i cv = _mm512_srai_epi32(bv, 8);
@@ -310,25 +347,36 @@ KR_SOFT_WIDEST void FilteredCopySpan(SpanJob& j, int32_t n) {
     else _mm512_mask_storeu_epi32(out, pass, pixel);
   };
   // The steppers and the target in registers, the job's again around a fetch and write of
-  // a block not sure.
+  // a block not sure. The steppers are moved on only then and at the end: the blocks'
+  // addresses run `ahead` pixels before them.
   AddressStepper u = j.u, v = j.v;
+  BlockAddresses bu = StartBlocks(u), bv = StartBlocks(v);
+  int32_t ahead = 0;
   uint8_t* out = j.out;
   for (int32_t i = 0; i < n;) {
     FilterBlock b;
-    fetch(u, v, i, &b);
+    fetch(bu, bv, i, &b);
     if (b.sure) {
       put(b, out);
       out += size_t(b.count) * D::kBytes;
-      Advance(&u, b.count);
-      Advance(&v, b.count);
+      ahead += b.count;
+      NextBlock(&bu);
+      NextBlock(&bv);
     } else {
+      Advance(&u, ahead);
+      Advance(&v, ahead);
+      ahead = 0;
       j.u = u, j.v = v, j.out = out;
       spans.fetch(j, b.count);
       spans.write(j, b.count);
       u = j.u, v = j.v, out = j.out;
+      bu = StartBlocks(u);
+      bv = StartBlocks(v);
     }
     i += b.count;
   }
+  Advance(&u, ahead);
+  Advance(&v, ahead);
   j.u = u, j.v = v, j.out = out;
 }
 
