@@ -360,8 +360,6 @@ KR_SOFT_WIDEST void FilteredCopySpan(SpanJob& j, int32_t n) {
       put(b, out);
       out += size_t(b.count) * D::kBytes;
       ahead += b.count;
-      NextBlock(&bu);
-      NextBlock(&bv);
     } else {
       Advance(&u, ahead);
       Advance(&v, ahead);
@@ -370,9 +368,10 @@ KR_SOFT_WIDEST void FilteredCopySpan(SpanJob& j, int32_t n) {
       spans.fetch(j, b.count);
       spans.write(j, b.count);
       u = j.u, v = j.v, out = j.out;
-      bu = StartBlocks(u);
-      bv = StartBlocks(v);
     }
+    // A block short of 16 pixels is the row's last.
+    NextBlock(&bu);
+    NextBlock(&bv);
     i += b.count;
   }
   Advance(&u, ahead);
