@@ -360,6 +360,9 @@ KR_SOFT_WIDEST void FilteredCopySpan(SpanJob& j, int32_t n) {
       put(b, out);
       out += size_t(b.count) * D::kBytes;
       ahead += b.count;
+      // A block short of 16 pixels is the row's last.
+      NextBlock(&bu);
+      NextBlock(&bv);
     } else {
       Advance(&u, ahead);
       Advance(&v, ahead);
@@ -368,10 +371,10 @@ KR_SOFT_WIDEST void FilteredCopySpan(SpanJob& j, int32_t n) {
       spans.fetch(j, b.count);
       spans.write(j, b.count);
       u = j.u, v = j.v, out = j.out;
+      // Started again rather than stepped on: none of the vectors lives across the calls.
+      bu = StartBlocks(u);
+      bv = StartBlocks(v);
     }
-    // A block short of 16 pixels is the row's last.
-    NextBlock(&bu);
-    NextBlock(&bv);
     i += b.count;
   }
   Advance(&u, ahead);
