@@ -360,6 +360,7 @@ int32_t PlatDDSurfaceBlt(PlatDDSurface dstHandle, const PlatRect* dstRect, PlatD
     const bool depth = (flags & PLAT_DDBLT_DEPTHFILL) != 0;
     if (depth != ((dst->format.flags & PLAT_DDPF_ZBUFFER) != 0)) return PLAT_DDERR_INVALIDPARAMS;
     if (!Empty(region)) Fill(*dst, region, depth ? fx->fillDepth : fx->fillColor);
+    if (!Empty(region)) Touch(g, *dst);
     if (!Empty(region)) Changed(*dst);
     return PLAT_DD_OK;
   }
@@ -372,6 +373,7 @@ int32_t PlatDDSurfaceBlt(PlatDDSurface dstHandle, const PlatRect* dstRect, PlatD
   const bool keyed = (flags & PLAT_DDBLT_KEYSRC) != 0;
   if (keyed && !src->keyed) return PLAT_DDERR_NOCOLORKEY;
   if (Empty(region)) return PLAT_DD_OK;
+  Touch(g, *dst);
   CopyAndShow(*dst, to, region, *src, from, keyed);
   return PLAT_DD_OK;
 }
@@ -391,6 +393,7 @@ int32_t PlatDDSurfaceBltFast(PlatDDSurface dstHandle, int32_t x, int32_t y, Plat
   const bool keyed = (flags & PLAT_DDBLTFAST_SRCCOLORKEY) != 0;
   if (keyed && !src->keyed) return PLAT_DDERR_NOCOLORKEY;
   const PlatRect to{x, y, int32_t(right), int32_t(bottom)};
+  Touch(g, *dst);
   CopyAndShow(*dst, to, to, *src, from, keyed);
   return PLAT_DD_OK;
 }

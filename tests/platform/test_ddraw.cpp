@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include <unistd.h>
@@ -826,4 +827,114 @@ TEST_F(DDrawTest, RowLoopsMatchTheGeneralCopy) {
       EXPECT_NE(results[0], dstPixels);
     }
   }
+}
+
+// The content version moves with every call that may change a surface's pixels, stays
+// through those that only read them or their description, and is 0 while the surface
+// cannot be read as it stands.
+TEST_F(DDrawTest, TheContentVersionMovesWithEveryChangeOfThePixels) {
+  const PlatDDPixelFormat f32 = kFormats[2].format;
+  struct Case {
+    const char* name;
+    bool changes;
+    std::function<void(PlatDDSurface s, PlatDDSurface other)> act;
+  };
+  const PlatRect r{0, 0, 2, 1};
+  const Case cases[] = {
+      {"a colour fill", true,
+       [&](PlatDDSurface s, PlatDDSurface) {
+         PlatDDBltFx fx{};
+         fx.size = sizeof fx;
+         fx.fillColor = 7;
+         EXPECT_EQ(PlatDDSurfaceBlt(s, &r, 0, nullptr, PLAT_DDBLT_COLORFILL, &fx), PLAT_DD_OK);
+       }},
+      {"a copy into it", true,
+       [&](PlatDDSurface s, PlatDDSurface other) { EXPECT_EQ(PlatDDSurfaceBlt(s, &r, other, &r, 0, nullptr), PLAT_DD_OK); }},
+      {"a fast copy into it", true,
+       [&](PlatDDSurface s, PlatDDSurface other) { EXPECT_EQ(PlatDDSurfaceBltFast(s, 1, 1, other, &r, 0), PLAT_DD_OK); }},
+      {"a lock given back", true,
+       [&](PlatDDSurface s, PlatDDSurface) {
+         PlatDDSurfaceDesc d{};
+         d.size = sizeof d;
+         ASSERT_EQ(PlatDDSurfaceLock(s, nullptr, &d, PLAT_DDLOCK_WAIT), PLAT_DD_OK);
+         EXPECT_EQ(PlatDDSurfaceUnlock(s, nullptr), PLAT_DD_OK);
+       }},
+      {"a read-only lock given back", false,
+       [&](PlatDDSurface s, PlatDDSurface) {
+         PlatDDSurfaceDesc d{};
+         d.size = sizeof d;
+         ASSERT_EQ(PlatDDSurfaceLock(s, nullptr, &d, PLAT_DDLOCK_READONLY), PLAT_DD_OK);
+         EXPECT_EQ(PlatDDSurfaceUnlock(s, nullptr), PLAT_DD_OK);
+       }},
+      {"a device context given back", true,
+       [&](PlatDDSurface s, PlatDDSurface) {
+         PlatDDSurfaceDesc d{};
+         d.size = sizeof d;
+         ASSERT_EQ(PlatDDSurfaceGetDC(s, &d), PLAT_DD_OK);
+         EXPECT_EQ(PlatDDSurfaceReleaseDC(s), PLAT_DD_OK);
+       }},
+      {"the device's memory", true,
+       [&](PlatDDSurface s, PlatDDSurface) {
+         PlatDDSurfaceMemory m{};
+         EXPECT_EQ(PlatDDSurfaceGetMemory(s, &m), PLAT_DD_OK);
+       }},
+      {"the device's draw", true, [&](PlatDDSurface s, PlatDDSurface) { PlatDDSurfaceDrawn(s); }},
+      {"a loss and a restore", true,
+       [&](PlatDDSurface s, PlatDDSurface) {
+         PlatDDrawFakeLoseSurface(s);
+         EXPECT_EQ(PlatDDSurfaceRestore(s), PLAT_DD_OK);
+       }},
+      {"a copy out of it", false,
+       [&](PlatDDSurface s, PlatDDSurface) {
+         PlatDDSurface to = Make(PLAT_DDSCAPS_OFFSCREENPLAIN | PLAT_DDSCAPS_VIDEOMEMORY, 4, 2, &f32);
+         EXPECT_EQ(PlatDDSurfaceBltFast(to, 0, 0, s, &r, 0), PLAT_DD_OK);
+         PlatDDSurfaceRelease(to);
+       }},
+      {"its description and colour key", false,
+       [&](PlatDDSurface s, PlatDDSurface) {
+         PlatDDSurfaceDesc d{};
+         d.size = sizeof d;
+         EXPECT_EQ(PlatDDSurfaceGetDesc(s, &d), PLAT_DD_OK);
+         const PlatDDColorKey key{1, 1};
+         EXPECT_EQ(PlatDDSurfaceSetColorKey(s, PLAT_DDCKEY_SRCBLT, &key), PLAT_DD_OK);
+       }},
+      {"a refused copy into it", false,
+       [&](PlatDDSurface s, PlatDDSurface other) {
+         const PlatRect outside{3, 1, 6, 2};
+         EXPECT_NE(PlatDDSurfaceBltFast(s, 3, 1, other, &outside, 0), PLAT_DD_OK);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlatDDSurface s = Make(PLAT_DDSCAPS_OFFSCREENPLAIN | PLAT_DDSCAPS_VIDEOMEMORY, 4, 2, &f32);
+    PlatDDSurface other = Make(PLAT_DDSCAPS_OFFSCREENPLAIN | PLAT_DDSCAPS_VIDEOMEMORY, 4, 2, &f32);
+    const uint64_t before = PlatDDSurfaceContentVersion(s), otherBefore = PlatDDSurfaceContentVersion(other);
+    EXPECT_NE(before, 0u);
+    EXPECT_NE(before, otherBefore) << "no two surfaces share a version";
+    c.act(s, other);
+    const uint64_t after = PlatDDSurfaceContentVersion(s);
+    EXPECT_NE(after, 0u);
+    EXPECT_EQ(after != before, c.changes);
+    EXPECT_EQ(PlatDDSurfaceContentVersion(other), otherBefore) << "the other surface is as it was";
+    PlatDDSurfaceRelease(other);
+    PlatDDSurfaceRelease(s);
+  }
+
+  // 0 while locked, with its device context out, lost, released, and for the primary.
+  PlatDDSurface s = Make(PLAT_DDSCAPS_OFFSCREENPLAIN | PLAT_DDSCAPS_VIDEOMEMORY, 4, 2, &f32);
+  PlatDDSurfaceDesc d{};
+  d.size = sizeof d;
+  ASSERT_EQ(PlatDDSurfaceLock(s, nullptr, &d, 0), PLAT_DD_OK);
+  EXPECT_EQ(PlatDDSurfaceContentVersion(s), 0u);
+  PlatDDSurfaceUnlock(s, nullptr);
+  ASSERT_EQ(PlatDDSurfaceGetDC(s, &d), PLAT_DD_OK);
+  EXPECT_EQ(PlatDDSurfaceContentVersion(s), 0u);
+  PlatDDSurfaceReleaseDC(s);
+  EXPECT_NE(PlatDDSurfaceContentVersion(s), 0u);
+  PlatDDrawFakeLoseSurface(s);
+  EXPECT_EQ(PlatDDSurfaceContentVersion(s), 0u);
+  PlatDDSurfaceRelease(s);
+  EXPECT_EQ(PlatDDSurfaceContentVersion(s), 0u);
+  ASSERT_EQ(PlatDDrawSetCooperativeLevel(dd, window, PLAT_DDSCL_NORMAL), PLAT_DD_OK);
+  EXPECT_EQ(PlatDDSurfaceContentVersion(MakePrimary()), 0u);
 }
