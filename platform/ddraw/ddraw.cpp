@@ -437,6 +437,7 @@ int32_t PlatDDSurfaceGetMemory(PlatDDSurface surface, PlatDDSurfaceMemory* memor
   if (int32_t e = Usable(g, surface, &s)) return e;
   if (s->locked || s->dc) return PLAT_DDERR_SURFACEBUSY;
   // The device may draw into what it is given.
+  SettleFill(*s);
   Touch(g, *s);
   memory->bits = s->memory->bytes.data();
   memory->width = s->width;

@@ -69,6 +69,10 @@ struct Surface {
   PlatDDSurface front = 0;   // a back buffer: the front of its chain
   int refs = 1;
   uint64_t version = 0;      // see PlatDDSurfaceContentVersion; set by Touch
+  // A Z buffer filled whole keeps the value until its memory is first used (SettleFill):
+  // the engine clears it with every frame, and a frame drawn without depth never reads it.
+  bool fillPending = false;
+  uint32_t pendingFill = 0;
 };
 
 struct Palette {
@@ -152,6 +156,9 @@ inline PlatRect Intersect(const PlatRect& a, const PlatRect& b) {
 inline uint8_t* At(const Surface& s, int32_t x, int32_t y) {
   return s.memory->bytes.data() + size_t(y) * size_t(s.pitch) + size_t(x) * size_t(s.bytes);
 }
+
+// Writes a pending fill into the surface's memory; every use of the memory calls it first.
+void SettleFill(Surface& s);
 
 // The tests' switch (under the layer's lock): every copy through the general loop.
 extern bool g_GeneralCopies;

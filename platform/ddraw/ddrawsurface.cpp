@@ -276,6 +276,7 @@ int32_t LockLike(DD& g, PlatDDSurface surface, const PlatRect* rect, PlatDDSurfa
   if (!Inside(r, *s)) return PLAT_DDERR_INVALIDRECT;
   *desc = DescOf(*s);
   desc->flags |= PLAT_DDSD_SURFACE;
+  SettleFill(*s);
   desc->surface = At(*s, r.left, r.top);
   (dc ? s->dc : s->locked) = true;
   s->lockMemory = s->memory;
@@ -458,6 +459,7 @@ int32_t PlatDDSurfaceRestore(PlatDDSurface surface) {
   for (Surface* each : chain) {
     each->losses = losses;
     each->lostByTest = false;
+    each->fillPending = false;
     Poison(*each->memory);
     Touch(g, *each);
   }
