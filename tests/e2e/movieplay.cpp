@@ -101,9 +101,11 @@ int32_t HandedFrame(const MovieRecord* r) {
   return ReadMovieFrameNumber(xrgb.data(), int32_t(image.width), int32_t(image.height), int32_t(image.width) * 4);
 }
 
-// The frame the time asks for: the sound's position or the clock since the start for the
-// own decoder, the stream's time for the stream.
+// The frame the time asks for: the sound's position for the own decoder with a sound (on
+// a busy machine the disk driver's sound falls behind the clock, and the movie with it), the
+// clock since the start without one, the stream's time for the stream.
 int32_t WantedFrame(const MovieRecord* r, uint32_t sinceStart) {
+  if (r->ownDecoder && r->sound != -1) return int32_t(int64_t(GetSoundPositionMs(r->sound)) * kFps / 1000);
   if (r->ownDecoder || !r->multiMediaStream) return int32_t(sinceStart * kFps / 1000);
   int64_t time = 0;
   PlatMediaStreamGetTime(r->multiMediaStream, &time);
@@ -149,6 +151,7 @@ int main(int argc, char** argv) {
   }
   bool drawn = true;
   std::vector<XwdImage> screens(2);
+  int32_t firstWant = -1;
   for (int check = 0; check < 2; check++) {
     // One screen frame: the movie first, then its graph at the centre, then the present.
     auto frame = [&] {
@@ -185,6 +188,9 @@ int main(int argc, char** argv) {
     char what[96];
     std::snprintf(what, sizeof what, "frame handed to the graph at %u ms", at);
     Check(std::abs(handed - want) <= 1, what, handed, want);
+    // The time the movie follows moves on between the checks, however slowly.
+    if (check == 1) Check(want > firstWant, "the wanted frame moved on from the first check (1 yes)", want > firstWant, 1);
+    firstWant = want;
     Check(drawn, "every draw of the graph answered 0 (1 yes)", drawn, 1);
     // The display shows it once the upload has reached the X server.
     auto due = [&](int32_t frame) { return frame >= want - 1 && frame <= latest + 1; };

@@ -8,6 +8,8 @@
 //       lines <present ys> <absent ys> <cursor y>   red menu lines at x 200 and the cursor
 //       field                                       the band, a wall and the open floor
 //       player                                      a player sprite at (112, 112)
+//       steady <changes>                            player 1 in every look across that many
+//                                                   changes of the screen in a row
 //       pause <1 or 0>                              "１Pポーズ" at (250, 268), or none
 //       flames <share> [any]                        flames on (1, 1)'s open neighbours, and
 //                                                   that share of a flame on (1, 1) under
@@ -143,6 +145,22 @@ int CheckScreen(const Screen& s, int argc, char** argv) {
     const double m = BestCellMatch(s, "u_Player.png", 0, 19, 112, 112, &cell);
     ok = Report(m > 0.97, "player 1's sprite at (112, 112): cell " + std::to_string(cell) + ", " +
                               std::to_string(m));
+  } else if (check == "steady" && argc >= 2) {
+    // Invulnerable no more: player 1 in every look across that many changes of the screen.
+    // A blinking player shows on one frame in three, so a look between two shown frames
+    // sees it hidden; and a screen that has not changed since the last look counts
+    // nothing, so neither a stalled game nor looks that fall in step with the blink make a
+    // blinking player look steady.
+    static uint64_t lastHash = 0;
+    static int32_t changes = 0;
+    uint64_t hash = 1469598103934665603ull;
+    for (uint32_t v : s.rgb) hash = (hash ^ v) * 1099511628211ull;
+    const double m = BestCellMatch(s, "u_Player.png", 0, 19, 112, 112);
+    if (m <= 0.97) changes = 0;
+    else if (hash != lastHash) changes++;
+    lastHash = hash;
+    ok = Report(changes >= std::atoi(argv[1]), "player 1 shown through " + std::to_string(changes) +
+                                                   " changes of the screen in a row");
   } else if (check == "pause" && argc >= 2) {
     // The line's five letters, 16 pixels each; an enemy passing under it brings a few
     // white pixels of its eyes (about 20 each).

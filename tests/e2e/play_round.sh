@@ -112,15 +112,10 @@ if [ "$kind" = full ]; then
   until_seen "the player at (112, 112)" $slow "$(keep player)" player
   until_seen "the first bomb's flames" $slow "$(keep flames)" flames 0.1
   echo "burst1 $(awk '/^first flames at/ { print $4 }' look.out)" >> events.txt
-  # Invulnerable no more: the sprite shows in six looks in a row (a blinking one shows on
-  # every third frame only). The 500 invulnerable frames take a loaded machine's slow game
-  # up to the round's own 200 seconds.
-  steady=0 end=$((SECONDS + 200))
-  while [ $steady -lt 6 ] && [ $SECONDS -lt $end ]; do
-    if screen - 0 player > look.out 2>&1; then steady=$((steady + 1)); else steady=0; fi
-    sleep 0.13
-  done
-  [ $steady -ge 6 ] || fail "the player kept blinking"
+  # Invulnerable no more: the sprite shows through 30 changes of the screen in a row (a
+  # blinking one hides on two frames in three). The 500 invulnerable frames take a loaded
+  # machine's slow game up to the round's own 200 seconds.
+  until_seen "the player shown steadily" 200 "$(keep steady)" steady 30
   event lay2
   key z
   # The first flame on (1, 1) or a neighbour marks the burst (the falling player soon
