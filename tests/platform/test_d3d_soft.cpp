@@ -582,6 +582,124 @@ TEST_F(D3DTest, LinearFilteringAtCentresIsPointSamplingAndHalfwayIsTheRoundedMea
   }
 }
 
+// The alpha test takes the filtered alpha as rounded, at the rounding's ties (the mean of
+// two texels halfway between them) and just under them (a sum of 65536 k - 32769), on every
+// side of the reference and each width of vectors, for 16-bit textures (a pixel's two
+// texels of a row read as one word) and 32-bit ones.
+TEST_F(D3DTest, TheAlphaTestTakesTheFilteredAlphaAtAndBesideTheRoundingsTies) {
+  struct Case {
+    const char* name;
+    PlatDDPixelFormat format;
+    uint32_t texels[4];  // top row's, then bottom row's: even columns', odd columns'
+    uint32_t fu, fv;     // of every pixel
+  };
+  const Case cases[] = {
+      {"1555 halfway", Format1555(), {0x801F, 0x7C00, 0x801F, 0x7C00}, 128, 0},  // 127.5 takes 128
+      {"4444 halfway", Format4444(), {0x1F0F, 0x20F0, 0x1F0F, 0x20F0}, 128, 0},  // 25.5 takes 26
+      {"4444 just under", Format4444(), {0x8F0F, 0xF0F0, 0x0F0F, 0x80F0}, 1, 15},
+      {"8888 halfway", Format8888(), {0x15FF00FF, 0x2A00FF00, 0x15FF00FF, 0x2A00FF00}, 128, 0},
+      {"8888 just under", Format8888(), {0x01FF00FF, 0x4100FF00, 0x41FF00FF, 0x8000FF00}, 1, 1},
+  };
+  // A texture 64 x 2 under a row of 40 pixels: blocks of 16 and a part.
+  constexpr uint32_t kTexW = 64, kW = 40;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint32_t> texels(kTexW * 2);
+    for (uint32_t i = 0; i < texels.size(); i++) texels[i] = c.texels[(i / kTexW) * 2 + i % 2];
+    PlatDDSurface texture = Texture(c.format, kTexW, 2);
+    SetPixels(texture, texels);
+    PlatDDSurface target = Target(Format8888(), kW, 1);
+    PlatD3DDevice d = Device(target);
+    TextureStates(d, texture);
+    PlatD3DDeviceSetTextureStageState(d, 0, PLAT_D3DTSS_MAGFILTER, PLAT_D3DTFG_LINEAR);
+    PlatD3DDeviceSetTextureStageState(d, 0, PLAT_D3DTSS_MINFILTER, PLAT_D3DTFN_LINEAR);
+    PlatD3DDeviceSetRenderState(d, PLAT_D3DRS_ALPHATESTENABLE, 1);
+    const int bits = __builtin_popcount(c.format.aMask);
+    auto alpha = [&](uint32_t x, uint32_t y) {
+      return Widen((texels[y * kTexW + x] & c.format.aMask) >> __builtin_ctz(c.format.aMask), bits);
+    };
+    std::vector<uint32_t> want(kW);
+    for (uint32_t x = 0; x < kW; x++) {
+      const uint32_t gu = 256 - c.fu, gv = 256 - c.fv;
+      const uint32_t sum = (alpha(x, 0) * gv + alpha(x, 1) * c.fv) * gu + (alpha(x + 1, 0) * gv + alpha(x + 1, 1) * c.fv) * c.fu;
+      want[x] = (sum + 32768) >> 16;
+    }
+    // Pixel x at address (x + 1/2 + fu/256, 1/2 + fv/256) texels.
+    const float u0 = (128.0f + float(c.fu)) / (256.0f * kTexW), v = (128.0f + float(c.fv)) / 512.0f;
+    const std::vector<PlatD3DTexturedVertex> quad = Quad(0, -0.5f, kW, 0.5f, 0xFFFFFFFF, u0, v, u0 + float(kW) / kTexW, v);
+    ForEachVectorWidth([&] {
+      for (const uint32_t func : {PLAT_D3DCMP_LESS, PLAT_D3DCMP_EQUAL, PLAT_D3DCMP_LESSEQUAL, PLAT_D3DCMP_GREATER,
+                                  PLAT_D3DCMP_NOTEQUAL, PLAT_D3DCMP_GREATEREQUAL}) {
+        for (const uint32_t ref : {want[0] - 1, want[0], want[0] + 1}) {
+          SCOPED_TRACE(testing::Message() << "function " << func << ", reference " << ref);
+          PlatD3DDeviceSetRenderState(d, PLAT_D3DRS_ALPHAFUNC, func);
+          PlatD3DDeviceSetRenderState(d, PLAT_D3DRS_ALPHAREF, ref);
+          SetPixels(target, std::vector<uint32_t>(kW, 0x00123456));
+          ASSERT_EQ(DrawList(d, quad), PLAT_D3D_OK);
+          const std::vector<uint32_t> p = Pixels(target);
+          for (uint32_t x = 0; x < kW; x++) {
+            const uint32_t a = want[x];
+            const bool pass = func == PLAT_D3DCMP_LESS ? a < ref : func == PLAT_D3DCMP_EQUAL ? a == ref
+                            : func == PLAT_D3DCMP_LESSEQUAL ? a <= ref : func == PLAT_D3DCMP_GREATER ? a > ref
+                            : func == PLAT_D3DCMP_NOTEQUAL ? a != ref : a >= ref;
+            ASSERT_EQ(p[x] == 0x00123456, !pass) << x;
+            if (pass) {
+              ASSERT_EQ(p[x] >> 24, a) << x;
+            }
+          }
+        }
+      }
+    });
+    PlatD3DDeviceRelease(d);
+    PlatDDSurfaceRelease(target);
+    PlatDDSurfaceRelease(texture);
+  }
+}
+
+// A coordinate far off the texture, the same at every pixel, filters the side's texels as
+// a clamp of the address makes them, however near the address comes to the end of 32 bits
+// (the filter's address is half a texel less), on the rectangle's road and the triangle's.
+TEST_F(D3DTest, FarCoordinatesFilterTheSidesTexels) {
+  struct Case {
+    const char* name;
+    PlatDDPixelFormat format;
+    uint32_t left, right;  // the texture's two columns
+    float u;               // a texture 2 wide: the address is u x 512
+    bool right_side;
+  };
+  const Case cases[] = {
+      {"16-bit, the least 32-bit address", Format565(), 0xF800, 0x001F, -4194304.0f, false},
+      {"32-bit, the least 32-bit address", Format8888(), 0xFFFF0000, 0xFF0000FF, -4194304.0f, false},
+      {"16-bit, just under the greatest", Format565(), 0xF800, 0x001F, 4194303.5f, true},
+      {"32-bit, just under the greatest", Format8888(), 0xFFFF0000, 0xFF0000FF, 4194303.5f, true},
+      {"16-bit, past 32 bits", Format565(), 0xF800, 0x001F, -8388608.0f, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlatDDSurface texture = Texture(c.format, 2, 1);
+    SetPixels(texture, {c.left, c.right});
+    PlatDDSurface target = Target(Format8888(), 20, 2);
+    PlatD3DDevice d = Device(target);
+    TextureStates(d, texture);
+    PlatD3DDeviceSetTextureStageState(d, 0, PLAT_D3DTSS_MAGFILTER, PLAT_D3DTFG_LINEAR);
+    PlatD3DDeviceSetTextureStageState(d, 0, PLAT_D3DTSS_MINFILTER, PLAT_D3DTFN_LINEAR);
+    const uint32_t want = c.right_side ? 0xFF0000FF : 0xFFFF0000;
+    ForEachVectorWidth([&] {
+      std::vector<PlatD3DTexturedVertex> shape = Quad(0, 0, 20, 2, 0xFFFFFFFF, c.u, 0, c.u, 1);
+      for (const bool triangle : {false, true}) {
+        SetPixels(target, std::vector<uint32_t>(40, 0));
+        if (triangle) shape.resize(3);  // its top row checked
+        ASSERT_EQ(DrawList(d, shape), PLAT_D3D_OK);
+        const std::vector<uint32_t> p = Pixels(target);
+        for (uint32_t x = 0; x < (triangle ? 19u : 20u); x++) ASSERT_EQ(p[x], want) << "triangle " << triangle << ", x " << x;
+      }
+    });
+    PlatD3DDeviceRelease(d);
+    PlatDDSurfaceRelease(target);
+    PlatDDSurfaceRelease(texture);
+  }
+}
+
 TEST_F(D3DTest, TheSecondCoordinateSetIsChosenPerStage) {
   PlatDDSurface texture = Texture(Format565(), 4, 1);
   SetPixels(texture, {0x1111, 0x2222, 0x3333, 0x4444});

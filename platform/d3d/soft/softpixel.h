@@ -11,13 +11,17 @@
 
 namespace soft {
 
+// An n-bit channel value c widened to 8 bits by the full-range rule.
+constexpr uint32_t WidenedChannel(uint32_t c, uint32_t n) {
+  return (c << (8 - n)) + c * ((1u << (8 - n)) - 1) / ((1u << n) - 1);
+}
+
 struct WidenTables {
   uint8_t t[9][256];
   WidenTables() {
     std::memset(t, 0, sizeof t);
-    for (int n = 1; n <= 8; n++)
-      for (uint32_t c = 0; c < (1u << n); c++)
-        t[n][c] = uint8_t((c << (8 - n)) + c * ((1u << (8 - n)) - 1) / ((1u << n) - 1));
+    for (uint32_t n = 1; n <= 8; n++)
+      for (uint32_t c = 0; c < (1u << n); c++) t[n][c] = uint8_t(WidenedChannel(c, n));
   }
 };
 
