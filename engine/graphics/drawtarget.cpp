@@ -319,15 +319,41 @@ bool LockRect(PlatDDSurface surface, const PlatRect& rect, uint8_t** pixels, int
   return true;
 }
 
+// What work surface 2 holds from the last bracket that copied a piece into it: the piece's
+// rectangle of its surface at that surface's version then, converted or not, and work
+// surface 2's version after the bracket. While neither surface has changed since, the
+// same piece is there already and is not copied (or converted) again: a sprite drawn many
+// times in a row is copied once. Versions are never 0 and never shared between surfaces.
+struct Work2Content {
+  PlatDDSurface work2;
+  uint64_t work2Version;
+  PlatDDSurface source;
+  uint64_t sourceVersion;
+  PlatRect rect;
+  int32_t converted;
+};
+Work2Content g_Work2Content;
+
+bool Work2Holds(PlatDDSurface work2, PlatDDSurface source, const PlatRect& rect, bool convert) {
+  const Work2Content& c = g_Work2Content;
+  return c.work2Version != 0 && c.work2 == work2 && c.source == source && c.rect.left == rect.left &&
+         c.rect.top == rect.top && c.rect.right == rect.right && c.rect.bottom == rect.bottom &&
+         c.converted == (convert ? 1 : 0) && PlatDDSurfaceContentVersion(work2) == c.work2Version &&
+         PlatDDSurfaceContentVersion(source) == c.sourceVersion;
+}
+
 // The bracket given up with nothing to draw: locks back, nothing copied back.
 int NothingToDraw() {
   g_WorkDraw.throughWork1 = 0;
+  g_WorkDraw.mirroredToWork1 = 0;
   g_WorkDraw.convert = 0;
   return EndWorkDraw();
 }
 
-// Where the draw goes: into the target image, through work surface 1, or locked in place.
-enum DestinationRoad { INTO_IMAGE, THROUGH_WORK1, IN_PLACE };
+// Where the draw goes: into the target image, through work surface 1, locked in place, or
+// locked in place with the box given to work surface 1 afterwards (what the copy through
+// it would have left there, one copy fewer).
+enum DestinationRoad { INTO_IMAGE, THROUGH_WORK1, IN_PLACE, IN_PLACE_MIRRORED };
 
 }  // namespace
 
@@ -389,12 +415,23 @@ int BeginWorkDraw(const Surface2DRecord* piece, int32_t blitAllowed, const Rect*
     // A draw that covers its box with given colours writes them as they are; brightness
     // scales them in the renderer's format, so it converts like a blending draw.
     if ((video && blending) || (convert && (blending || !covers || !WhiteBrightness())) || !fits) {
-      road = THROUGH_WORK1;
       // Work surface 1 holds the box at its own place: it is the screen's size.
-      if (!SurfaceSize(s.work1, &width, &height)) return -1;
-      viewWidth = std::min(d.targetWidth, width);
-      viewHeight = std::min(d.targetHeight, height);
-      if (!Within(clipped, viewWidth, viewHeight)) return -1;
+      int32_t workWidth = 0, workHeight = 0;
+      if (!SurfaceSize(s.work1, &workWidth, &workHeight)) return -1;
+      const int32_t workViewWidth = std::min(d.targetWidth, workWidth);
+      const int32_t workViewHeight = std::min(d.targetHeight, workHeight);
+      if (!Within(clipped, workViewWidth, workViewHeight)) return -1;
+      // The target's memory is the host's, as quick to draw on as work surface 1: a box
+      // on the target's surface is drawn (and converted) where it lies and then copied
+      // into work surface 1, which holds what the copy through it would have left; the
+      // copy in goes. A target whose origin lies off its surface is drawn in the copy.
+      if (fits) {
+        road = IN_PLACE_MIRRORED;
+      } else {
+        road = THROUGH_WORK1;
+        viewWidth = workViewWidth;
+        viewHeight = workViewHeight;
+      }
     }
   }
   PlatRect pieceRect{};
@@ -415,7 +452,18 @@ int BeginWorkDraw(const Surface2DRecord* piece, int32_t blitAllowed, const Rect*
   w.targetSurface = target;
   w.boxOnTarget = Moved(clipped, originX, originY);
   // The piece is copied before the target is locked: it may be a piece of the target.
-  const bool pieceCopied = viaWork2 && CopySurfaceRect(s.work2, from->surface, 0, 0, &pieceRect, -1) == 0;
+  const bool pieceHeld = viaWork2 && Work2Holds(s.work2, from->surface, pieceRect, convert);
+  if (viaWork2 && !pieceHeld) g_Work2Content = Work2Content{};
+  const bool pieceCopied =
+      viaWork2 && (pieceHeld || CopySurfaceRect(s.work2, from->surface, 0, 0, &pieceRect, -1) == 0);
+  // The source's version as it was copied: a draw into it (a piece of the target) must
+  // not pass for the piece work surface 2 holds.
+  if (viaWork2 && pieceCopied && !pieceHeld) {
+    g_Work2Content.source = from->surface;
+    g_Work2Content.sourceVersion = PlatDDSurfaceContentVersion(from->surface);
+    g_Work2Content.rect = pieceRect;
+    g_Work2Content.converted = convert ? 1 : 0;
+  }
 
   if (road == INTO_IMAGE) {
     w.destination = s.targetImage;
@@ -432,7 +480,9 @@ int BeginWorkDraw(const Surface2DRecord* piece, int32_t blitAllowed, const Rect*
     w.lockedSurface = lockOn;
     w.lockedRect = lockRect;
     w.throughWork1 = road == THROUGH_WORK1 ? 1 : 0;
-    if (w.throughWork1 && convert) ConvertInPlace(w.lockedPixels, w.lockedPitch, clipped, screen, viewFormat);
+    w.mirroredToWork1 = road == IN_PLACE_MIRRORED ? 1 : 0;
+    if ((w.throughWork1 || w.mirroredToWork1) && convert)
+      ConvertInPlace(w.lockedPixels, w.lockedPitch, clipped, screen, viewFormat);
     if (CreateMemImg(&w.destinationView, viewWidth, viewHeight, w.lockedPitch, 0, kind, 0, 0, 0, w.lockedPixels) != 0)
       return NothingToDraw();
     w.destination = &w.destinationView;
@@ -462,7 +512,7 @@ int BeginWorkDraw(const Surface2DRecord* piece, int32_t blitAllowed, const Rect*
   w.sourceLockedRect = lockRect;
   w.sourceCopied = viaWork2 ? 1 : 0;
   const Rect whole{0, 0, piece->width, piece->height};
-  if (viaWork2 && convert) ConvertInPlace(pixels, pitch, whole, screen, viewFormat);
+  if (viaWork2 && convert && !pieceHeld) ConvertInPlace(pixels, pitch, whole, screen, viewFormat);
   const uint32_t key = from->colorKey;
   uint32_t transparent = PackScreenColorCore(int32_t(key >> 16 & 0xFF), int32_t(key >> 8 & 0xFF), int32_t(key & 0xFF));
   if (convert) transparent = ConvertValue(transparent, screen, viewFormat);
@@ -482,14 +532,21 @@ int EndWorkDraw() {
   }
   ReleaseMemImg(&w.destinationView);
   ReleaseMemImg(&w.sourceView);
-  if (w.destinationLocked && w.throughWork1 && w.convert)
+  if (w.destinationLocked && (w.throughWork1 || w.mirroredToWork1) && w.convert)
     ConvertInPlace(w.lockedPixels, w.lockedPitch, w.box, w.viewFormat, GetScreenColorFormat());
   if (w.destinationLocked) PlatDDSurfaceUnlock(w.lockedSurface, nullptr);
   if (w.sourceLocked) PlatDDSurfaceUnlock(w.sourceLockedSurface, nullptr);
+  // Work surface 2 was only read while locked: it holds the piece as copied (and converted).
+  if (w.sourceLocked && w.sourceCopied && g_Work2Content.sourceVersion != 0) {
+    g_Work2Content.work2 = w.sourceLockedSurface;
+    g_Work2Content.work2Version = PlatDDSurfaceContentVersion(w.sourceLockedSurface);
+  }
   if (w.destinationLocked && w.throughWork1) {
     const PlatRect from{w.box.left, w.box.top, w.box.right, w.box.bottom};
     CopySurfaceRect(w.targetSurface, g_ScreenState.work1, w.boxOnTarget.left, w.boxOnTarget.top, &from, -1);
   }
+  if (w.destinationLocked && w.mirroredToWork1)
+    CopySurfaceRect(g_ScreenState.work1, w.targetSurface, w.box.left, w.box.top, &w.boxOnTarget, -1);
   w = WorkDrawState{};
   return 0;
 }
@@ -499,7 +556,8 @@ uint32_t WorkDrawColour(uint32_t colour) {
   if (!w.destination || !IsMemImgValid(w.destination)) return colour;
   const ColorFormat* screen = GetScreenColorFormat();
   // Locked display memory holds the display's own values, unless it was converted.
-  if (w.destinationLocked) return w.throughWork1 && w.convert ? ConvertValue(colour, screen, w.viewFormat) : colour;
+  if (w.destinationLocked)
+    return (w.throughWork1 || w.mirroredToWork1) && w.convert ? ConvertValue(colour, screen, w.viewFormat) : colour;
   const ColorFormat* own = w.destination->data->format;
   const bool same = own->bytesPerPixel == screen->bytesPerPixel && own->redMask == screen->redMask &&
                     own->greenMask == screen->greenMask && own->blueMask == screen->blueMask;

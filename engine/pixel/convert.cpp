@@ -99,18 +99,19 @@ T To565(T v, T highMask, T lowMask) {
   return T((v & highMask) << 1) | (v & lowMask);
 }
 
-// One row between 5:6:5 and 1:5:5:5, eight pixels a step as one vector: the compiler
+// One row between 5:6:5 and 1:5:5:5, kBytes of pixels a step as one vector: the compiler
 // would widen a pixel loop only at its highest level, and not at all for a row converted
 // where it lies (a work surface's box), for fear that source and target overlap. Each
 // step reads its pixels before it writes them, so s may be d; the pixels are
 // independent, so the width of the step never changes the values.
-template <bool kTo555>
-void Convert16Row(const uint8_t* s, uint8_t* d, int n) {
-  using Eight = uint16_t __attribute__((vector_size(16)));
+template <bool kTo555, int kBytes>
+[[gnu::always_inline]] inline void Convert16RowOf(const uint8_t* s, uint8_t* d, int n) {
+  typedef uint16_t Vector __attribute__((vector_size(kBytes)));
+  constexpr int kStep = kBytes / 2;
   const uint16_t high = kTo555 ? 0xFFC0 : 0x7FE0, low = kTo555 ? 0x001F : 0x003F;
   int x = 0;
-  for (; x + 8 <= n; x += 8) {
-    Eight v;
+  for (; x + kStep <= n; x += kStep) {
+    Vector v;
     std::memcpy(&v, s + 2 * x, sizeof v);
     if constexpr (kTo555)
       v = ((v & high) >> 1) | (v & low);
@@ -124,6 +125,24 @@ void Convert16Row(const uint8_t* s, uint8_t* d, int n) {
     v = kTo555 ? ToX555<uint16_t>(v, high, low) : To565<uint16_t>(v, high, low);
     std::memcpy(d + 2 * x, &v, 2);
   }
+}
+
+// Sixteen pixels a step where the processor has AVX2 (a work draw on a 5:5:5 display
+// converts its box both ways), else eight.
+template <bool kTo555>
+__attribute__((target("avx2"))) void Convert16RowWide(const uint8_t* s, uint8_t* d, int n) {
+  Convert16RowOf<kTo555, 32>(s, d, n);
+}
+
+const bool g_Avx2 = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
+
+template <bool kTo555>
+void Convert16Row(const uint8_t* s, uint8_t* d, int n) {
+  if (g_Avx2) Convert16RowWide<kTo555>(s, d, n);
+  else Convert16RowOf<kTo555, 16>(s, d, n);
 }
 
 // One row of 5:6:5 pixels widened by shifting into 8:8:8:8. A function of its own, kept

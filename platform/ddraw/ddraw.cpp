@@ -436,8 +436,9 @@ int32_t PlatDDSurfaceGetMemory(PlatDDSurface surface, PlatDDSurfaceMemory* memor
   Surface* s = nullptr;
   if (int32_t e = Usable(g, surface, &s)) return e;
   if (s->locked || s->dc) return PLAT_DDERR_SURFACEBUSY;
-  // The device may write anywhere in it.
-  Touched(*s);
+  // The device may draw into what it is given.
+  SettleFill(*s);
+  Touch(g, *s);
   memory->bits = s->memory->bytes.data();
   memory->width = s->width;
   memory->height = s->height;
@@ -466,7 +467,21 @@ bool PlatDDrawIsObject(PlatDDraw object) {
 void PlatDDSurfaceDrawn(PlatDDSurface surface) {
   DD& g = G();
   Lock lock(g.mu);
-  if (const Surface* s = FindSurface(g, surface)) Changed(*s);
+  if (Surface* s = FindSurface(g, surface)) {
+    Touch(g, *s);
+    Changed(*s);
+  }
+}
+
+uint64_t PlatDDSurfaceContentVersion(PlatDDSurface surface) {
+  DD& g = G();
+  Lock lock(g.mu);
+  Surface* s = nullptr;
+  if (Usable(g, surface, &s) != PLAT_DD_OK || s->locked || s->dc) return 0;
+  // The display writes the store, and a flip swaps a chain's memory with it.
+  if (s->caps & (PLAT_DDSCAPS_PRIMARYSURFACE | PLAT_DDSCAPS_FLIP | PLAT_DDSCAPS_BACKBUFFER | PLAT_DDSCAPS_FRONTBUFFER))
+    return 0;
+  return s->version;
 }
 
 PlatDDPixelFormat PlatDDDepthFormat16() { return DepthFormat16(); }

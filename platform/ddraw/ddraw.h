@@ -333,6 +333,13 @@ typedef int (*PlatDDEnumSurfaces)(PlatDDSurface surface, const PlatDDSurfaceDesc
 int32_t PlatDDSurfaceEnumAttachedSurfaces(PlatDDSurface surface, void* context, PlatDDEnumSurfaces callback);
 // PLAT_DD_OK or PLAT_DDERR_SURFACELOST.
 int32_t PlatDDSurfaceIsLost(PlatDDSurface surface);
+// A number that changes whenever the surface's pixels may change: a copy or fill into it,
+// a lock (unless read-only) or device context, taken and given back, the Direct3D-style
+// device's drawing, a restore. The same number again means the same pixels, and no two surfaces share one.
+// 0 (never a version) for a surface that is not live, is lost, is locked or has its
+// device context out, or shares its memory with the display (the primary and its chain).
+// Not a call of the fake's log.
+uint64_t PlatDDSurfaceContentVersion(PlatDDSurface surface);
 int32_t PlatDDSurfaceRestore(PlatDDSurface surface);
 int32_t PlatDDSurfaceSetClipper(PlatDDSurface surface, PlatDDClipper clipper);  // 0 takes it off
 int32_t PlatDDSurfaceSetPalette(PlatDDSurface surface, PlatDDPalette palette);  // 0 takes it off

@@ -278,6 +278,16 @@ void Fill(Surface& s, const PlatRect& r, uint32_t value) {
   }
 }
 
+}  // namespace
+
+void ddcore::SettleFill(Surface& s) {
+  if (!s.fillPending) return;
+  s.fillPending = false;
+  Fill(s, Whole(s), s.pendingFill);
+}
+
+namespace {
+
 // Copies src's srcRect onto dst's dstRect (stretched when the sizes differ), only where
 // region (within dstRect and dst) lies; the sink, if any, is told of each row written.
 void CopyRect(Surface& dst, const PlatRect& dstRect, const PlatRect& region, const Surface& src,
@@ -317,7 +327,6 @@ void CopyRect(Surface& dst, const PlatRect& dstRect, const PlatRect& region, con
 // display shows each row as soon as it is written.
 void CopyAndShow(Surface& dst, const PlatRect& dstRect, const PlatRect& region, const Surface& src,
                  const PlatRect& srcRect, bool keyed) {
-  Touched(dst);
   if (src.memory == dst.memory || !IsStore(dst)) {
     CopyRect(dst, dstRect, region, src, srcRect, keyed);
     Changed(dst);
@@ -366,17 +375,19 @@ int32_t PlatDDSurfaceBlt(PlatDDSurface dstHandle, const PlatRect* dstRect, PlatD
     if (!fx || fx->size != sizeof *fx) return PLAT_DDERR_INVALIDPARAMS;
     const bool depth = (flags & PLAT_DDBLT_DEPTHFILL) != 0;
     if (depth != ((dst->format.flags & PLAT_DDPF_ZBUFFER) != 0)) return PLAT_DDERR_INVALIDPARAMS;
+    if (Empty(region)) return PLAT_DD_OK;
     const uint32_t value = depth ? fx->fillDepth : fx->fillColor;
-    const PlatRect all = Whole(*dst);
-    const bool whole = region.left == all.left && region.top == all.top && region.right == all.right &&
-                       region.bottom == all.bottom;
-    // A Z buffer cleared every frame and never drawn into keeps its value.
-    if (!Empty(region) && !(depth && whole && dst->filledWhole && dst->wholeFill == value)) {
+    const PlatRect whole = Whole(*dst);
+    if (depth && region.left == whole.left && region.top == whole.top && region.right == whole.right &&
+        region.bottom == whole.bottom) {
+      dst->fillPending = true;
+      dst->pendingFill = value;
+    } else {
+      SettleFill(*dst);
       Fill(*dst, region, value);
-      dst->filledWhole = depth && whole;
-      dst->wholeFill = value;
     }
-    if (!Empty(region)) Changed(*dst);
+    Touch(g, *dst);
+    Changed(*dst);
     return PLAT_DD_OK;
   }
   Surface* src = nullptr;
@@ -388,6 +399,9 @@ int32_t PlatDDSurfaceBlt(PlatDDSurface dstHandle, const PlatRect* dstRect, PlatD
   const bool keyed = (flags & PLAT_DDBLT_KEYSRC) != 0;
   if (keyed && !src->keyed) return PLAT_DDERR_NOCOLORKEY;
   if (Empty(region)) return PLAT_DD_OK;
+  SettleFill(*src);
+  SettleFill(*dst);
+  Touch(g, *dst);
   CopyAndShow(*dst, to, region, *src, from, keyed);
   return PLAT_DD_OK;
 }
@@ -407,6 +421,9 @@ int32_t PlatDDSurfaceBltFast(PlatDDSurface dstHandle, int32_t x, int32_t y, Plat
   const bool keyed = (flags & PLAT_DDBLTFAST_SRCCOLORKEY) != 0;
   if (keyed && !src->keyed) return PLAT_DDERR_NOCOLORKEY;
   const PlatRect to{x, y, int32_t(right), int32_t(bottom)};
+  SettleFill(*src);
+  SettleFill(*dst);
+  Touch(g, *dst);
   CopyAndShow(*dst, to, to, *src, from, keyed);
   return PLAT_DD_OK;
 }

@@ -59,6 +59,7 @@ struct Surface {
   bool lostByTest = false;
   PlatDisplayMode mode{};    // a primary: the mode it shows
   bool locked = false, dc = false;
+  bool readOnlyLock = false;  // the lock promised not to write
   PlatPixelRef lockMemory;   // keeps a lock's pointer valid until unlock or release
   bool keyed = false;
   PlatDDColorKey key{};
@@ -67,14 +68,12 @@ struct Surface {
   std::vector<PlatDDSurface> attached;  // each holds a reference
   PlatDDSurface front = 0;   // a back buffer: the front of its chain
   int refs = 1;
-  // A Z buffer filled whole with wholeFill, untouched since (no lock, device context,
-  // device memory or copy has reached it): filling it again with that value changes
-  // nothing. Every road to the memory but the whole fill clears it (Touched).
-  bool filledWhole = false;
-  uint32_t wholeFill = 0;
+  uint64_t version = 0;      // see PlatDDSurfaceContentVersion; set by Touch
+  // A Z buffer filled whole keeps the value until its memory is first used (SettleFill):
+  // the engine clears it with every frame, and a frame drawn without depth never reads it.
+  bool fillPending = false;
+  uint32_t pendingFill = 0;
 };
-
-inline void Touched(Surface& s) { s.filledWhole = false; }
 
 struct Palette {
   PlatDDPaletteEntry entries[256];
@@ -99,6 +98,7 @@ struct DD {
   uint32_t alignCaps = 0, alignBoundarySrc = 0, alignSizeSrc = 0, alignBoundaryDest = 0, alignSizeDest = 0;
   std::vector<OverlayCall> overlayCalls;
   int heldRaster = -1;  // 0 or 1: the blank status every query answers
+  uint64_t versions = 0;  // the last version handed out, for every surface
 };
 
 // Never destroyed, so calls made while the program exits still find it.
@@ -137,6 +137,10 @@ void Changed(const Surface& s);
 // the last one.
 void ReleaseSurfaceLocked(DD& g, PlatDDSurface handle);
 
+// The surface's pixels may have changed (made, copied or filled into, locked, given as a
+// device context, drawn by the device, restored): a version no surface had before.
+inline void Touch(DD& g, Surface& s) { s.version = ++g.versions; }
+
 inline PlatRect Whole(const Surface& s) { return {0, 0, s.width, s.height}; }
 
 inline bool Empty(const PlatRect& r) { return r.left >= r.right || r.top >= r.bottom; }
@@ -152,6 +156,9 @@ inline PlatRect Intersect(const PlatRect& a, const PlatRect& b) {
 inline uint8_t* At(const Surface& s, int32_t x, int32_t y) {
   return s.memory->bytes.data() + size_t(y) * size_t(s.pitch) + size_t(x) * size_t(s.bytes);
 }
+
+// Writes a pending fill into the surface's memory; every use of the memory calls it first.
+void SettleFill(Surface& s);
 
 // The tests' switch (under the layer's lock): every copy through the general loop.
 extern bool g_GeneralCopies;

@@ -180,6 +180,7 @@ int32_t PlatDDrawCreateSurface(PlatDDraw object, const PlatDDSurfaceDesc* desc, 
   if (int32_t e = Place(g, s, false)) return e;
   s.losses = PlatDisplayLossCount();
   const PlatDDSurface handle = NewHandle(g, KIND_SURFACE);
+  Touch(g, s);
   g.surfaces[handle] = std::move(s);
   *surface = handle;
   return PLAT_DD_OK;
@@ -265,7 +266,8 @@ int32_t PlatDDSurfaceGetCaps(PlatDDSurface surface, uint32_t* caps) {
 
 namespace {
 
-int32_t LockLike(DD& g, PlatDDSurface surface, const PlatRect* rect, PlatDDSurfaceDesc* desc, bool dc) {
+int32_t LockLike(DD& g, PlatDDSurface surface, const PlatRect* rect, PlatDDSurfaceDesc* desc, bool dc,
+                 bool readOnly = false) {
   Surface* s = nullptr;
   if (int32_t e = Usable(g, surface, &s)) return e;
   if (!desc) return PLAT_DDERR_INVALIDPARAMS;
@@ -274,18 +276,20 @@ int32_t LockLike(DD& g, PlatDDSurface surface, const PlatRect* rect, PlatDDSurfa
   if (!Inside(r, *s)) return PLAT_DDERR_INVALIDRECT;
   *desc = DescOf(*s);
   desc->flags |= PLAT_DDSD_SURFACE;
+  SettleFill(*s);
   desc->surface = At(*s, r.left, r.top);
   (dc ? s->dc : s->locked) = true;
   s->lockMemory = s->memory;
-  Touched(*s);
+  s->readOnlyLock = readOnly;
+  if (!readOnly) Touch(g, *s);
   return PLAT_DD_OK;
 }
 
 }  // namespace
 
-int32_t PlatDDSurfaceLock(PlatDDSurface surface, const PlatRect* rect, PlatDDSurfaceDesc* desc, uint32_t) {
+int32_t PlatDDSurfaceLock(PlatDDSurface surface, const PlatRect* rect, PlatDDSurfaceDesc* desc, uint32_t flags) {
   ENTER("Lock");
-  return LockLike(g, surface, rect, desc, false);
+  return LockLike(g, surface, rect, desc, false, (flags & PLAT_DDLOCK_READONLY) != 0);
 }
 
 int32_t PlatDDSurfaceUnlock(PlatDDSurface surface, const PlatRect*) {
@@ -296,6 +300,8 @@ int32_t PlatDDSurfaceUnlock(PlatDDSurface surface, const PlatRect*) {
   if (!s->locked) return PLAT_DDERR_NOTLOCKED;
   s->locked = false;
   s->lockMemory.reset();
+  if (!s->readOnlyLock) Touch(g, *s);
+  s->readOnlyLock = false;
   Changed(*s);
   return PLAT_DD_OK;
 }
@@ -313,6 +319,7 @@ int32_t PlatDDSurfaceReleaseDC(PlatDDSurface surface) {
   if (!s->dc) return PLAT_DDERR_NOTLOCKED;
   s->dc = false;
   s->lockMemory.reset();
+  Touch(g, *s);
   Changed(*s);
   return PLAT_DD_OK;
 }
@@ -353,8 +360,8 @@ int32_t PlatDDSurfaceFlip(PlatDDSurface frontHandle, PlatDDSurface target, uint3
   if (!shown) return PLAT_DDERR_SURFACELOST;
   back->memory = shown;
   front->memory = PlatDisplayStoreMemory();
-  Touched(*back);
-  Touched(*front);
+  Touch(g, *back);
+  Touch(g, *front);
   PlatDisplayChanged();
   return PLAT_DD_OK;
 }
@@ -452,8 +459,9 @@ int32_t PlatDDSurfaceRestore(PlatDDSurface surface) {
   for (Surface* each : chain) {
     each->losses = losses;
     each->lostByTest = false;
+    each->fillPending = false;
     Poison(*each->memory);
-    Touched(*each);
+    Touch(g, *each);
   }
   Changed(*s);
   return PLAT_DD_OK;

@@ -222,15 +222,14 @@ TEST_F(DrawCores, StretchedDrawsOpenTheSourceRangeTheyShow) {
       {"the graph's own size: the plain draw", 10, 10, 26, 26, 0, "BltFast", 1, {0, 0, 16, 16}, {10, 10, 26, 26}},
       {"the same size mirrored", 26, 10, 10, 26, 0, "BltFast Lock Lock Unlock Unlock", 0, {0, 0, 16, 16},
        {10, 10, 26, 26}},
-      {"twice the size, clipped on the left", -8, 0, 24, 32, 0, "BltFast Lock Lock Unlock Unlock", 0,
-       {4, 0, 16, 16}, {0, 0, 24, 32}},
-      {"the same mirrored", 24, 0, -8, 32, 0, "BltFast Lock Lock Unlock Unlock", 0, {0, 0, 12, 16},
+      // Work surface 2 holds the piece from here on: it is not copied again.
+      {"twice the size, clipped on the left", -8, 0, 24, 32, 0, "Lock Lock Unlock Unlock", 0, {4, 0, 16, 16},
        {0, 0, 24, 32}},
-      {"shrunk, clipped on the right", 635, 0, 645, 10, 0, "BltFast Lock Lock Unlock Unlock", 0,
-       {0, 0, 8, 16}, {635, 0, 640, 10}},
+      {"the same mirrored", 24, 0, -8, 32, 0, "Lock Lock Unlock Unlock", 0, {0, 0, 12, 16}, {0, 0, 24, 32}},
+      {"shrunk, clipped on the right", 635, 0, 645, 10, 0, "Lock Lock Unlock Unlock", 0, {0, 0, 8, 16},
+       {635, 0, 640, 10}},
       // 40000 << 16 is past 32 bits.
-      {"40000 wide", -20000, 0, 20000, 16, 0, "BltFast Lock Lock Unlock Unlock", 0, {8, 0, 9, 16},
-       {0, 0, 640, 16}},
+      {"40000 wide", -20000, 0, 20000, 16, 0, "Lock Lock Unlock Unlock", 0, {8, 0, 9, 16}, {0, 0, 640, 16}},
       {"no width", 10, 10, 10, 26, -1, "", 0, {}, {}},
       {"outside the area", 700, 0, 732, 16, -1, "", 0, {}, {}},
   };

@@ -7,6 +7,7 @@
 #include "engine/graphics/drawtarget.h"
 #include "engine/graphics/graph.h"
 #include "engine/graphics/lights.h"
+#include "engine/graphics/present.h"
 #include "engine/pixel/convert.h"
 #include "engine/softimage/blit.h"
 #include "engine/state/state.h"
@@ -24,6 +25,50 @@ class DrawTarget : public DrawFixture {
   void TearDown() override {
     EndWorkDraw();
     DrawFixture::TearDown();
+  }
+
+  // One byte of a graph's surface changed through a lock.
+  static void Poke(int32_t graph) {
+    const PlatDDSurface surface = RecordOf(graph)->surface;
+    PlatDDSurfaceDesc desc{};
+    desc.size = sizeof desc;
+    ASSERT_EQ(PlatDDSurfaceLock(surface, nullptr, &desc, 0), PLAT_DD_OK);
+    static_cast<uint8_t*>(desc.surface)[desc.pitch + 5] ^= 0x5A;
+    PlatDDSurfaceUnlock(surface, nullptr);
+  }
+
+  // A rectangle of a surface's pixels, row after row.
+  static std::vector<uint8_t> SurfaceRows(PlatDDSurface surface, const Rect& r) {
+    PlatDDSurfaceDesc desc{};
+    desc.size = sizeof desc;
+    std::vector<uint8_t> out;
+    if (PlatDDSurfaceLock(surface, nullptr, &desc, PLAT_DDLOCK_READONLY) != PLAT_DD_OK) return out;
+    const size_t bytes = desc.pixelFormat.bitCount / 8;
+    const uint8_t* p = static_cast<const uint8_t*>(desc.surface);
+    for (int32_t y = r.top; y < r.bottom; y++)
+      out.insert(out.end(), p + size_t(y) * size_t(desc.pitch) + size_t(r.left) * bytes,
+                 p + size_t(y) * size_t(desc.pitch) + size_t(r.right) * bytes);
+    PlatDDSurfaceUnlock(surface, nullptr);
+    return out;
+  }
+  // The same of pixels read from a graph.
+  static std::vector<uint8_t> SheetRows(const Pixels& sheet, const Rect& r) {
+    const size_t bytes = size_t(sheet.format->bytesPerPixel);
+    std::vector<uint8_t> out;
+    for (int32_t y = r.top; y < r.bottom; y++)
+      out.insert(out.end(), sheet.bytes.begin() + ptrdiff_t(size_t(y) * size_t(sheet.pitch) + size_t(r.left) * bytes),
+                 sheet.bytes.begin() + ptrdiff_t(size_t(y) * size_t(sheet.pitch) + size_t(r.right) * bytes));
+    return out;
+  }
+  // Pixels converted into the renderer's format, as a copy into work surface 2 leaves them.
+  static Pixels InViewFormat(const Pixels& from) {
+    const int32_t kind = QueryScreenDepth() == 16 ? MEMIMG_KIND_RGB565 : MEMIMG_KIND_XRGB8888;
+    Pixels out = from;
+    out.format = GetMemImgColorFormat(kind, 0, 0);
+    const Rect all{0, 0, from.width, from.height};
+    ConvertBlitRect(out.bytes.data(), out.pitch, out.format, from.bytes.data(), from.pitch, from.format, nullptr, 0,
+                    nullptr, 0, 0, &all, 0, 0, 0, 0, 0, 0, 0, 0);
+    return out;
   }
 
   // The draw of the source piece at (x, y) of the target piece, made on software images
@@ -243,29 +288,31 @@ TEST_F(DrawTarget, WorkDrawsMatchTheSameDrawOnSoftwareImages) {
     bool sheet;
     int32_t x, y;
     const char* road;
-    int32_t throughWork1, convert, sourceCopied;
+    int32_t mirrored, convert, sourceCopied;
   };
   const PlatDisplayMode d32 = HeadlessDesktop(32), d16 = HeadlessDesktop(16), d555 = Desktop555();
   const Case cases[] = {
-      {"video target, blending", d32, VIDEO, SYSTEM, BLEND_MIX, 128, 0, false, 5, 3,
-       "BltFast Lock Lock Unlock Unlock BltFast", 1, 0, 0},
-      {"video target, 5:6:5", d16, VIDEO, SYSTEM, BLEND_ADD, 90, 1, false, 20, 9,
-       "BltFast Lock Lock Unlock Unlock BltFast", 1, 0, 0},
+      {"video target, blending", d32, VIDEO, SYSTEM, BLEND_MIX, 128, 0, false, 5, 3, "Lock Lock Unlock Unlock BltFast",
+       1, 0, 0},
+      {"video target, 5:6:5", d16, VIDEO, SYSTEM, BLEND_ADD, 90, 1, false, 20, 9, "Lock Lock Unlock Unlock BltFast", 1,
+       0, 0},
       {"5:5:5 display", d555, VIDEO, VIDEO, BLEND_MIX, 128, 1, false, 7, 11,
-       "BltFast BltFast Lock Lock Unlock Unlock BltFast", 1, 1, 1},
+       "BltFast Lock Lock Unlock Unlock BltFast", 1, 1, 1},
+      {"5:5:5 display, system-memory target", d555, SYSTEM, SYSTEM, BLEND_MIX, 64, 0, false, 9, 2,
+       "BltFast Lock Lock Unlock Unlock BltFast", 1, 1, 1},
       {"system-memory target", d32, SYSTEM, SYSTEM, BLEND_SUBTRACT, 200, 0, false, 30, 20, "Lock Lock Unlock Unlock",
        0, 0, 0},
       {"video source", d32, VIDEO, VIDEO, BLEND_COPY, 0, 1, false, 12, 0, "BltFast Lock Lock Unlock Unlock", 0, 0, 1},
       {"software-image cell of a sheet as source", d32, SYSTEM, IMAGE, BLEND_MIX, 77, 1, false, 3, 4,
        "Lock Unlock", 0, 0, 0},
-      {"sheet, top-left", d32, VIDEO, SYSTEM, BLEND_MIX, 100, 1, true, -8, -5,
-       "BltFast Lock Lock Unlock Unlock BltFast", 1, 0, 0},
-      {"sheet, top-right", d32, VIDEO, SYSTEM, BLEND_MIX, 100, 1, true, 40, -5,
-       "BltFast Lock Lock Unlock Unlock BltFast", 1, 0, 0},
-      {"sheet, bottom-left", d32, VIDEO, SYSTEM, BLEND_MIX, 100, 1, true, -8, 25,
-       "BltFast Lock Lock Unlock Unlock BltFast", 1, 0, 0},
-      {"sheet, bottom-right", d32, VIDEO, SYSTEM, BLEND_MIX, 100, 1, true, 40, 25,
-       "BltFast Lock Lock Unlock Unlock BltFast", 1, 0, 0},
+      {"sheet, top-left", d32, VIDEO, SYSTEM, BLEND_MIX, 100, 1, true, -8, -5, "Lock Lock Unlock Unlock BltFast", 1, 0,
+       0},
+      {"sheet, top-right", d32, VIDEO, SYSTEM, BLEND_MIX, 100, 1, true, 40, -5, "Lock Lock Unlock Unlock BltFast", 1, 0,
+       0},
+      {"sheet, bottom-left", d32, VIDEO, SYSTEM, BLEND_MIX, 100, 1, true, -8, 25, "Lock Lock Unlock Unlock BltFast", 1,
+       0, 0},
+      {"sheet, bottom-right", d32, VIDEO, SYSTEM, BLEND_MIX, 100, 1, true, 40, 25, "Lock Lock Unlock Unlock BltFast", 1,
+       0, 0},
       {"system-memory sheet, bottom-right", d32, SYSTEM, VIDEO, BLEND_ADD, 255, 0, true, 41, 26,
        "BltFast Lock Lock Unlock Unlock", 0, 0, 1},
       {"software-image sheet, top-left", d16, IMAGE, SYSTEM, BLEND_MIX, 128, 1, true, -9, -4, "Lock Unlock", 0, 0, 0},
@@ -292,7 +339,8 @@ TEST_F(DrawTarget, WorkDrawsMatchTheSameDrawOnSoftwareImages) {
     ASSERT_EQ(BeginWorkDraw(PieceOf(from), 0, &piece, &box, 0, nullptr, nullptr), 0);
     const WorkDrawState& w = g_WorkDraw;
     EXPECT_EQ(w.directBlit, 0);
-    EXPECT_EQ(w.throughWork1, c.throughWork1);
+    EXPECT_EQ(w.throughWork1, 0);
+    EXPECT_EQ(w.mirroredToWork1, c.mirrored);
     EXPECT_EQ(w.convert, c.convert);
     EXPECT_EQ(w.sourceCopied, c.sourceCopied);
     ASSERT_NE(w.destination, nullptr);
@@ -303,12 +351,129 @@ TEST_F(DrawTarget, WorkDrawsMatchTheSameDrawOnSoftwareImages) {
     PlatDDrawFakeLogCalls(0);
 
     EXPECT_TRUE(Read(target).bytes == expected.bytes);
+    // The work surfaces hold what the copies through them leave: the box as drawn, at its
+    // place; the piece at (0, 0), in the renderer's format.
+    if (c.mirrored) {
+      const Rect on = PieceRect(target);
+      Rect drawn{c.x, c.y, c.x + 16, c.y + 16};
+      ClipRect(&drawn, &g_DrawState.drawArea);
+      EXPECT_TRUE(SurfaceRows(g_ScreenState.work1, drawn) ==
+                  SheetRows(expected, {on.left + drawn.left, on.top + drawn.top, on.left + drawn.right,
+                                       on.top + drawn.bottom}));
+    }
+    if (c.sourceCopied) {
+      const Pixels view = InViewFormat(source);
+      EXPECT_TRUE(SurfaceRows(g_ScreenState.work2, {0, 0, 16, 16}) == SheetRows(view, PieceRect(from)));
+    }
     if (c.targetMemory == IMAGE) {
       EXPECT_EQ(RecordOf(target)->image.data->runMapValid, 0);
     }
     EXPECT_TRUE(Read(from).bytes == source.bytes) << "the source is left as it was";
     EndGraphics();
     RemoveAllSurfaceData();
+  }
+}
+
+// Work surface 2 keeps the piece last copied into it: the same piece drawn again is not
+// copied (nor converted) again until the piece's surface or work surface 2 changes, and
+// every draw matches the same draw on software images.
+TEST_F(DrawTarget, APieceDrawnAgainIsCopiedAgainOnlyAfterAChange) {
+  enum Between { NOTHING, PIECE_WRITTEN, TARGET_WRITTEN, WORK2_WRITTEN, OTHER_PIECE_DRAWN };
+  struct Case {
+    const char* name;
+    PlatDisplayMode desktop;
+    Between between;
+    bool copiedAgain;
+  };
+  const PlatDisplayMode d32 = HeadlessDesktop(32), d555 = Desktop555();
+  const Case cases[] = {
+      {"nothing", d32, NOTHING, false},
+      {"nothing, 5:5:5", d555, NOTHING, false},
+      {"the piece's pixels written", d32, PIECE_WRITTEN, true},
+      {"the piece's pixels written, 5:5:5", d555, PIECE_WRITTEN, true},
+      {"the target written", d32, TARGET_WRITTEN, false},
+      {"work surface 2 written", d32, WORK2_WRITTEN, true},
+      {"another piece drawn", d32, OTHER_PIECE_DRAWN, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartOn(c.desktop, 1);
+    const int32_t target = PatternGraph(48, 32, 5, VIDEO), piece = PatternGraph(16, 16, 6, VIDEO),
+                  other = PatternGraph(16, 16, 7, VIDEO);
+    ASSERT_EQ(SetDrawTargetCore(target), 0);
+    SetBlendState(BLEND_MIX, 100);
+    // Read once: a lock, even to read, counts as a change of the piece.
+    Pixels source = Read(piece);
+    const Rect whole{0, 0, 16, 16};
+    for (int32_t round = 0; round < 2; round++) {
+      SCOPED_TRACE(round);
+      if (round == 1 && c.between == PIECE_WRITTEN) {
+        Poke(piece);
+        source.bytes[size_t(source.pitch) + 5] ^= 0x5A;
+      }
+      if (round == 1 && c.between == TARGET_WRITTEN) Poke(target);
+      if (round == 1 && c.between == WORK2_WRITTEN) {
+        const PlatRect all{0, 0, 16, 16};
+        ASSERT_EQ(CopySurfaceRect(g_ScreenState.work2, RecordOf(other)->surface, 0, 0, &all, -1), 0);
+      }
+      if (round == 1 && c.between == OTHER_PIECE_DRAWN) {
+        const Rect box{30, 10, 46, 26};
+        ASSERT_EQ(BeginWorkDraw(PieceOf(other), 0, &whole, &box, 0, nullptr, nullptr), 0);
+        BlitMemImg(g_WorkDraw.destination, g_WorkDraw.source, 30, 10, 0, nullptr);
+        EndWorkDraw();
+      }
+      const Pixels sheet = Read(target);
+      const int32_t x = 4 + round * 9, y = 3 + round * 5;
+      const Pixels expected = Expected(sheet, PieceRect(target), source, PieceRect(piece), x, y, 1);
+      PlatDDrawFakeLogCalls(1);
+      PlatDDrawFakeClearCalls();
+      const Rect box{x, y, x + 16, y + 16};
+      ASSERT_EQ(BeginWorkDraw(PieceOf(piece), 0, &whole, &box, 0, nullptr, nullptr), 0);
+      ASSERT_NE(g_WorkDraw.source, nullptr);
+      BlitMemImg(g_WorkDraw.destination, g_WorkDraw.source, x, y, 1, nullptr);
+      EndWorkDraw();
+      const bool copied = Road().rfind("BltFast Lock", 0) == 0;
+      PlatDDrawFakeLogCalls(0);
+      EXPECT_EQ(copied, round == 0 || c.copiedAgain);
+      EXPECT_TRUE(Read(target).bytes == expected.bytes);
+      EXPECT_TRUE(SurfaceRows(g_ScreenState.work2, whole) == SheetRows(InViewFormat(source), whole));
+    }
+    EndGraphics();
+    RemoveAllSurfaceData();
+  }
+}
+
+// A piece of the target, drawn onto the target, is read from a copy made before the draw;
+// the draw changes the piece, so the next draw copies it again.
+TEST_F(DrawTarget, APieceOfTheTargetIsCopiedAgainAfterADrawIntoIt) {
+  StartOn(HeadlessDesktop(32), 1);
+  const int32_t sheet = PatternGraph(64, 32, 5, VIDEO);
+  const int32_t piece = CreateSubGraph(0, 0, 16, 16, sheet);
+  ASSERT_EQ(SetDrawTargetCore(sheet), 0);
+  SetBlendState(BLEND_MIX, 100);
+  for (int32_t round = 0; round < 2; round++) {
+    SCOPED_TRACE(round);
+    const Pixels before = Read(sheet);
+    Pixels source = before;
+    source.width = 16;
+    source.height = 16;
+    source.pitch = 16 * before.format->bytesPerPixel;
+    source.bytes.clear();
+    for (int32_t y = 0; y < 16; y++)
+      source.bytes.insert(source.bytes.end(), before.bytes.begin() + y * before.pitch,
+                          before.bytes.begin() + y * before.pitch + source.pitch);
+    // The box covers the piece's own pixels.
+    const int32_t x = 8, y = 4;
+    const Pixels expected = Expected(before, PieceRect(sheet), source, {0, 0, 16, 16}, x, y, 0);
+    PlatDDrawFakeLogCalls(1);
+    PlatDDrawFakeClearCalls();
+    const Rect whole{0, 0, 16, 16}, box{x, y, x + 16, y + 16};
+    ASSERT_EQ(BeginWorkDraw(PieceOf(piece), 0, &whole, &box, 0, nullptr, nullptr), 0);
+    BlitMemImg(g_WorkDraw.destination, g_WorkDraw.source, x, y, 0, nullptr);
+    EndWorkDraw();
+    EXPECT_EQ(Road().rfind("BltFast Lock", 0), 0u) << Road();
+    PlatDDrawFakeLogCalls(0);
+    EXPECT_TRUE(Read(sheet).bytes == expected.bytes);
   }
 }
 
@@ -321,7 +486,7 @@ TEST_F(DrawTarget, ColoursComeBackInTheViewsFormat) {
   EXPECT_EQ(red, 0xFC00u);  // 5:5:5 with its no-channel bit
   const Rect box{4, 4, 12, 12};
   ASSERT_EQ(BeginWorkDraw(nullptr, 0, nullptr, &box, 1, &red, &green), 0);
-  EXPECT_EQ(g_WorkDraw.throughWork1, 1);
+  EXPECT_EQ(g_WorkDraw.mirroredToWork1, 1);
   EXPECT_EQ(red, 0xF800u);
   EXPECT_EQ(green, 0x07E0u);
   EndWorkDraw();
@@ -333,7 +498,7 @@ TEST_F(DrawTarget, ColoursComeBackInTheViewsFormat) {
     SetBrightness(255, bright, 255);
     uint32_t colour = PackScreenColorCore(255, 0, 0);
     ASSERT_EQ(BeginWorkDraw(nullptr, 0, nullptr, &box, 1, &colour, nullptr), 0);
-    EXPECT_EQ(g_WorkDraw.throughWork1, bright == 255 ? 0 : 1);
+    EXPECT_EQ(g_WorkDraw.mirroredToWork1, bright == 255 ? 0 : 1);
     EXPECT_EQ(colour, bright == 255 ? 0xFC00u : 0xF800u);
     EndWorkDraw();
   }
@@ -382,7 +547,7 @@ TEST_F(DrawTarget, ABoxThatDoesNotFitTheWorkSurfaceIsRefused) {
   EXPECT_EQ(BeginWorkDraw(nullptr, 0, nullptr, &low, 1, nullptr, nullptr), -1);
   EndWorkDraw();
   ASSERT_EQ(BeginWorkDraw(nullptr, 0, nullptr, &high, 1, nullptr, nullptr), 0);
-  EXPECT_EQ(g_WorkDraw.throughWork1, 1);
+  EXPECT_EQ(g_WorkDraw.mirroredToWork1, 1);
   EXPECT_NE(g_WorkDraw.destination, nullptr);
   EndWorkDraw();
 }

@@ -382,7 +382,7 @@ TEST(ConvertBlitRect, SixteenBitRowsOfEveryLengthAndPlace) {
   // lie, and one pixel along the same row, both ways; each pixel by the shifts alone.
   auto to555 = [](uint32_t v) { return (v & 0xFFC0) >> 1 | (v & 0x1F); };
   auto to565 = [](uint32_t v) { return (v & 0x7FE0) << 1 | (v & 0x3F); };
-  for (int width : {1, 7, 8, 9, 15, 16, 17, 31, 64, 67}) {
+  for (int width : {1, 7, 8, 9, 15, 16, 17, 31, 32, 33, 47, 64, 67}) {
     for (bool down : {true, false}) {
       const ColorFormat* from = down ? &kRgb565 : &kX555;
       const ColorFormat* to = down ? &kX555 : &kRgb565;

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include <unistd.h>
@@ -758,10 +759,10 @@ TEST_F(DDrawTest, FillsOfEveryValueKindCoverTheirRectangleOnly) {
   }
 }
 
-// A Z buffer filled whole with the value it was last filled whole with keeps it without
-// being written again, so every other road to its memory must make the next fill write:
-// a lock, a device context, the device's memory, copies into it, a partial fill and a
-// restore after loss each change it, and the whole fill after gives the value everywhere.
+// Whole fills of a Z buffer, which the surface may put off or leave out, against every
+// other road to its memory between two of them: a lock, a device context, the device's
+// memory, copies into it, a partial fill and a restore after loss each change it, and the
+// whole fill after gives the value everywhere.
 TEST_F(DDrawTest, RepeatedWholeDepthFillsSeeEveryWriteBetween) {
   const PlatDDPixelFormat format = PlatDDDepthFormat16();
   const uint32_t caps = PLAT_DDSCAPS_ZBUFFER | PLAT_DDSCAPS_SYSTEMMEMORY;
@@ -901,4 +902,212 @@ TEST_F(DDrawTest, RowLoopsMatchTheGeneralCopy) {
       EXPECT_NE(results[0], dstPixels);
     }
   }
+}
+
+// The content version moves with every call that may change a surface's pixels, stays
+// through those that only read them or their description, and is 0 while the surface
+// cannot be read as it stands.
+TEST_F(DDrawTest, TheContentVersionMovesWithEveryChangeOfThePixels) {
+  const PlatDDPixelFormat f32 = kFormats[2].format;
+  struct Case {
+    const char* name;
+    bool changes;
+    std::function<void(PlatDDSurface s, PlatDDSurface other)> act;
+  };
+  const PlatRect r{0, 0, 2, 1};
+  const Case cases[] = {
+      {"a colour fill", true,
+       [&](PlatDDSurface s, PlatDDSurface) {
+         PlatDDBltFx fx{};
+         fx.size = sizeof fx;
+         fx.fillColor = 7;
+         EXPECT_EQ(PlatDDSurfaceBlt(s, &r, 0, nullptr, PLAT_DDBLT_COLORFILL, &fx), PLAT_DD_OK);
+       }},
+      {"a copy into it", true,
+       [&](PlatDDSurface s, PlatDDSurface other) { EXPECT_EQ(PlatDDSurfaceBlt(s, &r, other, &r, 0, nullptr), PLAT_DD_OK); }},
+      {"a fast copy into it", true,
+       [&](PlatDDSurface s, PlatDDSurface other) { EXPECT_EQ(PlatDDSurfaceBltFast(s, 1, 1, other, &r, 0), PLAT_DD_OK); }},
+      {"a lock given back", true,
+       [&](PlatDDSurface s, PlatDDSurface) {
+         PlatDDSurfaceDesc d{};
+         d.size = sizeof d;
+         ASSERT_EQ(PlatDDSurfaceLock(s, nullptr, &d, PLAT_DDLOCK_WAIT), PLAT_DD_OK);
+         EXPECT_EQ(PlatDDSurfaceUnlock(s, nullptr), PLAT_DD_OK);
+       }},
+      {"a read-only lock given back", false,
+       [&](PlatDDSurface s, PlatDDSurface) {
+         PlatDDSurfaceDesc d{};
+         d.size = sizeof d;
+         ASSERT_EQ(PlatDDSurfaceLock(s, nullptr, &d, PLAT_DDLOCK_READONLY), PLAT_DD_OK);
+         EXPECT_EQ(PlatDDSurfaceUnlock(s, nullptr), PLAT_DD_OK);
+       }},
+      {"a device context given back", true,
+       [&](PlatDDSurface s, PlatDDSurface) {
+         PlatDDSurfaceDesc d{};
+         d.size = sizeof d;
+         ASSERT_EQ(PlatDDSurfaceGetDC(s, &d), PLAT_DD_OK);
+         EXPECT_EQ(PlatDDSurfaceReleaseDC(s), PLAT_DD_OK);
+       }},
+      {"the device's memory", true,
+       [&](PlatDDSurface s, PlatDDSurface) {
+         PlatDDSurfaceMemory m{};
+         EXPECT_EQ(PlatDDSurfaceGetMemory(s, &m), PLAT_DD_OK);
+       }},
+      {"the device's draw", true, [&](PlatDDSurface s, PlatDDSurface) { PlatDDSurfaceDrawn(s); }},
+      {"a loss and a restore", true,
+       [&](PlatDDSurface s, PlatDDSurface) {
+         PlatDDrawFakeLoseSurface(s);
+         EXPECT_EQ(PlatDDSurfaceRestore(s), PLAT_DD_OK);
+       }},
+      {"a copy out of it", false,
+       [&](PlatDDSurface s, PlatDDSurface) {
+         PlatDDSurface to = Make(PLAT_DDSCAPS_OFFSCREENPLAIN | PLAT_DDSCAPS_VIDEOMEMORY, 4, 2, &f32);
+         EXPECT_EQ(PlatDDSurfaceBltFast(to, 0, 0, s, &r, 0), PLAT_DD_OK);
+         PlatDDSurfaceRelease(to);
+       }},
+      {"its description and colour key", false,
+       [&](PlatDDSurface s, PlatDDSurface) {
+         PlatDDSurfaceDesc d{};
+         d.size = sizeof d;
+         EXPECT_EQ(PlatDDSurfaceGetDesc(s, &d), PLAT_DD_OK);
+         const PlatDDColorKey key{1, 1};
+         EXPECT_EQ(PlatDDSurfaceSetColorKey(s, PLAT_DDCKEY_SRCBLT, &key), PLAT_DD_OK);
+       }},
+      {"a refused copy into it", false,
+       [&](PlatDDSurface s, PlatDDSurface other) {
+         const PlatRect outside{3, 1, 6, 2};
+         EXPECT_NE(PlatDDSurfaceBltFast(s, 3, 1, other, &outside, 0), PLAT_DD_OK);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlatDDSurface s = Make(PLAT_DDSCAPS_OFFSCREENPLAIN | PLAT_DDSCAPS_VIDEOMEMORY, 4, 2, &f32);
+    PlatDDSurface other = Make(PLAT_DDSCAPS_OFFSCREENPLAIN | PLAT_DDSCAPS_VIDEOMEMORY, 4, 2, &f32);
+    const uint64_t before = PlatDDSurfaceContentVersion(s), otherBefore = PlatDDSurfaceContentVersion(other);
+    EXPECT_NE(before, 0u);
+    EXPECT_NE(before, otherBefore) << "no two surfaces share a version";
+    c.act(s, other);
+    const uint64_t after = PlatDDSurfaceContentVersion(s);
+    EXPECT_NE(after, 0u);
+    EXPECT_EQ(after != before, c.changes);
+    EXPECT_EQ(PlatDDSurfaceContentVersion(other), otherBefore) << "the other surface is as it was";
+    PlatDDSurfaceRelease(other);
+    PlatDDSurfaceRelease(s);
+  }
+
+  // 0 while locked, with its device context out, lost, released, and for the primary.
+  PlatDDSurface s = Make(PLAT_DDSCAPS_OFFSCREENPLAIN | PLAT_DDSCAPS_VIDEOMEMORY, 4, 2, &f32);
+  PlatDDSurfaceDesc d{};
+  d.size = sizeof d;
+  ASSERT_EQ(PlatDDSurfaceLock(s, nullptr, &d, 0), PLAT_DD_OK);
+  EXPECT_EQ(PlatDDSurfaceContentVersion(s), 0u);
+  PlatDDSurfaceUnlock(s, nullptr);
+  ASSERT_EQ(PlatDDSurfaceGetDC(s, &d), PLAT_DD_OK);
+  EXPECT_EQ(PlatDDSurfaceContentVersion(s), 0u);
+  PlatDDSurfaceReleaseDC(s);
+  EXPECT_NE(PlatDDSurfaceContentVersion(s), 0u);
+  PlatDDrawFakeLoseSurface(s);
+  EXPECT_EQ(PlatDDSurfaceContentVersion(s), 0u);
+  PlatDDSurfaceRelease(s);
+  EXPECT_EQ(PlatDDSurfaceContentVersion(s), 0u);
+  ASSERT_EQ(PlatDDrawSetCooperativeLevel(dd, window, PLAT_DDSCL_NORMAL), PLAT_DD_OK);
+  EXPECT_EQ(PlatDDSurfaceContentVersion(MakePrimary()), 0u);
+}
+
+// A Z buffer filled whole takes the value when its memory is first used, and each way in
+// to its memory sees the fill, as though it had been written at once; a fill of part of it
+// after a whole one keeps both, and a restore's poison replaces a fill still waiting.
+TEST_F(DDrawTest, AWholeDepthFillIsSeenByEveryUseOfTheMemory) {
+  const PlatDDPixelFormat z = PlatDDDepthFormat16();
+  struct Case {
+    const char* name;
+    // The pixels as the use sees them.
+    std::function<std::vector<uint32_t>(PlatDDSurface depth)> use;
+    std::vector<uint32_t> want;
+  };
+  const std::vector<uint32_t> filled(24, 0x5A5A);
+  // The poison's bytes over 2-byte pixels in rows of 12 bytes.
+  std::vector<uint32_t> poisoned;
+  for (int32_t i = 0; i < 24; i++) poisoned.push_back(i % 2 ? PLAT_DD_POISON >> 16 : PLAT_DD_POISON & 0xFFFF);
+  const auto read16 = [](const uint8_t* bits, int32_t pitch) {
+    std::vector<uint32_t> out;
+    for (int32_t y = 0; y < 4; y++)
+      for (int32_t x = 0; x < 6; x++) {
+        uint16_t v;
+        std::memcpy(&v, bits + y * pitch + x * 2, 2);
+        out.push_back(v);
+      }
+    return out;
+  };
+  const Case cases[] = {
+      {"a lock", [](PlatDDSurface depth) { return Pixels(depth); }, filled},
+      {"a device context",
+       [&](PlatDDSurface depth) {
+         PlatDDSurfaceDesc d{};
+         d.size = sizeof d;
+         EXPECT_EQ(PlatDDSurfaceGetDC(depth, &d), PLAT_DD_OK);
+         const std::vector<uint32_t> out = read16(static_cast<const uint8_t*>(d.surface), d.pitch);
+         PlatDDSurfaceReleaseDC(depth);
+         return out;
+       },
+       filled},
+      {"the device's memory",
+       [&](PlatDDSurface depth) {
+         PlatDDSurfaceMemory m{};
+         EXPECT_EQ(PlatDDSurfaceGetMemory(depth, &m), PLAT_DD_OK);
+         return read16(m.bits, m.pitch);
+       },
+       filled},
+      {"a copy out of it",
+       [&](PlatDDSurface depth) {
+         PlatDDSurface to = Make(PLAT_DDSCAPS_ZBUFFER | PLAT_DDSCAPS_SYSTEMMEMORY, 6, 4, &z);
+         EXPECT_EQ(PlatDDSurfaceBltFast(to, 0, 0, depth, nullptr, 0), PLAT_DD_OK);
+         const std::vector<uint32_t> out = Pixels(to);
+         PlatDDSurfaceRelease(to);
+         return out;
+       },
+       filled},
+      {"a second whole fill", [&](PlatDDSurface depth) {
+         PlatDDBltFx fx{sizeof fx, 0, 0x1234};
+         EXPECT_EQ(PlatDDSurfaceBlt(depth, nullptr, 0, nullptr, PLAT_DDBLT_DEPTHFILL, &fx), PLAT_DD_OK);
+         return Pixels(depth);
+       },
+       std::vector<uint32_t>(24, 0x1234)},
+      {"a restore",
+       [](PlatDDSurface depth) {
+         PlatDDrawFakeLoseSurface(depth);
+         EXPECT_EQ(PlatDDSurfaceRestore(depth), PLAT_DD_OK);
+         return Pixels(depth);
+       },
+       poisoned},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlatDDSurface depth = Make(PLAT_DDSCAPS_ZBUFFER | PLAT_DDSCAPS_VIDEOMEMORY, 6, 4, &z);
+    SetPixels(depth, std::vector<uint32_t>(24, 0x0101));
+    PlatDDBltFx fx{sizeof fx, 0, 0x5A5A};
+    ASSERT_EQ(PlatDDSurfaceBlt(depth, nullptr, 0, nullptr, PLAT_DDBLT_DEPTHFILL, &fx), PLAT_DD_OK);
+    EXPECT_EQ(c.use(depth), c.want);
+    PlatDDSurfaceRelease(depth);
+  }
+
+  // A fill of part after a whole one: the part takes its value, the rest the whole one's.
+  PlatDDSurface depth = Make(PLAT_DDSCAPS_ZBUFFER | PLAT_DDSCAPS_VIDEOMEMORY, 6, 4, &z);
+  PlatDDBltFx whole{sizeof whole, 0, 0xBEEF}, part{sizeof part, 0, 0x0F0F};
+  ASSERT_EQ(PlatDDSurfaceBlt(depth, nullptr, 0, nullptr, PLAT_DDBLT_DEPTHFILL, &whole), PLAT_DD_OK);
+  const PlatRect box{1, 1, 4, 3};
+  ASSERT_EQ(PlatDDSurfaceBlt(depth, &box, 0, nullptr, PLAT_DDBLT_DEPTHFILL, &part), PLAT_DD_OK);
+  std::vector<uint32_t> want(24, 0xBEEF);
+  for (int32_t y = box.top; y < box.bottom; y++)
+    for (int32_t x = box.left; x < box.right; x++) want[size_t(y * 6 + x)] = 0x0F0F;
+  EXPECT_EQ(Pixels(depth), want);
+  // A copy into it lands on the whole fill.
+  PlatDDSurface from = Make(PLAT_DDSCAPS_ZBUFFER | PLAT_DDSCAPS_SYSTEMMEMORY, 2, 1, &z);
+  SetPixels(from, {0x0A0A, 0x0B0B});
+  ASSERT_EQ(PlatDDSurfaceBlt(depth, nullptr, 0, nullptr, PLAT_DDBLT_DEPTHFILL, &whole), PLAT_DD_OK);
+  ASSERT_EQ(PlatDDSurfaceBltFast(depth, 4, 3, from, nullptr, 0), PLAT_DD_OK);
+  want.assign(24, 0xBEEF);
+  want[22] = 0x0A0A;
+  want[23] = 0x0B0B;
+  EXPECT_EQ(Pixels(depth), want);
 }
