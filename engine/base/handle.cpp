@@ -33,18 +33,6 @@ int32_t HandleTableAddAt(HandleTable* table, void* record, int32_t slot) {
   return MakeHandle(table->type, check, slot);
 }
 
-void* HandleTableGet(const HandleTable* table, int32_t handle) {
-  if (handle < 0) return nullptr;
-  if ((uint32_t(handle) & HANDLE_TYPE_MASK) != uint32_t(table->type)) return nullptr;
-  int32_t slot = HandleSlot(handle);
-  if (slot >= table->size) return nullptr;
-  void* record = table->slots[slot];
-  if (!record) return nullptr;
-  uint32_t check = static_cast<HandleRecordHead*>(record)->check;
-  if ((check << 16) != (uint32_t(handle) & HANDLE_CHECK_MASK)) return nullptr;
-  return record;
-}
-
 void* HandleTableRemove(HandleTable* table, int32_t handle) {
   void* record = HandleTableGet(table, handle);
   if (!record) return nullptr;

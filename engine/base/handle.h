@@ -64,8 +64,18 @@ int32_t HandleTableAdd(HandleTable* table, void* record);
 // As HandleTableAdd, in a slot the owner chose by rules of its own; -1 when the slot is
 // outside the table or taken.
 int32_t HandleTableAddAt(HandleTable* table, void* record, int32_t slot);
-// The record of a valid handle, or null.
-void* HandleTableGet(const HandleTable* table, int32_t handle);
+// The record of a valid handle, or null. (Inline: every draw looks up several.)
+inline void* HandleTableGet(const HandleTable* table, int32_t handle) {
+  if (handle < 0) return nullptr;
+  if ((uint32_t(handle) & HANDLE_TYPE_MASK) != uint32_t(table->type)) return nullptr;
+  const int32_t slot = HandleSlot(handle);
+  if (slot >= table->size) return nullptr;
+  void* record = table->slots[slot];
+  if (!record) return nullptr;
+  const uint32_t check = static_cast<HandleRecordHead*>(record)->check;
+  if ((check << 16) != (uint32_t(handle) & HANDLE_CHECK_MASK)) return nullptr;
+  return record;
+}
 // Removes a valid handle's record from the table (the caller frees it) and walks the
 // high-water mark down over empty slots when the top slot was removed. Returns the
 // record, or null for an invalid handle.

@@ -26,6 +26,8 @@ void PresetVertexBuffers(Device3DRecord& r) {
   r.asideBuffer = reinterpret_cast<uint8_t*>(r.buffer1Aside);
   r.batchRects = r.laneRects[0];
   r.asideRects = r.laneRects[1];
+  r.batchCover = &r.laneCover[0];
+  r.asideCover = &r.laneCover[1];
   for (PlatD3DBlendVertex& v : r.buffer2) v = {0, 0, 0.0f, 1.0f, 0, 0xFFFFFFFFu, 0, 0, 0, 0};
   r.vertexBuffers[VERTEX_KIND_COLOR] = reinterpret_cast<uint8_t*>(r.buffer0);
   r.vertexBuffers[VERTEX_KIND_TEXTURED] = reinterpret_cast<uint8_t*>(r.buffer1);

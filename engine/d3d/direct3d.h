@@ -17,6 +17,7 @@
 
 struct Rect;
 struct Surface3DData;
+struct SurfaceData;
 
 // ---- the state block ---------------------------------------------------------------------
 
@@ -57,6 +58,17 @@ constexpr int32_t DEVICE3D_COUNT = 4;
 // The quads a lane of the batch keeps the pixels of (see Device3DRecord::aside).
 constexpr uint32_t kLaneRects = 512;
 constexpr uint32_t kLaneUntracked = 0xFFFFFFFFu;
+constexpr int32_t kLaneCoverBlock = 16, kLaneCoverSide = 64;  // pixels a block, blocks a side
+
+// A coarse map of one lane's rectangles, so that a quad whose blocks none of them touches
+// is known apart without a look at each: bit c of row r when one covers a pixel of the
+// block (c, r). Rectangles beyond the map, or empty ones, set wide; those lanes are looked
+// through rectangle by rectangle. It holds the lane's rectangles [0, count): the first one
+// added clears it.
+struct LaneCover {
+  uint64_t rows[kLaneCoverSide];
+  uint32_t wide;
+};
 constexpr uint32_t DEVICE3D_STAGES = 8;
 
 // The render states the draw-state layer sends, cached in this order.
@@ -141,6 +153,9 @@ struct Device3DRecord {
   int32_t (*asideRects)[4];
   uint32_t asideRectCount;
   int32_t laneRects[2][kLaneRects][4];
+  LaneCover* batchCover;
+  LaneCover* asideCover;
+  LaneCover laneCover[2];
   PlatD3DColorVertex buffer0[3225];
   PlatD3DTexturedVertex buffer1[2340];
   PlatD3DTexturedVertex buffer1Aside[2340];
@@ -221,6 +236,11 @@ void* ReserveBatchQuad(int32_t device, const int32_t (&rect)[4]);
 // batch is set aside, or the one set aside (of that texture) becomes the batch again.
 // false (nothing changed) where it cannot be; the texture is then set as usual.
 bool TakeBatchLane(Device3DRecord* record, PlatDDSurface texture);
+// Whether q shares a pixel with one of a lane's rectangles [0, count) (an empty one meeting
+// it counts too), the lane's map asked first; and a rectangle's entry in the map as the
+// index-th of its lane.
+bool LaneOverlaps(const int32_t (*rects)[4], uint32_t count, const LaneCover& cover, const int32_t (&q)[4]);
+void AddToLaneCover(LaneCover& cover, uint32_t index, const int32_t (&q)[4]);
 // Adding vertices, as every batched draw does: brings the states up to date for the
 // texture record (null: untextured) with the draw-state flags, sends the batch when the
 // primitive type changes or count more vertices would fill it, and returns where the
@@ -269,6 +289,8 @@ const StageRow& StageRecipe(uint32_t blendKind, uint32_t blendTexture, uint32_t 
 // UpdateDrawVertexColor: d3d.h. Prepares the current device for a draw of the
 // texture record (null: untextured) with the DRAW_STATE_* flags.
 void ChooseTextureStates(const Surface3DData* texture, uint32_t flags);
+// The same for a texture's surface record already looked up (null: untextured).
+void ChooseSurfaceStates(const SurfaceData* surface, uint32_t flags);
 // Turns the device's requests into render and texture-stage states, sending what differs
 // from the cache (everything under forceStates); 0, or -1 when Direct3D is off, the record
 // is free, or nothing is to be done.

@@ -314,6 +314,10 @@ const StageRow& StageRecipe(uint32_t blendKind, uint32_t blendTexture, uint32_t 
 }
 
 void ChooseTextureStates(const Surface3DData* texture, uint32_t flags) {
+  ChooseSurfaceStates(texture ? LookupSurfaceData(texture->surface) : nullptr, flags);
+}
+
+void ChooseSurfaceStates(const SurfaceData* surface, uint32_t flags) {
   const int32_t device = g_Direct3D.currentDevice;
   Device3DRecord* r = LiveDeviceRecord(device);
   if (!r) return;
@@ -324,7 +328,6 @@ void ChooseTextureStates(const Surface3DData* texture, uint32_t flags) {
   }
   if (r->texturePerspective != 0) SetDeviceTexturePerspective(device, 0);
 
-  const SurfaceData* surface = texture ? LookupSurfaceData(texture->surface) : nullptr;
   uint32_t colorKey = 0, alphaChannel = 0, alphaTest = 0;
   if (surface && (flags & DRAW_STATE_TEXTURE_ALPHA)) {
     const uint32_t ownChannel = surface->flags.alpha ? 1 : 0, ownTest = surface->flags.alphaTest ? 1 : 0;

@@ -83,11 +83,10 @@ int32_t Edge(double v) {
   return int32_t(double(i) < v ? i + 1 : i);
 }
 void PixelsOf(const Corner (&c)[4], int32_t (&rect)[4]) {
-  double x0 = c[0].x, x1 = c[0].x, y0 = c[0].y, y1 = c[0].y;
-  for (const Corner& k : c) {
-    x0 = std::min<double>(x0, k.x), x1 = std::max<double>(x1, k.x);
-    y0 = std::min<double>(y0, k.y), y1 = std::max<double>(y1, k.y);
-  }
+  // The corners are a grid, clipped or not: TL and BL share x, TL and TR share y, and so
+  // on, so that two of them give each bound.
+  const double x0 = std::min<double>(c[0].x, c[1].x), x1 = std::max<double>(c[0].x, c[1].x);
+  const double y0 = std::min<double>(c[0].y, c[2].y), y1 = std::max<double>(c[0].y, c[2].y);
   constexpr double kSnap = 1.0 / 512;
   rect[0] = Edge(x0 - kSnap), rect[1] = Edge(y0 - kSnap), rect[2] = Edge(x1 + kSnap), rect[3] = Edge(y1 + kSnap);
 }
@@ -122,12 +121,13 @@ int DrawTiles(GraphRecord* graph, int32_t transparent, uint32_t flags, bool stre
   // Before the scene opens: a viewport sent ends the scene.
   CoverWithViewport(*r, left, top, right, bottom);
   if (!r->sceneOpen) BeginSceneOnDevice(device);
-  const Surface3DData* first = FirstTile(graph);
-  if (!first) return -1;
-  const SurfaceData* firstTexture = LookupSurfaceData(first->surface);
+  // FirstTile's test, its records kept.
+  const Surface3DData* first = graph->surfaceCount > 0 ? LookupTexture3D(graph->surfaces[0]) : nullptr;
+  const SurfaceData* firstTexture = first ? LookupSurfaceData(first->surface) : nullptr;
+  if (!firstTexture) return -1;
   // Cells of two sheets in turn: each sheet's quads batched beside the other's.
   TakeBatchLane(r, firstTexture->surface);
-  ChooseTextureStates(first, flags | (transparent ? uint32_t(DRAW_STATE_TEXTURE_ALPHA) : 0u));
+  ChooseSurfaceStates(firstTexture, flags | (transparent ? uint32_t(DRAW_STATE_TEXTURE_ALPHA) : 0u));
 
   const DrawState& d = g_DrawState;
   const uint32_t colour = g_Direct3D.vertexColor;

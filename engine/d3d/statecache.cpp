@@ -7,6 +7,7 @@
 #include "engine/state/state.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 void SetBatchKind(Device3DRecord* record, uint32_t kind) {
@@ -61,6 +62,49 @@ bool Overlaps(const int32_t (*rects)[4], uint32_t count, const int32_t (&q)[4]) 
   }
   return false;
 }
+
+// The blocks of the lane map a rectangle covers: false when it lies beyond the map or is
+// empty (an empty one may still meet another in Overlaps' test).
+bool CoverBlocks(const int32_t (&q)[4], int32_t* firstRow, int32_t* lastRow, uint64_t* columns) {
+  constexpr int32_t kEdge = kLaneCoverBlock * kLaneCoverSide;
+  if (q[0] < 0 || q[1] < 0 || q[2] > kEdge || q[3] > kEdge || q[0] >= q[2] || q[1] >= q[3]) return false;
+  const int32_t lo = q[0] / kLaneCoverBlock, hi = (q[2] - 1) / kLaneCoverBlock;
+  *columns = (~uint64_t(0) >> (63 - hi)) & (~uint64_t(0) << lo);
+  *firstRow = q[1] / kLaneCoverBlock;
+  *lastRow = (q[3] - 1) / kLaneCoverBlock;
+  return true;
+}
+
+}  // namespace
+
+void AddToLaneCover(LaneCover& c, uint32_t index, const int32_t (&q)[4]) {
+  if (index == 0) {
+    std::fill(std::begin(c.rows), std::end(c.rows), uint64_t(0));
+    c.wide = 0;
+  }
+  int32_t first = 0, last = 0;
+  uint64_t columns = 0;
+  if (!CoverBlocks(q, &first, &last, &columns)) {
+    c.wide = 1;
+    return;
+  }
+  for (int32_t row = first; row <= last; row++) c.rows[row] |= columns;
+}
+
+// Overlaps' answer, looked up in the map first: a quad sharing no block with the lane's
+// rectangles shares no pixel with them.
+bool LaneOverlaps(const int32_t (*rects)[4], uint32_t count, const LaneCover& c, const int32_t (&q)[4]) {
+  int32_t first = 0, last = 0;
+  uint64_t columns = 0;
+  if (count > 0 && !c.wide && CoverBlocks(q, &first, &last, &columns)) {
+    bool met = false;
+    for (int32_t row = first; row <= last && !met; row++) met = (c.rows[row] & columns) != 0;
+    if (!met) return false;
+  }
+  return Overlaps(rects, count, q);
+}
+
+namespace {
 
 // Room for count vertices of the primitive in the batch as it stands.
 void* Reserve(Device3DRecord& r, int32_t device, uint32_t primitive, uint32_t count) {
@@ -259,12 +303,14 @@ void* ReserveBatchQuad(int32_t device, const int32_t (&rect)[4]) {
   Device3DRecord* r = LiveDeviceRecord(device);
   if (!r) return nullptr;
   if (r->asideCount > 0 &&
-      (r->batchRectCount >= kLaneRects || (!r->asideFirst && Overlaps(r->asideRects, r->asideRectCount, rect))))
+      (r->batchRectCount >= kLaneRects ||
+       (!r->asideFirst && LaneOverlaps(r->asideRects, r->asideRectCount, *r->asideCover, rect))))
     FlushVertexBatch(device);
   void* at = Reserve(*r, device, PLAT_D3DPT_TRIANGLELIST, 6);
   if (!at) return nullptr;
   if (r->batchRectCount < kLaneRects) {
     std::copy(rect, rect + 4, r->batchRects[r->batchRectCount]);
+    AddToLaneCover(*r->batchCover, r->batchRectCount, rect);
     r->batchRectCount++;
   } else {
     r->batchRectCount = kLaneUntracked;
@@ -284,6 +330,7 @@ bool TakeBatchLane(Device3DRecord* r, PlatDDSurface texture) {
   std::swap(r->batchCount, r->asideCount);
   std::swap(r->batchRects, r->asideRects);
   std::swap(r->batchRectCount, r->asideRectCount);
+  std::swap(r->batchCover, r->asideCover);
   r->asideTexture = r->texture;
   r->texture = texture;
   r->asideFirst = park ? 1 : !r->asideFirst;

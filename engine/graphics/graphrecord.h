@@ -21,11 +21,13 @@ struct GraphRecord {
   uint32_t loadMirror;      // the loader's mirror flag when the graph is reloaded
   int32_t surfaces[GRAPH_SURFACE_LIMIT];  // 2D surface handles (or 3D texture handles)
   int32_t surfaceCount;
-  char name[PATH_MAX];      // the file it was loaded from, "" when none
-  char directory[PATH_MAX]; // the directory current when it was loaded
   int32_t sourceX, sourceY; // its offset inside its file's image
   int32_t width, height;
   int32_t movie;            // the movie feeding it, -1 when none
   int32_t lost;             // 1 while it waits to be restored
   void* ownedMemory;        // freed with the record, null when none
+  // Last: a draw reads the fields above, which then lie on the record's first lines rather
+  // than on both sides of eight kilobytes of paths.
+  char name[PATH_MAX];      // the file it was loaded from, "" when none
+  char directory[PATH_MAX]; // the directory current when it was loaded
 };

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cwchar>
 #include <type_traits>
 #include <vector>
 
@@ -237,28 +238,33 @@ void CopyLoop(const Copy& c) {
 
 template <int B>
 void FillLoop(uint8_t* dst, int32_t pitch, int32_t width, int32_t height, uint32_t value) {
-  // A value of one repeated byte (black, white, the far depth) fills as bytes; any other
-  // fills the first row and copies it down.
+  // A value of one repeated byte (black, white, the far depth) fills as bytes. Any other
+  // is stored row by row from a register, never copied from a row above: a copy reads what
+  // it writes, a store only writes.
   const size_t rowBytes = size_t(width) * B;
   bool bytewise = true;
   for (int i = 1; i < B; i++) bytewise = bytewise && (value >> (8 * i) & 0xFF) == (value & 0xFF);
-  if (bytewise || height > 1) {
-    if (!bytewise) FillLoop<B>(dst, pitch, width, 1, value);
-    for (int32_t y = bytewise ? 0 : 1; y < height; y++) {
-      uint8_t* row = dst + size_t(y) * size_t(pitch);
-      if (bytewise) std::memset(row, int(value & 0xFF), rowBytes);
-      else std::memcpy(row, dst, rowBytes);
-    }
-    return;
-  }
   for (int32_t y = 0; y < height; y++) {
     uint8_t* row = dst + size_t(y) * size_t(pitch);
-    // Rows start 4-byte aligned (pitches are multiples of 4), so they fill as arrays.
+    if (bytewise) {
+      std::memset(row, int(value & 0xFF), rowBytes);
+      continue;
+    }
+    // Rows start 4-byte aligned (pitches are multiples of 4) and wchar_t is 32 bits, so
+    // the C library's wide fill stores them at its widest.
+    static_assert(sizeof(wchar_t) == 4);
+    if constexpr (B == 2) {
+      const uint16_t v = uint16_t(value);
+      int32_t x = 0;
+      if (reinterpret_cast<uintptr_t>(row) & 2) std::memcpy(row, &v, 2), x = 1;
+      const int32_t pairs = (width - x) / 2;
+      std::wmemset(reinterpret_cast<wchar_t*>(row + size_t(x) * 2), wchar_t(uint32_t(v) * 0x10001u), size_t(pairs));
+      if (x + pairs * 2 < width) std::memcpy(row + size_t(width - 1) * 2, &v, 2);
+    }
     if constexpr (B == 1) std::memset(row, int(value & 0xFF), size_t(width));
-    if constexpr (B == 2) std::fill_n(reinterpret_cast<uint16_t*>(row), width, uint16_t(value));
     if constexpr (B == 3)
       for (int32_t x = 0; x < width; x++) Write<3>(row + size_t(x) * 3, value);
-    if constexpr (B == 4) std::fill_n(reinterpret_cast<uint32_t*>(row), width, value);
+    if constexpr (B == 4) std::wmemset(reinterpret_cast<wchar_t*>(row), wchar_t(value), size_t(width));
   }
 }
 

@@ -130,6 +130,97 @@ TEST_F(Batches, TwoTexturesInTurnKeepTheOrderOfEveryPixel) {
   EXPECT_LT(sent[0], sent[1] / 2);
 }
 
+// Cells of two sheets at random places, in runs of either sheet and in turn, some reaching
+// past the area: batched, the pixels are those of each draw sent alone, and fewer
+// batches go out than draws.
+TEST_F(Batches, TwoTexturesAtRandomPlacesKeepTheOrderOfEveryPixel) {
+  GraphRecord* sheets[2] = {PatternGraph(40, 30), PatternGraph(32, 32)};
+  ASSERT_NE(sheets[0], nullptr);
+  ASSERT_NE(sheets[1], nullptr);
+  uint32_t seed = 777;
+  auto next = [&](int32_t below) {
+    seed = seed * 1103515245u + 12345u;
+    return int32_t((seed >> 8) % uint32_t(below));
+  };
+  struct Draw {
+    int sheet;
+    int32_t x, y;
+  };
+  std::vector<Draw> draws;
+  for (int i = 0; i < 400; i++) {
+    const int sheet = i % 7 < 3 ? i & 1 : (i / 7) & 1;
+    draws.push_back({sheet, next(680) - 40, next(480) - 40});
+  }
+  std::vector<uint16_t> screens[2];
+  int sent[2] = {};
+  for (const bool oneAtATime : {true, false}) {
+    ClearBack();
+    PlatD3DFakeClearCalls();
+    for (const Draw& d : draws) {
+      ASSERT_EQ(DrawGraphAt3D(d.x, d.y, float(d.x), float(d.y), sheets[d.sheet], 0, 1), 0);
+      if (oneAtATime) FlushCurrentVertexBatch();
+    }
+    FlushCurrentVertexBatch();
+    screens[oneAtATime] = BackPixels();
+    sent[oneAtATime] = CountOf("DrawPrimitive");
+  }
+  EXPECT_TRUE(screens[0] == screens[1]);
+  EXPECT_LT(sent[0], sent[1]);
+}
+
+// The lane's map answers what a look at each of its rectangles answers, on random lanes of
+// cells on and around the map, beyond it, empty and reversed, queried by such quads: in
+// blocks, across block edges, a pixel apart and meeting only at a corner.
+TEST(LaneCover, AnswersAsEveryRectangleLookedAt) {
+  uint32_t seed = 12345;
+  auto next = [&](int32_t below) {
+    seed = seed * 1103515245u + 12345u;
+    return int32_t((seed >> 8) % uint32_t(below));
+  };
+  constexpr int32_t kEdge = kLaneCoverBlock * kLaneCoverSide;
+  auto randomRect = [&](int32_t (&q)[4]) {
+    const int32_t kind = next(10);
+    const int32_t x = next(kEdge + 80) - 40, y = next(kEdge + 80) - 40;
+    const int32_t w = kind == 0 ? 0 : kind == 1 ? -next(20) : 1 + next(kind < 5 ? 40 : 200);
+    const int32_t h = kind == 2 ? 0 : 1 + next(kind < 5 ? 40 : 200);
+    q[0] = x, q[1] = y, q[2] = x + w, q[3] = y + h;
+    if (kind == 3) q[0] = q[0] & ~31, q[1] = q[1] & ~31, q[2] = q[0] + 32, q[3] = q[1] + 32;
+  };
+  int32_t rects[kLaneRects][4];
+  LaneCover cover{};
+  int met = 0, apart = 0;
+  for (int lane = 0; lane < 300; lane++) {
+    const uint32_t count = uint32_t(next(lane % 10 == 0 ? int32_t(kLaneRects) : 40));
+    for (uint32_t i = 0; i < count; i++) {
+      randomRect(rects[i]);
+      AddToLaneCover(cover, i, rects[i]);
+    }
+    for (int query = 0; query < 200; query++) {
+      int32_t q[4];
+      randomRect(q);
+      // Now and then a neighbour of a rectangle of the lane: beside it, or at its corner.
+      if (count > 0 && query % 3 == 0) {
+        const int32_t* o = rects[next(int32_t(count))];
+        const int32_t dx = next(3) - 1, dy = next(3) - 1;
+        q[0] = dx < 0 ? o[0] - 16 : dx > 0 ? o[2] : o[0];
+        q[1] = dy < 0 ? o[1] - 16 : dy > 0 ? o[3] : o[1];
+        q[2] = q[0] + 16, q[3] = q[1] + 16;
+      }
+      bool any = false;
+      for (uint32_t i = 0; i < count; i++) {
+        const int32_t* o = rects[i];
+        any = any || (q[0] < o[2] && o[0] < q[2] && q[1] < o[3] && o[1] < q[3]);
+      }
+      ASSERT_EQ(LaneOverlaps(rects, count, cover, q), any)
+          << "lane " << lane << " of " << count << ", quad " << q[0] << "," << q[1] << " to " << q[2] << "," << q[3];
+      (any ? met : apart)++;
+    }
+  }
+  // Both answers were asked for often.
+  EXPECT_GT(met, 5000);
+  EXPECT_GT(apart, 5000);
+}
+
 // Filled boxes in a row go out as one batch, with the pixels of each box sent alone.
 TEST_F(Batches, BoxesInARowAreOneBatch) {
   const Rect boxes[] = {{10, 10, 60, 40}, {50, 30, 90, 80}, {-20, 100, 30, 130}, {600, 450, 700, 500}, {5, 5, 5, 50}};

@@ -729,8 +729,8 @@ TEST_F(DDrawTest, OverlaysArePlacedOnThePrimaryAndEachPlacementIsKept) {
 }
 
 // Fills of a rectangle in every format, with values of one byte repeated (memset) and
-// values that are not (a first row copied down): every pixel of the rectangle takes the
-// value, and every pixel around it stays as it was.
+// values that are not (stored row by row, 16-bit rows from an odd or an even pixel): every
+// pixel of the rectangle takes the value, and every pixel around it stays as it was.
 TEST_F(DDrawTest, FillsOfEveryValueKindCoverTheirRectangleOnly) {
   for (const FormatCase& c : kFormats) {
     const bool z = IsDepth(c);
@@ -745,16 +745,91 @@ TEST_F(DDrawTest, FillsOfEveryValueKindCoverTheirRectangleOnly) {
       for (size_t i = 0; i < before.size(); i++) before[i] = uint32_t(i * 2654435761u) & valueMask;
       SetPixels(dst, before);
       PlatDDBltFx fx{sizeof fx, value, value};
-      const PlatRect box{3, 2, 36, 8};
-      ASSERT_EQ(PlatDDSurfaceBlt(dst, &box, 0, nullptr, z ? PLAT_DDBLT_DEPTHFILL : PLAT_DDBLT_COLORFILL, &fx),
-                PLAT_DD_OK);
-      std::vector<uint32_t> want = before;
-      for (int32_t y = box.top; y < box.bottom; y++)
-        for (int32_t x = box.left; x < box.right; x++) want[size_t(y * 37 + x)] = value & valueMask;
-      EXPECT_EQ(Pixels(dst), want);
+      for (const PlatRect& box : {PlatRect{3, 2, 36, 8}, PlatRect{2, 0, 37, 9}, PlatRect{1, 3, 2, 4}}) {
+        SetPixels(dst, before);
+        ASSERT_EQ(PlatDDSurfaceBlt(dst, &box, 0, nullptr, z ? PLAT_DDBLT_DEPTHFILL : PLAT_DDBLT_COLORFILL, &fx),
+                  PLAT_DD_OK);
+        std::vector<uint32_t> want = before;
+        for (int32_t y = box.top; y < box.bottom; y++)
+          for (int32_t x = box.left; x < box.right; x++) want[size_t(y * 37 + x)] = value & valueMask;
+        EXPECT_EQ(Pixels(dst), want) << box.left << "," << box.top << " to " << box.right << "," << box.bottom;
+      }
       PlatDDSurfaceRelease(dst);
     }
   }
+}
+
+// Whole fills of a Z buffer, which the surface may put off or leave out, against every
+// other road to its memory between two of them: a lock, a device context, the device's
+// memory, copies into it, a partial fill and a restore after loss each change it, and the
+// whole fill after gives the value everywhere.
+TEST_F(DDrawTest, RepeatedWholeDepthFillsSeeEveryWriteBetween) {
+  const PlatDDPixelFormat format = PlatDDDepthFormat16();
+  const uint32_t caps = PLAT_DDSCAPS_ZBUFFER | PLAT_DDSCAPS_SYSTEMMEMORY;
+  static constexpr uint32_t kFar = 0xFFFF, kNear = 0x1234;
+  PlatDDSurface z = Make(caps, 5, 3, &format), other = Make(caps, 5, 3, &format);
+  ASSERT_NE(z, 0u);
+  ASSERT_NE(other, 0u);
+  PlatDDBltFx nearFx{sizeof nearFx, kNear, kNear};
+  ASSERT_EQ(PlatDDSurfaceBlt(other, nullptr, 0, nullptr, PLAT_DDBLT_DEPTHFILL, &nearFx), PLAT_DD_OK);
+  using Through = void (*)(const PlatDDSurfaceDesc&);
+  const Through writeThrough = [](const PlatDDSurfaceDesc& d) { std::memcpy(d.surface, &kNear, 2); };
+  struct Touch {
+    const char* name;
+    void (*write)(PlatDDSurface z, PlatDDSurface other, Through through);
+  };
+  const Touch touches[] = {
+      {"lock", [](PlatDDSurface s, PlatDDSurface, Through through) {
+         PlatDDSurfaceDesc d{};
+         d.size = sizeof d;
+         ASSERT_EQ(PlatDDSurfaceLock(s, nullptr, &d, PLAT_DDLOCK_WAIT), PLAT_DD_OK);
+         through(d);
+         PlatDDSurfaceUnlock(s, nullptr);
+       }},
+      {"device context", [](PlatDDSurface s, PlatDDSurface, Through through) {
+         PlatDDSurfaceDesc d{};
+         d.size = sizeof d;
+         ASSERT_EQ(PlatDDSurfaceGetDC(s, &d), PLAT_DD_OK);
+         through(d);
+         PlatDDSurfaceReleaseDC(s);
+       }},
+      {"device memory", [](PlatDDSurface s, PlatDDSurface, Through) {
+         PlatDDSurfaceMemory m{};
+         ASSERT_EQ(PlatDDSurfaceGetMemory(s, &m), PLAT_DD_OK);
+         std::memcpy(m.bits + m.pitch + 2, &kNear, 2);
+       }},
+      {"BltFast", [](PlatDDSurface s, PlatDDSurface from, Through) {
+         const PlatRect one{0, 0, 1, 1};
+         ASSERT_EQ(PlatDDSurfaceBltFast(s, 4, 2, from, &one, 0), PLAT_DD_OK);
+       }},
+      {"Blt", [](PlatDDSurface s, PlatDDSurface from, Through) {
+         const PlatRect one{1, 1, 3, 2};
+         ASSERT_EQ(PlatDDSurfaceBlt(s, &one, from, &one, PLAT_DDBLT_WAIT, nullptr), PLAT_DD_OK);
+       }},
+      {"partial fill", [](PlatDDSurface s, PlatDDSurface, Through) {
+         const PlatRect part{0, 0, 2, 3};
+         PlatDDBltFx fx{sizeof fx, kNear, kNear};
+         ASSERT_EQ(PlatDDSurfaceBlt(s, &part, 0, nullptr, PLAT_DDBLT_DEPTHFILL, &fx), PLAT_DD_OK);
+       }},
+      {"restore", [](PlatDDSurface s, PlatDDSurface, Through) {
+         PlatDDrawFakeLoseSurface(s);
+         ASSERT_EQ(PlatDDSurfaceRestore(s), PLAT_DD_OK);
+       }},
+  };
+  PlatDDBltFx farFx{sizeof farFx, kFar, kFar};
+  for (const Touch& t : touches) {
+    SCOPED_TRACE(t.name);
+    ASSERT_EQ(PlatDDSurfaceBlt(z, nullptr, 0, nullptr, PLAT_DDBLT_DEPTHFILL, &farFx), PLAT_DD_OK);
+    ASSERT_EQ(PlatDDSurfaceBlt(z, nullptr, 0, nullptr, PLAT_DDBLT_DEPTHFILL, &farFx), PLAT_DD_OK);
+    t.write(z, other, writeThrough);
+    ASSERT_EQ(PlatDDSurfaceBlt(z, nullptr, 0, nullptr, PLAT_DDBLT_DEPTHFILL, &farFx), PLAT_DD_OK);
+    EXPECT_EQ(Pixels(z), std::vector<uint32_t>(15, kFar));
+  }
+  // Another value fills whole too.
+  ASSERT_EQ(PlatDDSurfaceBlt(z, nullptr, 0, nullptr, PLAT_DDBLT_DEPTHFILL, &nearFx), PLAT_DD_OK);
+  EXPECT_EQ(Pixels(z), std::vector<uint32_t>(15, kNear));
+  PlatDDSurfaceRelease(other);
+  PlatDDSurfaceRelease(z);
 }
 
 // The row loops of the blits (keyed rows as a select, stretches with their columns worked

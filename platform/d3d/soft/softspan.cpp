@@ -329,7 +329,11 @@ KR_SOFT_WIDEST void CopyRowsWidest(const uint8_t* from, ptrdiff_t fromPitch, uin
   using Words = typename Vectors<uint32_t, 64>::Unsigned;
   const __m512i take = __m512i(Lanes{} + T(op.take)), keep = __m512i(Lanes{} + T(op.keep)),
                 bits = __m512i(Lanes{} + T(op.bits)), mask = __m512i(Lanes{} + T(op.colorMask)),
-                key = __m512i(Lanes{} + T(op.key)), lo = _mm512_set1_epi32(op.lo), hi = _mm512_set1_epi32(op.hi);
+                key = __m512i(Lanes{} + T(op.key));
+  // lo < a < hi as one unsigned comparison: a - (lo + 1) below hi - lo - 1 (none when hi
+  // is not past lo + 1; alphas below lo + 1 wrap past every width).
+  const __m512i above = _mm512_set1_epi32(op.lo + 1),
+                width = _mm512_set1_epi32(op.hi > op.lo ? op.hi - op.lo - 1 : 0);
   static_assert(!kKeepsBytes || (kKeeps && !k16));
   const __m512i written = _mm512_set1_epi32(int32_t(~op.keep));
   // (a & b) | c
@@ -352,8 +356,7 @@ KR_SOFT_WIDEST void CopyRowsWidest(const uint8_t* from, ptrdiff_t fromPitch, uin
     }
     if constexpr (kTested) {
       const __m512i a = __m512i(Words(raw) >> 24);
-      pass = _mm512_mask_cmpgt_epi32_mask(pass, a, lo);
-      pass = _mm512_mask_cmplt_epi32_mask(pass, a, hi);
+      pass = _mm512_mask_cmplt_epu32_mask(pass, _mm512_sub_epi32(a, above), width);
     }
     if constexpr (kKeepsBytes) {
       // The bytes of the pixels that pass, but for those kept: the sign bits of the
