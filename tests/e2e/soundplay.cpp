@@ -94,7 +94,8 @@ int main() {
   }
   const size_t at = size_t(loopStart);
   const long e1 = FirstAbove(pcm, at, kEffectThreshold);
-  const long e2 = e1 < 0 ? -1 : FirstAbove(pcm, size_t(e1) + kRate * 3 / 10, kEffectThreshold);
+  // The effect is 200 ms long: what passes the threshold after it is the second.
+  const long e2 = e1 < 0 ? -1 : FirstAbove(pcm, size_t(e1) + kRate * 205 / 1000, kEffectThreshold);
   // The tone is counted up to 10 ms before the next effect at the latest: on a busy machine
   // the file's time runs slow and an effect comes sooner in it.
   const auto loopOnly = [&](size_t from, size_t to, long next) {
@@ -115,11 +116,21 @@ int main() {
         e1 < 0 ? -1 : ms(e1 - loopStart), effect1 * rate);
   Check(e2 >= 0 && std::fabs(ms(e2 - loopStart) - effect2 * rate) <= kToleranceMs, "second effect (ms)",
         e2 < 0 ? -1 : ms(e2 - loopStart), effect2 * rate);
-  // Between the effects only the loop sounds.
-  if (e1 >= 0)
-    Check(std::fabs(loopOnly(size_t(e1) + kRate / 4, size_t(e1) + kRate * 35 / 100, e2) - kLoopHz) < 15,
-          "loop tone between the effects (Hz)", loopOnly(size_t(e1) + kRate / 4, size_t(e1) + kRate * 35 / 100, e2),
-          kLoopHz);
+  // Between the effects only the loop sounds: from 10 ms past the first effect's 200 ms to
+  // 10 ms before the second at the latest. On a busy machine the file's time runs slow and
+  // the second effect comes sooner in it (at 85% of the clock, 340 ms after the first), so
+  // the window ends at it whatever its length.
+  if (e1 >= 0) {
+    const size_t from = size_t(e1) + kRate * 21 / 100;
+    size_t to = size_t(e1) + kRate * 35 / 100;
+    if (e2 >= 0) to = std::min(to, size_t(e2) - kRate / 100);
+    if (to < from + kRate / 20) {
+      Check(false, "a gap of 50 ms or more between the effects (ms past the first's start)", ms(e2 - e1), 260);
+    } else {
+      const double hz = CrossingsPerSecond(pcm, from, to);
+      Check(std::fabs(hz - kLoopHz) < 15, "loop tone between the effects (Hz)", hz, kLoopHz);
+    }
+  }
   const size_t quiet = at + size_t((stop * rate + kToleranceMs) * kRate / 1000);
   int loudest = 0;
   for (size_t i = quiet; 2 * i < pcm.size(); i++) loudest = std::max(loudest, std::abs(int(pcm[2 * i])));
