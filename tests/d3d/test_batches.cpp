@@ -26,7 +26,32 @@ const SubRect kSubRects[] = {
 class Batches : public GraphDrawTest {
  protected:
   static std::vector<uint16_t> DrawSubRects(GraphRecord* g, bool oneAtATime);
+  struct CellDraw {
+    int sheet;
+    int32_t x, y;
+  };
+  // The cells drawn from the two sheets each sent alone ([1]), then batched ([0]): the
+  // back buffer's pixels and the batches sent, each way.
+  struct BothWays {
+    std::vector<uint16_t> screens[2];
+    int sent[2] = {};
+  };
+  static void DrawBothWays(GraphRecord* const sheets[2], const std::vector<CellDraw>& draws, BothWays* out);
 };
+
+void Batches::DrawBothWays(GraphRecord* const sheets[2], const std::vector<CellDraw>& draws, BothWays* out) {
+  for (const bool oneAtATime : {true, false}) {
+    ClearBack();
+    PlatD3DFakeClearCalls();
+    for (const CellDraw& d : draws) {
+      ASSERT_EQ(DrawGraphAt3D(d.x, d.y, float(d.x), float(d.y), sheets[d.sheet], 0, 1), 0);
+      if (oneAtATime) FlushCurrentVertexBatch();
+    }
+    FlushCurrentVertexBatch();
+    out->screens[oneAtATime] = BackPixels();
+    out->sent[oneAtATime] = CountOf("DrawPrimitive");
+  }
+}
 
 std::vector<uint16_t> Batches::DrawSubRects(GraphRecord* g, bool oneAtATime) {
   ClearBack();
@@ -93,11 +118,7 @@ TEST_F(Batches, TwoTexturesInTurnKeepTheOrderOfEveryPixel) {
   ASSERT_NE(sheets[0], nullptr);
   ASSERT_NE(sheets[1], nullptr);
   ASSERT_NE(Texture(Tile(sheets[0], 0))->surface, Texture(Tile(sheets[1], 0))->surface);
-  struct Draw {
-    int sheet;
-    int32_t x, y;
-  };
-  std::vector<Draw> draws;
+  std::vector<CellDraw> draws;
   for (int32_t x = 0; x < 600; x += 40) {
     draws.push_back({0, x, 20});
     draws.push_back({1, x + 4, 20});  // over the cell just drawn
@@ -112,22 +133,12 @@ TEST_F(Batches, TwoTexturesInTurnKeepTheOrderOfEveryPixel) {
   }
   draws.push_back({0, 630, 470});  // reaching past the area
   draws.push_back({1, -10, -12});
-  std::vector<uint16_t> screens[2];
-  int sent[2] = {};
-  for (const bool oneAtATime : {true, false}) {
-    ClearBack();
-    PlatD3DFakeClearCalls();
-    for (const Draw& d : draws) {
-      ASSERT_EQ(DrawGraphAt3D(d.x, d.y, float(d.x), float(d.y), sheets[d.sheet], 0, 1), 0);
-      if (oneAtATime) FlushCurrentVertexBatch();
-    }
-    screens[oneAtATime] = BackPixels();
-    sent[oneAtATime] = CountOf("DrawPrimitive");
-  }
-  EXPECT_TRUE(screens[0] == screens[1]);
-  EXPECT_EQ(sent[1], int(draws.size()));
+  BothWays drawn;
+  ASSERT_NO_FATAL_FAILURE(DrawBothWays(sheets, draws, &drawn));
+  EXPECT_TRUE(drawn.screens[0] == drawn.screens[1]);
+  EXPECT_EQ(drawn.sent[1], int(draws.size()));
   // The first two rows go out as two batches each; in the third every pair meets the next.
-  EXPECT_LT(sent[0], sent[1] / 2);
+  EXPECT_LT(drawn.sent[0], drawn.sent[1] / 2);
 }
 
 // Cells of two sheets at random places, in runs of either sheet and in turn, some reaching
@@ -142,30 +153,15 @@ TEST_F(Batches, TwoTexturesAtRandomPlacesKeepTheOrderOfEveryPixel) {
     seed = seed * 1103515245u + 12345u;
     return int32_t((seed >> 8) % uint32_t(below));
   };
-  struct Draw {
-    int sheet;
-    int32_t x, y;
-  };
-  std::vector<Draw> draws;
+  std::vector<CellDraw> draws;
   for (int i = 0; i < 400; i++) {
     const int sheet = i % 7 < 3 ? i & 1 : (i / 7) & 1;
     draws.push_back({sheet, next(680) - 40, next(480) - 40});
   }
-  std::vector<uint16_t> screens[2];
-  int sent[2] = {};
-  for (const bool oneAtATime : {true, false}) {
-    ClearBack();
-    PlatD3DFakeClearCalls();
-    for (const Draw& d : draws) {
-      ASSERT_EQ(DrawGraphAt3D(d.x, d.y, float(d.x), float(d.y), sheets[d.sheet], 0, 1), 0);
-      if (oneAtATime) FlushCurrentVertexBatch();
-    }
-    FlushCurrentVertexBatch();
-    screens[oneAtATime] = BackPixels();
-    sent[oneAtATime] = CountOf("DrawPrimitive");
-  }
-  EXPECT_TRUE(screens[0] == screens[1]);
-  EXPECT_LT(sent[0], sent[1]);
+  BothWays drawn;
+  ASSERT_NO_FATAL_FAILURE(DrawBothWays(sheets, draws, &drawn));
+  EXPECT_TRUE(drawn.screens[0] == drawn.screens[1]);
+  EXPECT_LT(drawn.sent[0], drawn.sent[1]);
 }
 
 // The lane's map answers what a look at each of its rectangles answers, on random lanes of
