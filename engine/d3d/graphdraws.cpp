@@ -121,10 +121,9 @@ int DrawTiles(GraphRecord* graph, int32_t transparent, uint32_t flags, bool stre
   // Before the scene opens: a viewport sent ends the scene.
   CoverWithViewport(*r, left, top, right, bottom);
   if (!r->sceneOpen) BeginSceneOnDevice(device);
-  // FirstTile's test, its records kept.
-  const Surface3DData* first = graph->surfaceCount > 0 ? LookupTexture3D(graph->surfaces[0]) : nullptr;
-  const SurfaceData* firstTexture = first ? LookupSurfaceData(first->surface) : nullptr;
-  if (!firstTexture) return -1;
+  const SurfaceData* firstTexture = nullptr;
+  const Surface3DData* first = FirstTile(graph, &firstTexture);
+  if (!first) return -1;
   // Cells of two sheets in turn: each sheet's quads batched beside the other's.
   TakeBatchLane(r, firstTexture->surface);
   ChooseSurfaceStates(firstTexture, flags | (transparent ? uint32_t(DRAW_STATE_TEXTURE_ALPHA) : 0u));
@@ -182,10 +181,13 @@ int DrawTiles(GraphRecord* graph, int32_t transparent, uint32_t flags, bool stre
 
 }  // namespace
 
-const Surface3DData* FirstTile(const GraphRecord* graph) {
+const Surface3DData* FirstTile(const GraphRecord* graph, const SurfaceData** texture) {
   if (!graph || graph->surfaceCount < 1) return nullptr;
   const Surface3DData* tile = LookupTexture3D(graph->surfaces[0]);
-  return tile && LookupSurfaceData(tile->surface) ? tile : nullptr;
+  const SurfaceData* surface = tile ? LookupSurfaceData(tile->surface) : nullptr;
+  if (!surface) return nullptr;
+  if (texture) *texture = surface;
+  return tile;
 }
 
 int DrawGraphAt3D(int32_t x, int32_t y, float fx, float fy, GraphRecord* graph, int32_t transparent,

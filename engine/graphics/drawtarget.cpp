@@ -336,8 +336,7 @@ Work2Content g_Work2Content;
 
 bool Work2Holds(PlatDDSurface work2, PlatDDSurface source, const PlatRect& rect, bool convert) {
   const Work2Content& c = g_Work2Content;
-  return c.work2Version != 0 && c.work2 == work2 && c.source == source && c.rect.left == rect.left &&
-         c.rect.top == rect.top && c.rect.right == rect.right && c.rect.bottom == rect.bottom &&
+  return c.work2Version != 0 && c.work2 == work2 && c.source == source && c.rect == rect &&
          c.converted == (convert ? 1 : 0) && PlatDDSurfaceContentVersion(work2) == c.work2Version &&
          PlatDDSurfaceContentVersion(source) == c.sourceVersion;
 }

@@ -2,6 +2,7 @@
 
 #include "engine/base/log.h"
 #include "engine/base/memory.h"
+#include "platform/kernel/cpuvectors.h"
 #include "platform/kernel/kernel.h"
 #include "platform/media/theora.h"
 
@@ -471,7 +472,7 @@ __attribute__((target("avx2"))) int32_t YuvRunsOfThirtyTwo(const uint8_t* const*
   return col;
 }
 
-const bool g_HasAvx2 = __builtin_cpu_supports("avx2");
+const bool g_HasAvx2 = PlatCpuVectorBytes() >= 32;
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "engine/pixel/convert.h"
 
 #include "engine/pixel/rows.h"
+#include "platform/kernel/cpuvectors.h"
 
 #include <cstddef>
 #include <cstring>
@@ -134,10 +135,7 @@ __attribute__((target("avx2"))) void Convert16RowWide(const uint8_t* s, uint8_t*
   Convert16RowOf<kTo555, 32>(s, d, n);
 }
 
-const bool g_Avx2 = [] {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") != 0;
-}();
+const bool g_Avx2 = PlatCpuVectorBytes() >= 32;
 
 template <bool kTo555>
 void Convert16Row(const uint8_t* s, uint8_t* d, int n) {

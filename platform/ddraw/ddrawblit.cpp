@@ -3,6 +3,7 @@
 #include "platform/ddraw/ddraw.h"
 
 #include "platform/ddraw/ddrawstate.h"
+#include "platform/kernel/cpuvectors.h"
 
 #include <algorithm>
 #include <cstring>
@@ -148,11 +149,7 @@ __attribute__((target("avx2"))) void KeyedRowsWide(const Copy& c) {
   KeyedRowsOf<T, 32>(c);
 }
 
-// Asked while statics start, so the processor's features are read first.
-const bool g_Wide = [] {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") != 0;
-}();
+const bool g_Wide = PlatCpuVectorBytes() >= 32;
 
 template <typename T>
 void KeyedRows(const Copy& c) {
@@ -377,9 +374,7 @@ int32_t PlatDDSurfaceBlt(PlatDDSurface dstHandle, const PlatRect* dstRect, PlatD
     if (depth != ((dst->format.flags & PLAT_DDPF_ZBUFFER) != 0)) return PLAT_DDERR_INVALIDPARAMS;
     if (Empty(region)) return PLAT_DD_OK;
     const uint32_t value = depth ? fx->fillDepth : fx->fillColor;
-    const PlatRect whole = Whole(*dst);
-    if (depth && region.left == whole.left && region.top == whole.top && region.right == whole.right &&
-        region.bottom == whole.bottom) {
+    if (depth && region == Whole(*dst)) {
       dst->fillPending = true;
       dst->pendingFill = value;
     } else {

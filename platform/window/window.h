@@ -49,6 +49,7 @@ typedef PlatLResult (*PlatWndProc)(PlatWnd window, uint32_t message, PlatWParam 
 
 struct PlatRect {
   int32_t left, top, right, bottom;  // right and bottom exclusive
+  bool operator==(const PlatRect&) const = default;
 };
 struct PlatPoint {
   int32_t x, y;

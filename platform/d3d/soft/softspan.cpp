@@ -2,6 +2,7 @@
 // softraster.h).
 #include "platform/d3d/soft/softspan.h"
 #include "platform/d3d/soft/softwide.h"
+#include "platform/kernel/cpuvectors.h"
 
 #include <immintrin.h>
 
@@ -256,14 +257,7 @@ __attribute__((target("avx2"))) int32_t FillLanesWide(uint8_t* to, int32_t n, ui
   return FillLanes<T, 32>(to, n, keep, value);
 }
 
-// The widest vectors the processor has, in bytes. Asked while statics start, so the
-// processor's features are read first.
-const int g_CpuVectors = [] {
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl"))
-    return 64;
-  return __builtin_cpu_supports("avx2") ? 32 : 16;
-}();
+const int g_CpuVectors = PlatCpuVectorBytes();
 int g_Vectors = g_CpuVectors;  // those the spans use
 
 // A row's pixels from i on, one at a time, by the RowOp.
