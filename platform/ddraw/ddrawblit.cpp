@@ -287,8 +287,10 @@ namespace {
 
 // Copies src's srcRect onto dst's dstRect (stretched when the sizes differ), only where
 // region (within dstRect and dst) lies; the sink, if any, is told of each row written.
+// A target (of the store's pixels, dst being the store) takes the rows in its place.
 void CopyRect(Surface& dst, const PlatRect& dstRect, const PlatRect& region, const Surface& src,
-              const PlatRect& srcRect, bool keyed, const PlatDisplayRowSink* sink = nullptr) {
+              const PlatRect& srcRect, bool keyed, const PlatDisplayRowSink* sink = nullptr,
+              const PlatDisplayRowTarget* target = nullptr) {
   // A copy within one memory reads from a copy of the source rectangle.
   std::vector<uint8_t> scratch;
   const uint8_t* from = At(src, srcRect.left, srcRect.top);
@@ -307,6 +309,12 @@ void CopyRect(Surface& dst, const PlatRect& dstRect, const PlatRect& region, con
          dstRect.right - dstRect.left, dstRect.bottom - dstRect.top,
          region.left - dstRect.left, region.top - dstRect.top,
          keyed, src.key.low, src.key.high, nullptr, region.top, sink};
+  if (target) {
+    c.dst = target->pixels + (region.top - target->top) * target->pitch +
+            ptrdiff_t(region.left - target->left) * dst.bytes;
+    c.dstPitch = int32_t(target->pitch);
+    c.sink = nullptr;
+  }
   std::vector<size_t> columns;
   if (c.srcW != c.dstW || c.srcH != c.dstH) {
     columns = ColumnsOf(c, dst.bytes);
@@ -324,6 +332,7 @@ void CopyRect(Surface& dst, const PlatRect& dstRect, const PlatRect& region, con
 // display shows each row as soon as it is written.
 void CopyAndShow(Surface& dst, const PlatRect& dstRect, const PlatRect& region, const Surface& src,
                  const PlatRect& srcRect, bool keyed) {
+  if (IsStore(src)) PlatDisplaySettle();
   if (src.memory == dst.memory || !IsStore(dst)) {
     CopyRect(dst, dstRect, region, src, srcRect, keyed);
     Changed(dst);
@@ -336,9 +345,9 @@ void CopyAndShow(Surface& dst, const PlatRect& dstRect, const PlatRect& region, 
     const PlatRect& srcRect;
     bool keyed;
   } job{dst, dstRect, region, src, srcRect, keyed};
-  PlatDisplayWriteRows(region.top, region.bottom, [](void* context, const PlatDisplayRowSink* sink) {
+  PlatDisplayWriteRows(region, !keyed, [](void* context, const PlatDisplayRowSink* sink, const PlatDisplayRowTarget* target) {
     const Job& j = *static_cast<const Job*>(context);
-    CopyRect(j.dst, j.dstRect, j.region, j.src, j.srcRect, j.keyed, sink);
+    CopyRect(j.dst, j.dstRect, j.region, j.src, j.srcRect, j.keyed, sink, target);
   }, &job);
 }
 
@@ -374,6 +383,7 @@ int32_t PlatDDSurfaceBlt(PlatDDSurface dstHandle, const PlatRect* dstRect, PlatD
     if (depth != ((dst->format.flags & PLAT_DDPF_ZBUFFER) != 0)) return PLAT_DDERR_INVALIDPARAMS;
     if (Empty(region)) return PLAT_DD_OK;
     const uint32_t value = depth ? fx->fillDepth : fx->fillColor;
+    if (IsStore(*dst)) PlatDisplaySettle();
     if (depth && region == Whole(*dst)) {
       dst->fillPending = true;
       dst->pendingFill = value;

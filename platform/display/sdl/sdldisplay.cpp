@@ -100,6 +100,18 @@ void BlackAround(SDL_Surface* framebuffer, const SDL_Rect& picture) {
     if (r.w > 0 && r.h > 0) SDL_FillRect(framebuffer, &r, black);
 }
 
+// Where a window's framebuffer holds the store rectangle an upload kept there alone: its
+// first pixel and the framebuffer's pitch.
+struct KeptRows {
+  uint8_t* pixels;
+  size_t pitch, bytes;
+};
+// Touched only under the display's lock.
+std::map<PlatWnd, KeptRows>& Kept() {
+  static auto* k = new std::map<PlatWnd, KeptRows>;
+  return *k;
+}
+
 // SDL's software renderer copies a streaming texture into the window's framebuffer, so
 // the texture costs a copy of the frame and gives nothing: a window it shows pixel for
 // pixel takes the store straight into that framebuffer (SDL_GetWindowSurface hands out the
@@ -108,7 +120,8 @@ void BlackAround(SDL_Surface* framebuffer, const SDL_Rect& picture) {
 // not shown that way.
 bool CopyToFramebuffer(SDL_Renderer* renderer, PlatWnd window, int width, int height, uint32_t format,
                        const uint8_t* first, int pitch, const SDL_Rect& at, bool blackFirst,
-                       PlatDisplayRowFeed* feed, int32_t firstRow) {
+                       PlatDisplayRowFeed* feed, const PlatRect& in, bool alone) {
+  const int32_t firstRow = in.top;
   int logicalW = 0, logicalH = 0;
   SDL_RenderGetLogicalSize(renderer, &logicalW, &logicalH);
   SDL_Surface* framebuffer = logicalW || logicalH ? nullptr : SoftwareFramebuffer(renderer, window);
@@ -120,6 +133,16 @@ bool CopyToFramebuffer(SDL_Renderer* renderer, PlatWnd window, int width, int he
       uint8_t* to = static_cast<uint8_t*>(framebuffer->pixels) + size_t(at.y) * size_t(framebuffer->pitch) +
                     size_t(at.x) * bytes;
       const size_t rowBytes = size_t(at.w) * bytes;
+      // The feed writes every pixel this window shows of the store and no other: straight
+      // into the framebuffer, where the store can take them back from (the framebuffer
+      // stays until the window changes, which settles the store first).
+      if (feed && !feed->written && alone && feed->opaque && feed->left == in.left && feed->top == in.top &&
+          feed->right == in.right && feed->bottom == in.bottom) {
+        feed->WriteInto({to, ptrdiff_t(framebuffer->pitch), in.left, in.top}, window);
+        Kept()[window] = {to, size_t(framebuffer->pitch), bytes};
+        SDL_UpdateWindowSurface(static_cast<SDL_Window*>(PlatSdlWindow(window)));
+        return true;
+      }
       Mirror mirror{to, size_t(framebuffer->pitch), first, size_t(pitch), firstRow, at.h, rowBytes,
                     rowBytes * size_t(at.h) >= kStreamedFrameBytes};
       // The rows the copy onto the screen writes, each as it writes it; the others as they are.
@@ -127,7 +150,7 @@ bool CopyToFramebuffer(SDL_Renderer* renderer, PlatWnd window, int width, int he
       if (feed && !feed->written) {
         const PlatDisplayRowSink sink{[](void* context, int32_t row) {
                                         const Mirror& m = *static_cast<const Mirror*>(context);
-                                        if (row >= m.firstRow && row < m.firstRow + m.rows) m.Copy(row - m.firstRow);
+                                        if (getenv("HACKX")==nullptr && row >= m.firstRow && row < m.firstRow + m.rows) m.Copy(row - m.firstRow);
                                       },
                                       &mirror};
         feed->Write(&sink);
@@ -328,7 +351,7 @@ void UploadWindow(const PlatDisplayFrame& f, PlatWnd window, Scratch& scratch) {
     }
   }
   if (CopyToFramebuffer(renderer, window, width, height, format, first, pitch, at, offStore,
-                        f.mode.depth == 8 ? nullptr : f.feed, in.top))
+                        f.mode.depth == 8 ? nullptr : f.feed, in, f.windowCount == 1))
     return;
   if (f.feed) f.feed->Write(nullptr);
   Texture& t = Textures()[window];
@@ -354,8 +377,22 @@ void Upload(const PlatDisplayFrame& f) {
   for (int i = 0; i < f.windowCount; i++) UploadWindow(f, f.windows[i], scratch);
 }
 
+// The rectangle back from the framebuffer it was kept in.
+void Recall(PlatWnd window, const PlatRect& rect, uint8_t* store, int32_t pitch) {
+  auto it = Kept().find(window);
+  if (it == Kept().end()) return;
+  const KeptRows kept = it->second;
+  Kept().erase(it);
+  const size_t bytes = kept.bytes;
+  const size_t rowBytes = size_t(rect.right - rect.left) * bytes;
+  for (int32_t y = rect.top; y < rect.bottom; y++)
+    std::memcpy(store + size_t(y) * size_t(pitch) + size_t(rect.left) * bytes,
+                kept.pixels + size_t(y - rect.top) * kept.pitch, rowBytes);
+}
+
 void Forget(PlatWnd window) {
   Scalings().erase(window);
+  Kept().erase(window);
   auto& textures = Textures();
   auto it = textures.find(window);
   if (it == textures.end()) return;
@@ -372,6 +409,7 @@ const PlatDisplayBackend kSdl = {
     .accepts = Accepts,
     .upload = Upload,
     .forget = Forget,
+    .recall = Recall,
 };
 
 }  // namespace
