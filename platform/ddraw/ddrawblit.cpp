@@ -3,6 +3,7 @@
 #include "platform/ddraw/ddraw.h"
 
 #include "platform/ddraw/ddrawstate.h"
+#include "platform/display/pixelrows.h"
 #include "platform/kernel/cpuvectors.h"
 
 #include <algorithm>
@@ -314,6 +315,16 @@ void CopyRect(Surface& dst, const PlatRect& dstRect, const PlatRect& region, con
             ptrdiff_t(region.left - target->left) * dst.bytes;
     c.dstPitch = int32_t(target->pitch);
     c.sink = nullptr;
+    // A plain copy into a frame nothing reads: row by row, around the cache if asked.
+    if (!keyed && c.srcW == c.dstW && c.srcH == c.dstH && !g_GeneralCopies) {
+      const size_t rowBytes = size_t(c.width) * size_t(dst.bytes);
+      for (int32_t y = 0; y < c.height; y++)
+        PlatCopyFrameRow(c.dst + ptrdiff_t(y) * c.dstPitch,
+                         c.src + ptrdiff_t(y + c.offsetY) * c.srcPitch + ptrdiff_t(c.offsetX) * dst.bytes, rowBytes,
+                         target->stream);
+      PlatEndFrameRows(target->stream);
+      return;
+    }
   }
   std::vector<size_t> columns;
   if (c.srcW != c.dstW || c.srcH != c.dstH) {

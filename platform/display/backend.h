@@ -41,11 +41,13 @@ inline void PlatDisplayRowWritten(const PlatDisplayRowSink* sink, int32_t row) {
 }
 
 // Where a feed may write its rows in place of the store: the store's pixel (left, top) at
-// pixels, rows pitch bytes apart, in the store's format.
+// pixels, rows pitch bytes apart, in the store's format. stream: rows copied whole go
+// around the cache (PlatCopyFrameRow, then PlatEndFrameRows).
 struct PlatDisplayRowTarget {
   uint8_t* pixels;
   ptrdiff_t pitch;
   int32_t left, top;
+  bool stream;
 };
 
 // Store rows an upload writes as it shows them: write puts the rectangle's rows

@@ -310,6 +310,7 @@ void Transfer(Picture& dst, const PlatRect& region, const Picture& src, const Ma
   const bool whole = given.whole;
   const size_t dstBytes = size_t(dst.format.bits / 8);
   const uint8_t* lastAt = nullptr;
+  const bool stream = target && target->stream;
   int64_t lastSy = -1;
   auto put = [&](int32_t y) {
     const int64_t step = m.flipY ? m.dstY0 - y : y - m.dstY0;
@@ -334,7 +335,7 @@ void Transfer(Picture& dst, const PlatRect& region, const Picture& src, const Ma
     lastSy = sy;
     lastAt = at;
     if (same && straight && dst.format.bits >= 8) {
-      std::memcpy(at, from + size_t(columns[0]) * dstBytes, size_t(w) * dstBytes);
+      PlatCopyFrameRow(at, from + size_t(columns[0]) * dstBytes, size_t(w) * dstBytes, stream);
       return;
     }
     if (rowCopy) {
@@ -361,6 +362,7 @@ void Transfer(Picture& dst, const PlatRect& region, const Picture& src, const Ma
     put(y);
     if (!target) PlatDisplayRowWritten(sink, y);
   }
+  PlatEndFrameRows(stream);
 }
 
 // True when the copy writes every pixel of the region: each of its columns and rows lies

@@ -11,10 +11,6 @@
 
 #include <SDL.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -35,31 +31,10 @@ struct Texture {
 // stores that miss would first read in every line they overwrite. Smaller frames stay,
 // and writing them through the cache is quicker.
 constexpr size_t kStreamedFrameBytes = size_t(2) << 20;
-
-// One row of a frame, written around the cache when `stream` says so: sixteen bytes a
-// store once the destination is aligned.
-void CopyRow(uint8_t* to, const uint8_t* from, size_t n, bool stream) {
-  size_t i = 0;
-#if defined(__SSE2__)
-  if (stream) {
-    const size_t head = std::min(n, size_t(-reinterpret_cast<uintptr_t>(to) & 15));
-    std::memcpy(to, from, head);
-    for (i = head; i + 64 <= n; i += 64)
-      for (size_t j = i; j < i + 64; j += 16)
-        _mm_stream_si128(reinterpret_cast<__m128i*>(to + j), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + j)));
-  }
-#endif
-  std::memcpy(to + i, from + i, n - i);
-}
-
-// After a frame's rows: the stores around the cache reach memory before SDL shows it.
-void EndRows(bool stream) {
-#if defined(__SSE2__)
-  if (stream) _mm_sfence();
-#else
-  (void)stream;
-#endif
-}
+// A frame written straight from the program's surface into the framebuffer goes around the
+// cache from this size: that surface is what the next frame is drawn on, and keeping it in
+// the cache is worth more than keeping the framebuffer, which nothing here reads.
+constexpr size_t kStreamedDirectBytes = size_t(512) << 10;
 
 // The store's rows of a window shown pixel for pixel, and where they go in its framebuffer.
 struct Mirror {
@@ -72,7 +47,7 @@ struct Mirror {
   bool stream;
   // The window's row y.
   void Copy(int32_t y) const {
-    CopyRow(to + size_t(y) * toPitch, from + size_t(y) * fromPitch, rowBytes, stream);
+    PlatCopyFrameRow(to + size_t(y) * toPitch, from + size_t(y) * fromPitch, rowBytes, stream);
   }
 };
 
@@ -138,7 +113,8 @@ bool CopyToFramebuffer(SDL_Renderer* renderer, PlatWnd window, int width, int he
       // stays until the window changes, which settles the store first).
       if (feed && !feed->written && alone && feed->opaque && feed->left == in.left && feed->top == in.top &&
           feed->right == in.right && feed->bottom == in.bottom) {
-        feed->WriteInto({to, ptrdiff_t(framebuffer->pitch), in.left, in.top}, window);
+        feed->WriteInto({to, ptrdiff_t(framebuffer->pitch), in.left, in.top, rowBytes * size_t(at.h) >= kStreamedDirectBytes},
+                        window);
         Kept()[window] = {to, size_t(framebuffer->pitch), bytes};
         SDL_UpdateWindowSurface(static_cast<SDL_Window*>(PlatSdlWindow(window)));
         return true;
@@ -159,7 +135,7 @@ bool CopyToFramebuffer(SDL_Renderer* renderer, PlatWnd window, int width, int he
       }
       for (int32_t y = 0; y < at.h; y++)
         if (y < top || y >= bottom) mirror.Copy(y);
-      EndRows(mirror.stream);
+      PlatEndFrameRows(mirror.stream);
     } else {
       if (feed) feed->Write(nullptr);
       SDL_Surface* store = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(first), at.w, at.h,
@@ -255,11 +231,11 @@ bool ScaleToFramebuffer(SDL_Renderer* renderer, PlatWnd window, const PlatDispla
     for (int32_t x = 0; x < out.w; x++) line[size_t(x)] = pixels[s.columns[size_t(x)]];
     // Every picture row this source row fills.
     for (; y < out.h && int32_t(int64_t(y) * storeH / out.h) == sy; y++) {
-      CopyRow(to + size_t(y) * size_t(framebuffer->pitch), reinterpret_cast<const uint8_t*>(line.data()), rowBytes,
+      PlatCopyFrameRow(to + size_t(y) * size_t(framebuffer->pitch), reinterpret_cast<const uint8_t*>(line.data()), rowBytes,
               stream);
     }
   }
-  EndRows(stream);
+  PlatEndFrameRows(stream);
   SDL_UpdateWindowSurface(static_cast<SDL_Window*>(PlatSdlWindow(window)));
   return true;
 }
