@@ -311,8 +311,8 @@ void CopyRect(Surface& dst, const PlatRect& dstRect, const PlatRect& region, con
          region.left - dstRect.left, region.top - dstRect.top,
          keyed, src.key.low, src.key.high, nullptr, region.top, sink};
   if (target) {
-    c.dst = target->pixels + (region.top - target->top) * target->pitch +
-            ptrdiff_t(region.left - target->left) * dst.bytes;
+    c.dst =
+        target->pixels + (region.top - target->top) * target->pitch + ptrdiff_t(region.left - target->left) * dst.bytes;
     c.dstPitch = int32_t(target->pitch);
     c.sink = nullptr;
     // A plain copy into a frame nothing reads: row by row, around the cache if asked.
@@ -356,10 +356,13 @@ void CopyAndShow(Surface& dst, const PlatRect& dstRect, const PlatRect& region, 
     const PlatRect& srcRect;
     bool keyed;
   } job{dst, dstRect, region, src, srcRect, keyed};
-  PlatDisplayWriteRows(region, !keyed, [](void* context, const PlatDisplayRowSink* sink, const PlatDisplayRowTarget* target) {
-    const Job& j = *static_cast<const Job*>(context);
-    CopyRect(j.dst, j.dstRect, j.region, j.src, j.srcRect, j.keyed, sink, target);
-  }, &job);
+  PlatDisplayWriteRows(
+      region, !keyed,
+      [](void* context, const PlatDisplayRowSink* sink, const PlatDisplayRowTarget* target) {
+        const Job& j = *static_cast<const Job*>(context);
+        CopyRect(j.dst, j.dstRect, j.region, j.src, j.srcRect, j.keyed, sink, target);
+      },
+      &job);
 }
 
 }  // namespace

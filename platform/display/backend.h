@@ -17,8 +17,8 @@ struct PlatPixelMemory {
 };
 typedef std::shared_ptr<PlatPixelMemory> PlatPixelRef;
 
-// The store's memory as it is now, settled (PlatDisplaySettle); it is replaced (never freed under a holder) by a mode
-// change.
+// The store's memory as it is now, settled (PlatDisplaySettle); it is replaced (never freed
+// under a holder) by a mode change.
 PlatPixelRef PlatDisplayStoreMemory();
 // The store's memory without settling it: for a writer whose rows go through
 // PlatDisplayWriteRows, which settles what they do not cover.
@@ -87,7 +87,8 @@ struct PlatDisplayRowFeed {
 // pixel is written. For platform/ddraw and platform/gdi, whose copies onto the screen go
 // through here.
 void PlatDisplayWriteRows(const PlatRect& rect, bool opaque,
-                          void (*write)(void* context, const PlatDisplayRowSink* sink, const PlatDisplayRowTarget* target),
+                          void (*write)(void* context, const PlatDisplayRowSink* sink,
+                                        const PlatDisplayRowTarget* target),
                           void* context);
 
 // The store can owe a window's rectangle to the pixels that window shows (an upload wrote

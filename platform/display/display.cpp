@@ -513,12 +513,11 @@ bool UploadFeeding(PlatDisplayRowFeed* feed) {
   // What a window alone holds comes back first, unless the feed writes all of it again.
   if (d.owedTo) {
     const PlatRect& o = d.owed;
-    const bool covered = feed && feed->opaque && feed->left <= o.left && feed->top <= o.top &&
-                         feed->right >= o.right && feed->bottom >= o.bottom;
-    if (covered)
-      d.owedTo = 0;
-    else
-      SettleLocked(d);
+    const bool covered = feed && feed->opaque && feed->left <= o.left && feed->top <= o.top && feed->right >= o.right &&
+                         feed->bottom >= o.bottom;
+    // Dropped when covered; taken back otherwise.
+    if (covered) d.owedTo = 0;
+    SettleLocked(d);
   }
   PlatDisplayFrame frame{};
   frame.pixels = d.store->bytes.data();
@@ -549,7 +548,8 @@ bool UploadFeeding(PlatDisplayRowFeed* feed) {
 void PlatDisplayUpload() { UploadFeeding(nullptr); }
 
 void PlatDisplayWriteRows(const PlatRect& rect, bool opaque,
-                          void (*write)(void* context, const PlatDisplayRowSink* sink, const PlatDisplayRowTarget* target),
+                          void (*write)(void* context, const PlatDisplayRowSink* sink,
+                                        const PlatDisplayRowTarget* target),
                           void* context) {
   PlatDisplayRowFeed feed{rect.left, rect.top, rect.right, rect.bottom, opaque, write, context, false, 0};
   if (UploadFeeding(&feed)) return;

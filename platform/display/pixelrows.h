@@ -70,7 +70,8 @@ inline void PlatCopyFrameRow(uint8_t* to, const uint8_t* from, size_t n, bool st
     std::memcpy(to, from, head);
     for (i = head; i + 64 <= n; i += 64)
       for (size_t j = i; j < i + 64; j += 16)
-        _mm_stream_si128(reinterpret_cast<__m128i*>(to + j), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + j)));
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to + j),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + j)));
   }
 #else
   (void)stream;

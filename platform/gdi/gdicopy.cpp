@@ -319,9 +319,10 @@ void Transfer(Picture& dst, const PlatRect& region, const Picture& src, const Ma
     const uint8_t* from = src.Row(int32_t(sy));
     // The row, and its pixel at the region's left.
     uint8_t* to = target ? nullptr : dst.Row(y);
-    uint8_t* at = target ? target->pixels + ptrdiff_t(y - target->top) * target->pitch +
-                               ptrdiff_t(region.left - target->left) * ptrdiff_t(dstBytes)
-                  : to ? to + size_t(region.left) * dstBytes : nullptr;
+    uint8_t* at = to ? to + size_t(region.left) * dstBytes : nullptr;
+    if (target)
+      at = target->pixels + ptrdiff_t(y - target->top) * target->pitch +
+           ptrdiff_t(region.left - target->left) * ptrdiff_t(dstBytes);
     if (!from || !at) return;
     if (rowCopy && whole && !shared && sy == lastSy && lastAt) {
       std::memcpy(at, lastAt, size_t(w) * dstBytes);
@@ -351,10 +352,8 @@ void Transfer(Picture& dst, const PlatRect& region, const Picture& src, const Ma
       if (sx < 0) continue;
       const uint32_t raw = in->Raw(from, sx);
       const uint32_t v = same ? raw : out->FromRgb(in->ToRgb(raw));
-      if (to)
-        out->PutRaw(to, region.left + i, v);
-      else
-        out->PutRaw(at, i, v);
+      // Below 8 bits a pixel's place in its byte counts from the row's start.
+      out->PutRaw(to ? to : at, to ? region.left + i : i, v);
     }
   };
   for (int32_t n = 0; n < region.bottom - region.top; n++) {
@@ -424,10 +423,13 @@ int DrawDib(Gdi& g, PlatDC dcHandle, int64_t xDst, int64_t yDst, int64_t wDst, i
     const Picture& src;
     const Mapping& m;
   } job{t, region, src, m};
-  PlatDisplayWriteRows(region, Covers(region, src, m), [](void* context, const PlatDisplayRowSink* sink, const PlatDisplayRowTarget* target) {
-    Job& j = *static_cast<Job*>(context);
-    Transfer(j.t.picture, j.region, j.src, j.m, sink, target);
-  }, &job);
+  PlatDisplayWriteRows(
+      region, Covers(region, src, m),
+      [](void* context, const PlatDisplayRowSink* sink, const PlatDisplayRowTarget* target) {
+        Job& j = *static_cast<Job*>(context);
+        Transfer(j.t.picture, j.region, j.src, j.m, sink, target);
+      },
+      &job);
   return 1;
 }
 

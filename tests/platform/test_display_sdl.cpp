@@ -336,8 +336,9 @@ std::vector<uint32_t> ReadLocked(PlatDDSurface surface, int32_t left, int32_t to
   if (PlatDDSurfaceLock(surface, nullptr, &d, PLAT_DDLOCK_WAIT | PLAT_DDLOCK_READONLY) != PLAT_DD_OK) return out;
   for (int32_t y = 0; y < 150; y++)
     for (int32_t x = 0; x < 200; x++)
-      out.push_back(reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(d.surface) + (top + y) * d.pitch)[left + x] &
-                    0xFFFFFF);
+      out.push_back(
+          reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(d.surface) + (top + y) * d.pitch)[left + x] &
+          0xFFFFFF);
   PlatDDSurfaceUnlock(surface, nullptr);
   return out;
 }
@@ -378,7 +379,8 @@ void PresentA(Presented* p) {
   PlatDisplayStoreInfo info;
   PlatDisplayGetStoreInfo(&info);
   uint32_t raw;
-  std::memcpy(&raw, PlatDisplayStoreMemoryAsIs()->bytes.data() + size_t(80 + 17) * size_t(info.pitch) + (100 + 13) * 4, 4);
+  std::memcpy(&raw, PlatDisplayStoreMemoryAsIs()->bytes.data() + size_t(80 + 17) * size_t(info.pitch) + (100 + 13) * 4,
+              4);
   ASSERT_NE(raw & 0xFFFFFF, PictureA(13, 17)) << "the present went through the store";
   DrawBack(p->back, PictureB);
 }
@@ -429,7 +431,8 @@ const LazyCase kLazyCases[] = {
        d.height = 150;
        PlatDDSurface copy = 0;
        if (PlatDDrawCreateSurface(p.dd, &d, &copy) != PLAT_DD_OK) return std::vector<uint32_t>{};
-       if (PlatDDSurfaceBlt(copy, nullptr, p.primary, &kClient, PLAT_DDBLT_WAIT, nullptr) != PLAT_DD_OK) return std::vector<uint32_t>{};
+       if (PlatDDSurfaceBlt(copy, nullptr, p.primary, &kClient, PLAT_DDBLT_WAIT, nullptr) != PLAT_DD_OK)
+         return std::vector<uint32_t>{};
        return ReadLocked(copy, 0, 0);
      },
      PictureA},
@@ -510,8 +513,8 @@ void LazyStoreCases() {
     for (int32_t y = 0; y < 150; y++)
       for (int32_t x = 0; x < 200; x++)
         if (got[size_t(y) * 200 + size_t(x)] != c.expect(x, y) && wrong++ < 3)
-          ADD_FAILURE() << "at " << x << ", " << y << ": " << std::hex << got[size_t(y) * 200 + size_t(x)]
-                        << " for " << c.expect(x, y);
+          ADD_FAILURE() << "at " << x << ", " << y << ": " << std::hex << got[size_t(y) * 200 + size_t(x)] << " for "
+                        << c.expect(x, y);
     EXPECT_EQ(wrong, 0);
     PlatDDrawRelease(p.dd);
     if (p.window) PlatDestroyWindow(p.window);

@@ -94,8 +94,8 @@ std::map<PlatWnd, KeptRows>& Kept() {
 // from a surface over the store, as the renderer's copy would. False when the window is
 // not shown that way.
 bool CopyToFramebuffer(SDL_Renderer* renderer, PlatWnd window, int width, int height, uint32_t format,
-                       const uint8_t* first, int pitch, const SDL_Rect& at, bool blackFirst,
-                       PlatDisplayRowFeed* feed, const PlatRect& in, bool alone) {
+                       const uint8_t* first, int pitch, const SDL_Rect& at, bool blackFirst, PlatDisplayRowFeed* feed,
+                       const PlatRect& in, bool alone) {
   const int32_t firstRow = in.top;
   int logicalW = 0, logicalH = 0;
   SDL_RenderGetLogicalSize(renderer, &logicalW, &logicalH);
@@ -113,8 +113,9 @@ bool CopyToFramebuffer(SDL_Renderer* renderer, PlatWnd window, int width, int he
       // stays until the window changes, which settles the store first).
       if (feed && !feed->written && alone && feed->opaque && feed->left == in.left && feed->top == in.top &&
           feed->right == in.right && feed->bottom == in.bottom) {
-        feed->WriteInto({to, ptrdiff_t(framebuffer->pitch), in.left, in.top, rowBytes * size_t(at.h) >= kStreamedDirectBytes},
-                        window);
+        feed->WriteInto(
+            {to, ptrdiff_t(framebuffer->pitch), in.left, in.top, rowBytes * size_t(at.h) >= kStreamedDirectBytes},
+            window);
         Kept()[window] = {to, size_t(framebuffer->pitch), bytes};
         SDL_UpdateWindowSurface(static_cast<SDL_Window*>(PlatSdlWindow(window)));
         return true;
@@ -126,7 +127,7 @@ bool CopyToFramebuffer(SDL_Renderer* renderer, PlatWnd window, int width, int he
       if (feed && !feed->written) {
         const PlatDisplayRowSink sink{[](void* context, int32_t row) {
                                         const Mirror& m = *static_cast<const Mirror*>(context);
-                                        if (getenv("HACKX")==nullptr && row >= m.firstRow && row < m.firstRow + m.rows) m.Copy(row - m.firstRow);
+                                        if (row >= m.firstRow && row < m.firstRow + m.rows) m.Copy(row - m.firstRow);
                                       },
                                       &mirror};
         feed->Write(&sink);
@@ -231,8 +232,8 @@ bool ScaleToFramebuffer(SDL_Renderer* renderer, PlatWnd window, const PlatDispla
     for (int32_t x = 0; x < out.w; x++) line[size_t(x)] = pixels[s.columns[size_t(x)]];
     // Every picture row this source row fills.
     for (; y < out.h && int32_t(int64_t(y) * storeH / out.h) == sy; y++) {
-      PlatCopyFrameRow(to + size_t(y) * size_t(framebuffer->pitch), reinterpret_cast<const uint8_t*>(line.data()), rowBytes,
-              stream);
+      PlatCopyFrameRow(to + size_t(y) * size_t(framebuffer->pitch), reinterpret_cast<const uint8_t*>(line.data()),
+                       rowBytes, stream);
     }
   }
   PlatEndFrameRows(stream);
