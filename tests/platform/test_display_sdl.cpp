@@ -529,3 +529,11 @@ TEST(DisplaySdl, WhatAWindowAloneWasGivenIsWhatThePrimaryGivesBack) {
   ExpectChildPassed(RunTestInChild("DisplaySdl.WhatAWindowAloneWasGivenIsWhatThePrimaryGivesBack", "",
                                    "KR_PLATFORM=sdl SDL_VIDEODRIVER=dummy"));
 }
+
+// The same on an X screen, where the framebuffer is the X server's image of the window,
+// freed and made again when the window changes size.
+TEST(DisplaySdl, WhatAWindowAloneWasGivenIsWhatThePrimaryGivesBackOnTheXScreen) {
+  if (InTestChild()) return LazyStoreCases();
+  ExpectPassedUnderXvfb("DisplaySdl.WhatAWindowAloneWasGivenIsWhatThePrimaryGivesBackOnTheXScreen",
+                        "SDL_RENDER_DRIVER=software");
+}
