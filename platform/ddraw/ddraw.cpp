@@ -82,7 +82,9 @@ int32_t Usable(DD& g, PlatDDSurface handle, Surface** out) {
   return PLAT_DD_OK;
 }
 
-bool IsStore(const Surface& s) { return (s.caps & PLAT_DDSCAPS_PRIMARYSURFACE) && s.memory == PlatDisplayStoreMemory(); }
+bool IsStore(const Surface& s) {
+  return (s.caps & PLAT_DDSCAPS_PRIMARYSURFACE) && PlatDisplayIsStoreMemory(s.memory.get());
+}
 
 void Changed(const Surface& s) {
   if (IsStore(s)) PlatDisplayChanged();
@@ -438,6 +440,7 @@ int32_t PlatDDSurfaceGetMemory(PlatDDSurface surface, PlatDDSurfaceMemory* memor
   if (s->locked || s->dc) return PLAT_DDERR_SURFACEBUSY;
   // The device may draw into what it is given.
   SettleFill(*s);
+  if (IsStore(*s)) PlatDisplaySettle();
   Touch(g, *s);
   memory->bits = s->memory->bytes.data();
   memory->width = s->width;

@@ -3,6 +3,7 @@
 #include "platform/ddraw/ddraw.h"
 
 #include "platform/ddraw/ddrawstate.h"
+#include "platform/display/pixelrows.h"
 #include "platform/kernel/cpuvectors.h"
 
 #include <algorithm>
@@ -287,8 +288,10 @@ namespace {
 
 // Copies src's srcRect onto dst's dstRect (stretched when the sizes differ), only where
 // region (within dstRect and dst) lies; the sink, if any, is told of each row written.
+// A target (of the store's pixels, dst being the store) takes the rows in its place.
 void CopyRect(Surface& dst, const PlatRect& dstRect, const PlatRect& region, const Surface& src,
-              const PlatRect& srcRect, bool keyed, const PlatDisplayRowSink* sink = nullptr) {
+              const PlatRect& srcRect, bool keyed, const PlatDisplayRowSink* sink = nullptr,
+              const PlatDisplayRowTarget* target = nullptr) {
   // A copy within one memory reads from a copy of the source rectangle.
   std::vector<uint8_t> scratch;
   const uint8_t* from = At(src, srcRect.left, srcRect.top);
@@ -307,6 +310,22 @@ void CopyRect(Surface& dst, const PlatRect& dstRect, const PlatRect& region, con
          dstRect.right - dstRect.left, dstRect.bottom - dstRect.top,
          region.left - dstRect.left, region.top - dstRect.top,
          keyed, src.key.low, src.key.high, nullptr, region.top, sink};
+  if (target) {
+    c.dst =
+        target->pixels + (region.top - target->top) * target->pitch + ptrdiff_t(region.left - target->left) * dst.bytes;
+    c.dstPitch = int32_t(target->pitch);
+    c.sink = nullptr;
+    // A plain copy into a frame nothing reads: row by row, around the cache if asked.
+    if (!keyed && c.srcW == c.dstW && c.srcH == c.dstH && !g_GeneralCopies) {
+      const size_t rowBytes = size_t(c.width) * size_t(dst.bytes);
+      for (int32_t y = 0; y < c.height; y++)
+        PlatCopyFrameRow(c.dst + ptrdiff_t(y) * c.dstPitch,
+                         c.src + ptrdiff_t(y + c.offsetY) * c.srcPitch + ptrdiff_t(c.offsetX) * dst.bytes, rowBytes,
+                         target->stream);
+      PlatEndFrameRows(target->stream);
+      return;
+    }
+  }
   std::vector<size_t> columns;
   if (c.srcW != c.dstW || c.srcH != c.dstH) {
     columns = ColumnsOf(c, dst.bytes);
@@ -324,6 +343,7 @@ void CopyRect(Surface& dst, const PlatRect& dstRect, const PlatRect& region, con
 // display shows each row as soon as it is written.
 void CopyAndShow(Surface& dst, const PlatRect& dstRect, const PlatRect& region, const Surface& src,
                  const PlatRect& srcRect, bool keyed) {
+  if (IsStore(src)) PlatDisplaySettle();
   if (src.memory == dst.memory || !IsStore(dst)) {
     CopyRect(dst, dstRect, region, src, srcRect, keyed);
     Changed(dst);
@@ -336,10 +356,13 @@ void CopyAndShow(Surface& dst, const PlatRect& dstRect, const PlatRect& region, 
     const PlatRect& srcRect;
     bool keyed;
   } job{dst, dstRect, region, src, srcRect, keyed};
-  PlatDisplayWriteRows(region.top, region.bottom, [](void* context, const PlatDisplayRowSink* sink) {
-    const Job& j = *static_cast<const Job*>(context);
-    CopyRect(j.dst, j.dstRect, j.region, j.src, j.srcRect, j.keyed, sink);
-  }, &job);
+  PlatDisplayWriteRows(
+      region, !keyed,
+      [](void* context, const PlatDisplayRowSink* sink, const PlatDisplayRowTarget* target) {
+        const Job& j = *static_cast<const Job*>(context);
+        CopyRect(j.dst, j.dstRect, j.region, j.src, j.srcRect, j.keyed, sink, target);
+      },
+      &job);
 }
 
 }  // namespace
@@ -374,6 +397,7 @@ int32_t PlatDDSurfaceBlt(PlatDDSurface dstHandle, const PlatRect* dstRect, PlatD
     if (depth != ((dst->format.flags & PLAT_DDPF_ZBUFFER) != 0)) return PLAT_DDERR_INVALIDPARAMS;
     if (Empty(region)) return PLAT_DD_OK;
     const uint32_t value = depth ? fx->fillDepth : fx->fillColor;
+    if (IsStore(*dst)) PlatDisplaySettle();
     if (depth && region == Whole(*dst)) {
       dst->fillPending = true;
       dst->pendingFill = value;

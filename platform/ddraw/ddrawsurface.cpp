@@ -277,6 +277,7 @@ int32_t LockLike(DD& g, PlatDDSurface surface, const PlatRect* rect, PlatDDSurfa
   *desc = DescOf(*s);
   desc->flags |= PLAT_DDSD_SURFACE;
   SettleFill(*s);
+  if (IsStore(*s)) PlatDisplaySettle();
   desc->surface = At(*s, r.left, r.top);
   (dc ? s->dc : s->locked) = true;
   s->lockMemory = s->memory;

@@ -5,6 +5,7 @@
 
 #include "platform/display/display.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -16,9 +17,12 @@ struct PlatPixelMemory {
 };
 typedef std::shared_ptr<PlatPixelMemory> PlatPixelRef;
 
-// The store's memory as it is now; it is replaced (never freed under a holder) by a mode
-// change.
+// The store's memory as it is now, settled (PlatDisplaySettle); it is replaced (never freed
+// under a holder) by a mode change.
 PlatPixelRef PlatDisplayStoreMemory();
+// The store's memory without settling it: for a writer whose rows go through
+// PlatDisplayWriteRows, which settles what they do not cover.
+PlatPixelRef PlatDisplayStoreMemoryAsIs();
 // Puts other memory of the store's size in as the store (a flip); the old is returned.
 PlatPixelRef PlatDisplaySwapStoreMemory(PlatPixelRef memory);
 
@@ -36,27 +40,63 @@ inline void PlatDisplayRowWritten(const PlatDisplayRowSink* sink, int32_t row) {
   if (sink) sink->written(sink->context, row);
 }
 
-// Store rows an upload writes as it shows them: write puts rows [top, bottom) of the store
-// in place, telling the sink (which may be null) of each as soon as it is written.
+// Where a feed may write its rows in place of the store: the store's pixel (left, top) at
+// pixels, rows pitch bytes apart, in the store's format. stream: rows copied whole go
+// around the cache (PlatCopyFrameRow, then PlatEndFrameRows).
+struct PlatDisplayRowTarget {
+  uint8_t* pixels;
+  ptrdiff_t pitch;
+  int32_t left, top;
+  bool stream;
+};
+
+// Store rows an upload writes as it shows them: write puts the rectangle's rows
+// [top, bottom) in place, telling the sink (which may be null) of each as soon as it is
+// written; given a target, it writes them there instead of the store, telling nobody.
+// opaque: every pixel of the rectangle is written (no colour key), so nothing of what
+// the store held there survives.
 struct PlatDisplayRowFeed {
-  int32_t top, bottom;
-  void (*write)(void* context, const PlatDisplayRowSink* sink);
+  int32_t left, top, right, bottom;
+  bool opaque;
+  void (*write)(void* context, const PlatDisplayRowSink* sink, const PlatDisplayRowTarget* target);
   void* context;
   bool written;
+  // Set by a back end that wrote the rows into this window's own pixels (WriteInto)
+  // rather than the store: the store owes them until PlatDisplaySettle.
+  PlatWnd keptIn;
   // Writes the rows unless they are written already.
   void Write(const PlatDisplayRowSink* sink) {
     if (written) return;
     written = true;
-    write(context, sink);
+    write(context, sink, nullptr);
+  }
+  // Writes the rows into a window's own pixels, where they stay for the store to take
+  // back (the back end's recall); the store itself is left as it was.
+  void WriteInto(const PlatDisplayRowTarget& target, PlatWnd window) {
+    if (written) return;
+    written = true;
+    keptIn = window;
+    write(context, nullptr, &target);
   }
 };
 
-// Writes store rows [top, bottom) through write, which tells the sink it is given of each
-// row it writes, and shows the store as PlatDisplayChanged does: on the windows' thread
-// each row goes to a window shown pixel for pixel as soon as it is written. For
-// platform/ddraw and platform/gdi, whose copies onto the screen go through here.
-void PlatDisplayWriteRows(int32_t top, int32_t bottom, void (*write)(void* context, const PlatDisplayRowSink* sink),
+// Writes store rows [rect.top, rect.bottom) through write, which tells the sink it is
+// given of each row it writes, and shows the store as PlatDisplayChanged does: on the
+// windows' thread each row goes to a window shown pixel for pixel as soon as it is
+// written, or straight into it when it shows just the rectangle and opaque says every
+// pixel is written. For platform/ddraw and platform/gdi, whose copies onto the screen go
+// through here.
+void PlatDisplayWriteRows(const PlatRect& rect, bool opaque,
+                          void (*write)(void* context, const PlatDisplayRowSink* sink,
+                                        const PlatDisplayRowTarget* target),
                           void* context);
+
+// The store can owe a window's rectangle to the pixels that window shows (an upload wrote
+// them there alone). Brings the store up to date; every reader or writer of the store's
+// memory outside this family calls it first (PlatDisplayStoreMemory does).
+void PlatDisplaySettle();
+// 1 when the memory is the store's now (without settling it).
+int PlatDisplayIsStoreMemory(const PlatPixelMemory* memory);
 
 // What an upload shows: a snapshot of the store and the windows.
 struct PlatDisplayFrame {
@@ -83,6 +123,11 @@ struct PlatDisplayBackend {
   void (*upload)(const PlatDisplayFrame& frame);
   // A shown window went away.
   void (*forget)(PlatWnd window);
+  // Copies back into the store (rows pitch bytes apart from its pixel (0, 0)) the
+  // rectangle of it that an upload kept only in the window's pixels (PlatDisplayRowFeed::
+  // keptIn); null for a back end that never keeps any. Called with the store held still,
+  // before anything that could take those pixels away.
+  void (*recall)(PlatWnd window, const PlatRect& rect, uint8_t* store, int32_t pitch);
 };
 
 const PlatDisplayBackend* PlatDisplayHeadlessBackend();

@@ -50,7 +50,14 @@ struct Display {
   std::vector<PlatWnd> shown;
   bool pending = false;
   uint32_t uploads = 0;
+  // A rectangle of the store whose pixels only the window shows (0: none): the last
+  // upload wrote them there alone.
+  PlatWnd owedTo = 0;
+  PlatRect owed{};
 };
+
+// The thread in an upload, which holds the display's lock.
+thread_local bool t_Uploading = false;
 
 Display& D() {
   static Display* d = new Display;
@@ -59,8 +66,18 @@ Display& D() {
 
 int32_t PitchOf(const PlatDisplayMode& m) { return (m.width * (m.depth / 8) + 3) & ~3; }
 
+// The store up to date: what a window alone holds taken back.
+void SettleLocked(Display& d) {
+  if (!d.owedTo) return;
+  const PlatWnd window = d.owedTo;
+  d.owedTo = 0;
+  if (Backend()->recall) Backend()->recall(window, d.owed, d.store->bytes.data(), d.pitch);
+}
+
 // A new store of the mode in force. The old memory stays with whoever still holds it.
 void MakeStoreLocked(Display& d) {
+  // The old store's owed pixels go with it, as its surfaces are lost.
+  d.owedTo = 0;
   d.pitch = PitchOf(d.mode);
   auto memory = std::make_shared<PlatPixelMemory>();
   memory->bytes.assign(size_t(d.pitch) * size_t(std::max(d.mode.height, 0)),
@@ -83,6 +100,17 @@ Display& Started() {
     d.started = true;
     // Before the start there is no owner whose full screen a switch could leave.
     PlatWindowSetActivationHook(PlatDisplayActivationChanged);
+    PlatWindowSetNativeHook([](PlatWnd window) {
+      Display& s = D();
+      // The window's pixels may go with the change; the back end's own calls come inside
+      // an upload, which holds the lock.
+      if (t_Uploading) {
+        if (s.owedTo == window) SettleLocked(s);
+        return;
+      }
+      std::lock_guard<std::mutex> l(s.mu);
+      if (s.owedTo == window) SettleLocked(s);
+    });
     Backend()->desktop(&d.desktop);
     d.mode = d.desktop;
     DefaultPalette(d.palette);
@@ -337,7 +365,26 @@ int PlatDisplayGetPalette(int first, int count, uint32_t* rgb) {
 PlatPixelRef PlatDisplayStoreMemory() {
   Display& d = D();
   std::lock_guard<std::mutex> l(d.mu);
+  SettleLocked(Started());
+  return d.store;
+}
+
+PlatPixelRef PlatDisplayStoreMemoryAsIs() {
+  Display& d = D();
+  std::lock_guard<std::mutex> l(d.mu);
   return Started().store;
+}
+
+void PlatDisplaySettle() {
+  Display& d = D();
+  std::lock_guard<std::mutex> l(d.mu);
+  SettleLocked(d);
+}
+
+int PlatDisplayIsStoreMemory(const PlatPixelMemory* memory) {
+  Display& d = D();
+  std::lock_guard<std::mutex> l(d.mu);
+  return memory && Started().store.get() == memory ? 1 : 0;
 }
 
 PlatPixelRef PlatDisplaySwapStoreMemory(PlatPixelRef memory) {
@@ -345,6 +392,8 @@ PlatPixelRef PlatDisplaySwapStoreMemory(PlatPixelRef memory) {
   std::lock_guard<std::mutex> l(d.mu);
   Started();
   if (!memory || memory->bytes.size() != d.store->bytes.size()) return nullptr;
+  // The memory handed back holds what was shown.
+  SettleLocked(d);
   std::swap(d.store, memory);
   d.pending = true;
   return memory;
@@ -363,6 +412,7 @@ uint32_t PlatDisplayReadRgb(int32_t x, int32_t y) {
   std::lock_guard<std::mutex> l(d.mu);
   Started();
   if (x < 0 || y < 0 || x >= d.mode.width || y >= d.mode.height) return 0xFFFFFFFFu;
+  SettleLocked(d);
   const uint8_t* p = d.store->bytes.data() + size_t(y) * size_t(d.pitch) + size_t(x) * size_t(d.mode.depth / 8);
   if (d.mode.depth == 32) {
     uint32_t raw;
@@ -379,6 +429,7 @@ int PlatDisplayReadRect(const PlatRect& r, uint32_t* rgb) {
   if (r.left < 0 || r.top < 0 || r.right > d.mode.width || r.bottom > d.mode.height ||
       r.left >= r.right || r.top >= r.bottom || !rgb)
     return -1;
+  SettleLocked(d);
   const size_t bytes = size_t(d.mode.depth / 8);
   for (int32_t y = r.top; y < r.bottom; y++) {
     const uint8_t* row = d.store->bytes.data() + size_t(y) * size_t(d.pitch);
@@ -396,6 +447,7 @@ void PlatDisplayFillRgb(const PlatRect& rect, uint32_t rgb) {
     const int32_t left = std::max(rect.left, 0), top = std::max(rect.top, 0);
     const int32_t right = std::min(rect.right, d.mode.width), bottom = std::min(rect.bottom, d.mode.height);
     if (left >= right || top >= bottom) return;
+    SettleLocked(d);
     const uint32_t pixel = PlatRgbToPixel(rgb, d.mode);
     const size_t bytes = size_t(d.mode.depth / 8);
     for (int32_t y = top; y < bottom; y++) {
@@ -415,6 +467,7 @@ void PlatDisplayShowWindow(PlatWnd window, int show) {
   auto it = std::find(d.shown.begin(), d.shown.end(), window);
   if (show && it == d.shown.end() && window) d.shown.push_back(window);
   if (!show && it != d.shown.end()) {
+    if (d.owedTo == window) SettleLocked(d);
     d.shown.erase(it);
     Backend()->forget(window);
   }
@@ -450,12 +503,22 @@ bool UploadFeeding(PlatDisplayRowFeed* feed) {
   }
   std::lock_guard<std::mutex> l(d.mu);
   for (PlatWnd w : gone) {
+    if (d.owedTo == w) SettleLocked(d);
     d.shown.erase(std::remove(d.shown.begin(), d.shown.end(), w), d.shown.end());
     Backend()->forget(w);
   }
   if (live.empty() || PlatGetWindowThreadId(live[0]) != PlatThreadId() || !(d.pending || feed)) return false;
   d.pending = false;
   Started();
+  // What a window alone holds comes back first, unless the feed writes all of it again.
+  if (d.owedTo) {
+    const PlatRect& o = d.owed;
+    const bool covered = feed && feed->opaque && feed->left <= o.left && feed->top <= o.top && feed->right >= o.right &&
+                         feed->bottom >= o.bottom;
+    // Dropped when covered; taken back otherwise.
+    if (covered) d.owedTo = 0;
+    SettleLocked(d);
+  }
   PlatDisplayFrame frame{};
   frame.pixels = d.store->bytes.data();
   frame.mode = d.mode;
@@ -465,9 +528,17 @@ bool UploadFeeding(PlatDisplayRowFeed* feed) {
   frame.windows = live.data();
   frame.windowCount = int(live.size());
   frame.feed = feed;
+  t_Uploading = true;
   Backend()->upload(frame);
+  t_Uploading = false;
   // Rows no window showed, written under the lock as the shown ones were.
-  if (feed) feed->Write(nullptr);
+  if (feed) {
+    feed->Write(nullptr);
+    if (feed->keptIn) {
+      d.owedTo = feed->keptIn;
+      d.owed = {feed->left, feed->top, feed->right, feed->bottom};
+    }
+  }
   d.uploads++;
   return true;
 }
@@ -476,14 +547,17 @@ bool UploadFeeding(PlatDisplayRowFeed* feed) {
 
 void PlatDisplayUpload() { UploadFeeding(nullptr); }
 
-void PlatDisplayWriteRows(int32_t top, int32_t bottom, void (*write)(void* context, const PlatDisplayRowSink* sink),
+void PlatDisplayWriteRows(const PlatRect& rect, bool opaque,
+                          void (*write)(void* context, const PlatDisplayRowSink* sink,
+                                        const PlatDisplayRowTarget* target),
                           void* context) {
-  PlatDisplayRowFeed feed{top, bottom, write, context, false};
+  PlatDisplayRowFeed feed{rect.left, rect.top, rect.right, rect.bottom, opaque, write, context, false, 0};
   if (UploadFeeding(&feed)) return;
   // Not shown now: written, and shown at the next upload on the windows' thread.
-  feed.Write(nullptr);
   Display& d = D();
   std::lock_guard<std::mutex> l(d.mu);
+  SettleLocked(d);
+  feed.Write(nullptr);
   d.pending = true;
 }
 

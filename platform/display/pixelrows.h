@@ -1,9 +1,12 @@
-// 16-bit pixels widened into 8:8:8:8, for the display's upload and the GDI-like layer's
-// copies: red and blue 5 bits, green 6 (5:6:5) or 5 (5:5:5) bits, each channel's bits
+// Rows of frames for the display's upload and the copies onto the screen. A frame's row
+// written around the cache, and 16-bit pixels widened into 8:8:8:8, for the display's
+// upload and the GDI-like layer's copies: red and blue 5 bits, green 6 (5:6:5) or 5 (5:5:5) bits, each channel's bits
 // repeated downward to fill its byte, as the display reads a 16-bit store
 // (PlatPixelToRgb). Eight pixels a step where the processor has SSE2.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -54,4 +57,33 @@ inline void PlatWiden16Row(const uint8_t* __restrict from, uint8_t* __restrict t
     const uint32_t out = PlatWiden16<G>(in);
     std::memcpy(to + size_t(i) * 4, &out, 4);
   }
+}
+
+// n bytes of a frame's row, written around the cache when `stream` says so (sixteen bytes
+// a store once the destination is aligned): a frame that nothing here reads again would
+// otherwise push out of the cache what the next frame draws with.
+inline void PlatCopyFrameRow(uint8_t* to, const uint8_t* from, size_t n, bool stream) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  if (stream) {
+    const size_t head = std::min(n, size_t(-reinterpret_cast<uintptr_t>(to) & 15));
+    std::memcpy(to, from, head);
+    for (i = head; i + 64 <= n; i += 64)
+      for (size_t j = i; j < i + 64; j += 16)
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to + j),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + j)));
+  }
+#else
+  (void)stream;
+#endif
+  std::memcpy(to + i, from + i, n - i);
+}
+
+// After a frame's rows: the stores around the cache reach memory before it is shown.
+inline void PlatEndFrameRows(bool stream) {
+#if defined(__SSE2__)
+  if (stream) _mm_sfence();
+#else
+  (void)stream;
+#endif
 }

@@ -79,7 +79,7 @@ bool Alive(const DC& dc) {
 }
 
 // The target of a live device context; false when it has none to draw on.
-bool TargetOf(Gdi& g, const DC& dc, Target* t) {
+bool TargetOf(Gdi& g, const DC& dc, Target* t, bool settle) {
   switch (dc.kind) {
     case KIND_WINDOW: {
       PlatDisplayStoreInfo info;
@@ -88,7 +88,7 @@ bool TargetOf(Gdi& g, const DC& dc, Target* t) {
       t->picture.width = info.mode.width;
       t->picture.height = info.mode.height;
       t->picture.bandBottom = info.mode.height;
-      t->picture.hold = PlatDisplayStoreMemory();
+      t->picture.hold = settle ? PlatDisplayStoreMemory() : PlatDisplayStoreMemoryAsIs();
       t->picture.base = t->picture.hold->bytes.data();
       t->picture.pitch = info.pitch;
       PlatRect store{0, 0, info.mode.width, info.mode.height};

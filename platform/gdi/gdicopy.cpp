@@ -284,8 +284,9 @@ Columns ColumnsOf(const PlatRect& region, const Picture& src, const Mapping& m) 
 }
 
 // sink: told of each row of the region as soon as it is written (a copy onto the screen).
+// target: takes the rows in place of dst (the store, of 16 or 32 bits), the sink told of none.
 void Transfer(Picture& dst, const PlatRect& region, const Picture& src, const Mapping& m,
-              const PlatDisplayRowSink* sink = nullptr) {
+              const PlatDisplayRowSink* sink = nullptr, const PlatDisplayRowTarget* target = nullptr) {
   if (Empty(region)) return;
   const bool same = SameFormat(src.format, dst.format);
   const int32_t w = region.right - region.left;
@@ -308,17 +309,23 @@ void Transfer(Picture& dst, const PlatRect& region, const Picture& src, const Ma
   // (a stretch's repeated rows), unless the copy reads the memory it writes.
   const bool whole = given.whole;
   const size_t dstBytes = size_t(dst.format.bits / 8);
-  const uint8_t* lastTo = nullptr;
+  const uint8_t* lastAt = nullptr;
+  const bool stream = target && target->stream;
   int64_t lastSy = -1;
   auto put = [&](int32_t y) {
     const int64_t step = m.flipY ? m.dstY0 - y : y - m.dstY0;
     const int64_t sy = m.ys.At(step);
     if (sy < 0 || sy >= src.height) return;
     const uint8_t* from = src.Row(int32_t(sy));
-    uint8_t* to = dst.Row(y);
-    if (!from || !to) return;
-    if (rowCopy && whole && !shared && sy == lastSy && lastTo) {
-      std::memcpy(to + size_t(region.left) * dstBytes, lastTo + size_t(region.left) * dstBytes, size_t(w) * dstBytes);
+    // The row, and its pixel at the region's left.
+    uint8_t* to = target ? nullptr : dst.Row(y);
+    uint8_t* at = to ? to + size_t(region.left) * dstBytes : nullptr;
+    if (target)
+      at = target->pixels + ptrdiff_t(y - target->top) * target->pitch +
+           ptrdiff_t(region.left - target->left) * ptrdiff_t(dstBytes);
+    if (!from || !at) return;
+    if (rowCopy && whole && !shared && sy == lastSy && lastAt) {
+      std::memcpy(at, lastAt, size_t(w) * dstBytes);
       return;
     }
     if (shared) {
@@ -327,31 +334,45 @@ void Transfer(Picture& dst, const PlatRect& region, const Picture& src, const Ma
       from = scratch.data();
     }
     lastSy = sy;
-    lastTo = to;
+    lastAt = at;
     if (same && straight && dst.format.bits >= 8) {
-      std::memcpy(to + size_t(region.left) * dstBytes, from + size_t(columns[0]) * dstBytes, size_t(w) * dstBytes);
+      PlatCopyFrameRow(at, from + size_t(columns[0]) * dstBytes, size_t(w) * dstBytes, stream);
       return;
     }
     if (rowCopy) {
-      rowCopy(from, to + size_t(region.left) * dstBytes, columns.data(), w, given.walk);
+      rowCopy(from, at, columns.data(), w, given.walk);
       return;
     }
     if (!same && src.format.bits >= 16 && dst.format.bits >= 16) {
-      ConvertRun(*in, *out, from, to + size_t(region.left) * dstBytes, columns.data(), w);
+      ConvertRun(*in, *out, from, at, columns.data(), w);
       return;
     }
     for (int32_t i = 0; i < w; i++) {
       const int32_t sx = columns[size_t(i)];
       if (sx < 0) continue;
       const uint32_t raw = in->Raw(from, sx);
-      out->PutRaw(to, region.left + i, same ? raw : out->FromRgb(in->ToRgb(raw)));
+      const uint32_t v = same ? raw : out->FromRgb(in->ToRgb(raw));
+      // Below 8 bits a pixel's place in its byte counts from the row's start.
+      out->PutRaw(to ? to : at, to ? region.left + i : i, v);
     }
   };
   for (int32_t n = 0; n < region.bottom - region.top; n++) {
     const int32_t y = upward ? region.bottom - 1 - n : region.top + n;
     put(y);
-    PlatDisplayRowWritten(sink, y);
+    if (!target) PlatDisplayRowWritten(sink, y);
   }
+  PlatEndFrameRows(stream);
+}
+
+// True when the copy writes every pixel of the region: each of its columns and rows lies
+// on the source (and its band).
+bool Covers(const PlatRect& region, const Picture& src, const Mapping& m) {
+  if (!ColumnsOf(region, src, m).whole) return false;
+  for (int32_t y = region.top; y < region.bottom; y++) {
+    const int64_t sy = m.ys.At(m.flipY ? m.dstY0 - y : y - m.dstY0);
+    if (sy < 0 || sy >= src.height || !src.Row(int32_t(sy))) return false;
+  }
+  return true;
 }
 
 // A destination extent along one axis: from start, count pixels forward (or backward for
@@ -369,8 +390,9 @@ void Span(int64_t start, int64_t count, int32_t lo, int32_t hi, int32_t* from, i
 int DrawDib(Gdi& g, PlatDC dcHandle, int64_t xDst, int64_t yDst, int64_t wDst, int64_t hDst, int64_t xSrc,
             int64_t ySrc, int64_t wSrc, int64_t hSrc, const Picture& src) {
   DC* dc = FindDC(g, dcHandle);
+  // The store is brought up to date below only where this draw does not cover it.
   Target t;
-  if (!dc || !TargetOf(g, *dc, &t)) return 0;
+  if (!dc || !TargetOf(g, *dc, &t, false)) return 0;
   if (wDst == 0 || hDst == 0 || wSrc == 0 || hSrc == 0) return 1;
   // Rows: a positive height takes the bottom-counted rows ySrc to ySrc + hSrc - 1, the
   // highest of them at the destination's first row and walking down the picture; a
@@ -387,6 +409,7 @@ int DrawDib(Gdi& g, PlatDC dcHandle, int64_t xDst, int64_t yDst, int64_t wDst, i
   Span(m.dstY0, hDst, t.clip.top, t.clip.bottom, &region.top, &region.bottom);
   if (Empty(region)) return 1;
   if (!t.screen || (src.hold && src.hold == t.picture.hold)) {
+    if (t.screen) PlatDisplaySettle();
     Transfer(t.picture, region, src, m);
     Drawn(t);
     return 1;
@@ -400,10 +423,13 @@ int DrawDib(Gdi& g, PlatDC dcHandle, int64_t xDst, int64_t yDst, int64_t wDst, i
     const Picture& src;
     const Mapping& m;
   } job{t, region, src, m};
-  PlatDisplayWriteRows(region.top, region.bottom, [](void* context, const PlatDisplayRowSink* sink) {
-    Job& j = *static_cast<Job*>(context);
-    Transfer(j.t.picture, j.region, j.src, j.m, sink);
-  }, &job);
+  PlatDisplayWriteRows(
+      region, Covers(region, src, m),
+      [](void* context, const PlatDisplayRowSink* sink, const PlatDisplayRowTarget* target) {
+        Job& j = *static_cast<Job*>(context);
+        Transfer(j.t.picture, j.region, j.src, j.m, sink, target);
+      },
+      &job);
   return 1;
 }
 

@@ -91,8 +91,10 @@ struct Target {
   bool screen = false;   // draws on the store
 };
 
-// The target of a live device context; false when it has none to draw on.
-bool TargetOf(Gdi& g, const DC& dc, Target* t);
+// The target of a live device context; false when it has none to draw on. settle: the
+// store brought up to date first (PlatDisplaySettle), which only a draw that hands its
+// rows to PlatDisplayWriteRows leaves to it.
+bool TargetOf(Gdi& g, const DC& dc, Target* t, bool settle = true);
 
 inline bool Empty(const PlatRect& r) { return r.left >= r.right || r.top >= r.bottom; }
 

@@ -10,3 +10,10 @@
 typedef void (*PlatWindowActivationHook)(PlatWnd window, int active);
 // null: nobody listens.
 void PlatWindowSetActivationHook(PlatWindowActivationHook hook);
+
+// The back end is about to change or destroy a window's native form (its size, full screen,
+// renderer), which may take the pixels it shows with it. Called without the window layer's
+// lock; the display takes it to bring its store up to date from what the window shows.
+typedef void (*PlatWindowNativeHook)(PlatWnd window);
+// null: nobody listens.
+void PlatWindowSetNativeHook(PlatWindowNativeHook hook);

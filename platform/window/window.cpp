@@ -3,9 +3,11 @@
 #include "platform/window/window.h"
 
 #include "platform/window/classlock.h"
+#include "platform/window/hooks.h"
 #include "platform/window/windowstate.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 using namespace wincore;
@@ -62,6 +64,12 @@ PlatRect WindowRectOf(const WindowRec& w) {
           w.client.bottom + f.bottom};
 }
 
+std::atomic<PlatWindowNativeHook> g_NativeHook{nullptr};
+
+void NativeChanging(PlatWnd window) {
+  if (const PlatWindowNativeHook hook = g_NativeHook.load(std::memory_order_acquire)) hook(window);
+}
+
 void SyncNative(PlatWnd window) {
   State& s = S();
   PlatNativeState state;
@@ -73,6 +81,7 @@ void SyncNative(PlatWnd window) {
     state = NativeOf(*w);
     b = Backend();
   }
+  NativeChanging(window);
   b->sync(window, state);
 }
 
@@ -93,6 +102,8 @@ void SendActivation(PlatWnd from, PlatWnd to) {
 }
 
 }  // namespace
+
+void PlatWindowSetNativeHook(PlatWindowNativeHook hook) { g_NativeHook.store(hook, std::memory_order_release); }
 
 // ---- class locks ------------------------------------------------------------------------
 
@@ -260,6 +271,7 @@ int PlatDestroyWindow(PlatWnd window) {
       w->generation = generation;
     }
   }
+  NativeChanging(window);
   b->destroy(window);
   for (SentRec* rec : unanswered) PlatEventSet(rec->done);  // result stays 0
   return 1;

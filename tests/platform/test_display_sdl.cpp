@@ -4,6 +4,7 @@
 // exactly what was blitted, in a window and scaled in full screen, and what a window's
 // device context drew.
 #include "platform/ddraw/ddraw.h"
+#include "platform/display/backend.h"
 #include "platform/display/display.h"
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/kernel.h"
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,8 +31,12 @@ PlatLResult Proc(PlatWnd w, uint32_t m, PlatWParam wp, PlatLParam lp) { return P
 PlatWnd OpenWindow(int32_t x, int32_t y, int32_t w, int32_t h, bool fullScreen) {
   if (PlatWindowSelectBackend("sdl") != 0) return 0;
   PlatSetClassLockDirectory(nullptr);
-  PlatWndClass wc{0, Proc, PLAT_CURSOR_ARROW, "DisplayTest"};
-  if (!PlatRegisterClass(&wc)) return 0;
+  // Once per process: a case may open several windows one after another.
+  static const bool registered = [] {
+    PlatWndClass wc{0, Proc, PLAT_CURSOR_ARROW, "DisplayTest"};
+    return PlatRegisterClass(&wc) != 0;
+  }();
+  if (!registered) return 0;
   PlatWnd window = PlatCreateWindow(0, "DisplayTest", "display", PLAT_WS_POPUP, x, y, w, h);
   if (!window) return 0;
   if (fullScreen) PlatSetWindowFullScreen(window, 1);
@@ -290,4 +296,244 @@ void DibOnTheWindowDC() {
 TEST(DisplaySdl, ADibOnTheWindowsDeviceContextShowsOnTheXScreen) {
   if (InTestChild()) return DibOnTheWindowDC();
   ExpectPassedUnderXvfb("DisplaySdl.ADibOnTheWindowsDeviceContextShowsOnTheXScreen");
+}
+
+namespace {
+
+// A present that covers the window's whole client area goes into the window alone, and the
+// store owes those pixels until something needs them: whatever reads or partly writes the
+// primary afterwards must find the presented picture, however the surface it came from
+// changed since. Each case presents picture A onto the client area (100, 80) to
+// (300, 230), makes sure the store did not take it at once (else the case would prove
+// nothing), draws the next frame B into the back surface, then does its step and reads
+// the client rectangle as the store holds it; every pixel must be what the case expects.
+struct Presented {
+  PlatWnd window = 0;
+  PlatDDraw dd = 0;
+  PlatDDSurface primary = 0, back = 0;
+};
+
+uint32_t PictureA(int32_t x, int32_t y) { return Pattern(x, y); }
+uint32_t PictureB(int32_t x, int32_t y) { return ~Pattern(x, y) & 0xFFFFFF; }
+
+constexpr PlatRect kClient{100, 80, 300, 230};
+
+void DrawBack(PlatDDSurface back, uint32_t (*picture)(int32_t, int32_t)) {
+  PlatDDSurfaceDesc d{};
+  d.size = sizeof d;
+  ASSERT_EQ(PlatDDSurfaceLock(back, nullptr, &d, PLAT_DDLOCK_WAIT), PLAT_DD_OK);
+  for (int32_t y = 0; y < 150; y++)
+    for (int32_t x = 0; x < 200; x++)
+      reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(d.surface) + y * d.pitch)[x] = picture(x, y);
+  ASSERT_EQ(PlatDDSurfaceUnlock(back, nullptr), PLAT_DD_OK);
+}
+
+// Rows of a 200 x 150 rectangle read through a locked surface.
+std::vector<uint32_t> ReadLocked(PlatDDSurface surface, int32_t left, int32_t top) {
+  std::vector<uint32_t> out;
+  PlatDDSurfaceDesc d{};
+  d.size = sizeof d;
+  if (PlatDDSurfaceLock(surface, nullptr, &d, PLAT_DDLOCK_WAIT | PLAT_DDLOCK_READONLY) != PLAT_DD_OK) return out;
+  for (int32_t y = 0; y < 150; y++)
+    for (int32_t x = 0; x < 200; x++)
+      out.push_back(
+          reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(d.surface) + (top + y) * d.pitch)[left + x] &
+          0xFFFFFF);
+  PlatDDSurfaceUnlock(surface, nullptr);
+  return out;
+}
+
+std::vector<uint32_t> ReadStore(const PlatRect& r = kClient) {
+  std::vector<uint32_t> out(size_t(r.right - r.left) * size_t(r.bottom - r.top));
+  if (PlatDisplayReadRect(r, out.data()) != 0) out.clear();
+  return out;
+}
+
+void PresentA(Presented* p) {
+  p->window = OpenWindow(100, 80, 200, 150, false);
+  ASSERT_NE(p->window, 0u);
+  ASSERT_EQ(PlatDDrawCreate(&p->dd), PLAT_DD_OK);
+  ASSERT_EQ(PlatDDrawSetCooperativeLevel(p->dd, p->window, PLAT_DDSCL_NORMAL), PLAT_DD_OK);
+  PlatDDSurfaceDesc d{};
+  d.size = sizeof d;
+  d.flags = PLAT_DDSD_CAPS;
+  d.caps = PLAT_DDSCAPS_PRIMARYSURFACE;
+  ASSERT_EQ(PlatDDrawCreateSurface(p->dd, &d, &p->primary), PLAT_DD_OK);
+  d.flags = PLAT_DDSD_CAPS | PLAT_DDSD_WIDTH | PLAT_DDSD_HEIGHT;
+  d.caps = PLAT_DDSCAPS_OFFSCREENPLAIN;
+  d.width = 200;
+  d.height = 150;
+  ASSERT_EQ(PlatDDrawCreateSurface(p->dd, &d, &p->back), PLAT_DD_OK);
+  PlatDDClipper clipper = 0;
+  ASSERT_EQ(PlatDDrawCreateClipper(p->dd, 0, &clipper), PLAT_DD_OK);
+  ASSERT_EQ(PlatDDClipperSetHWnd(clipper, 0, p->window), PLAT_DD_OK);
+  ASSERT_EQ(PlatDDSurfaceSetClipper(p->primary, clipper), PLAT_DD_OK);
+  Pump();
+  // Black where an earlier case left its picture.
+  PlatDisplayFillRgb(kClient, 0);
+  DrawBack(p->back, PictureA);
+  const uint32_t uploads = PlatDisplayUploadCount();
+  ASSERT_EQ(PlatDDSurfaceBlt(p->primary, &kClient, p->back, nullptr, PLAT_DDBLT_WAIT, nullptr), PLAT_DD_OK);
+  ASSERT_GT(PlatDisplayUploadCount(), uploads);
+  // The store's own memory, unsettled, has not taken the picture.
+  PlatDisplayStoreInfo info;
+  PlatDisplayGetStoreInfo(&info);
+  uint32_t raw;
+  std::memcpy(&raw, PlatDisplayStoreMemoryAsIs()->bytes.data() + size_t(80 + 17) * size_t(info.pitch) + (100 + 13) * 4,
+              4);
+  ASSERT_NE(raw & 0xFFFFFF, PictureA(13, 17)) << "the present went through the store";
+  DrawBack(p->back, PictureB);
+}
+
+struct LazyCase {
+  const char* name;
+  // Does the case's step and reads the client rectangle (or where it was).
+  std::function<std::vector<uint32_t>(Presented&)> read;
+  std::function<uint32_t(int32_t x, int32_t y)> expect;
+};
+
+std::vector<uint32_t> GdiCopyOfTheWindow(PlatWnd window) {
+  std::vector<uint32_t> out;
+  const PlatDC dc = PlatGdiGetDC(window);
+  const PlatDC memory = PlatGdiCreateCompatibleDC(dc);
+  PlatBitmapInfo info{};
+  info.header = {40, 200, -150, 1, 32, PLAT_BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  const PlatGdiObj section = PlatGdiCreateDIBSection(memory, &info, PLAT_DIB_RGB_COLORS, &bits);
+  const PlatGdiObj old = PlatGdiSelectObject(memory, section);
+  if (bits && PlatGdiBitBlt(memory, 0, 0, 200, 150, dc, 0, 0, PLAT_SRCCOPY))
+    for (size_t i = 0; i < 200 * 150; i++) out.push_back(static_cast<const uint32_t*>(bits)[i] & 0xFFFFFF);
+  PlatGdiSelectObject(memory, old);
+  PlatGdiDeleteObject(section);
+  PlatGdiDeleteDC(memory);
+  PlatGdiReleaseDC(window, dc);
+  return out;
+}
+
+const LazyCase kLazyCases[] = {
+    {"read as rgb", [](Presented&) { return ReadStore(); }, PictureA},
+    {"pixel by pixel",
+     [](Presented&) {
+       std::vector<uint32_t> out;
+       for (int32_t y = kClient.top; y < kClient.bottom; y++)
+         for (int32_t x = kClient.left; x < kClient.right; x++) out.push_back(PlatDisplayReadRgb(x, y));
+       return out;
+     },
+     PictureA},
+    {"the primary locked", [](Presented& p) { return ReadLocked(p.primary, kClient.left, kClient.top); }, PictureA},
+    {"blitted from the primary",
+     [](Presented& p) {
+       PlatDDSurfaceDesc d{};
+       d.size = sizeof d;
+       d.flags = PLAT_DDSD_CAPS | PLAT_DDSD_WIDTH | PLAT_DDSD_HEIGHT;
+       d.caps = PLAT_DDSCAPS_OFFSCREENPLAIN;
+       d.width = 200;
+       d.height = 150;
+       PlatDDSurface copy = 0;
+       if (PlatDDrawCreateSurface(p.dd, &d, &copy) != PLAT_DD_OK) return std::vector<uint32_t>{};
+       if (PlatDDSurfaceBlt(copy, nullptr, p.primary, &kClient, PLAT_DDBLT_WAIT, nullptr) != PLAT_DD_OK)
+         return std::vector<uint32_t>{};
+       return ReadLocked(copy, 0, 0);
+     },
+     PictureA},
+    {"copied from the window's device context", [](Presented& p) { return GdiCopyOfTheWindow(p.window); }, PictureA},
+    {"the window moved away",
+     [](Presented& p) {
+       PlatMoveWindow(p.window, 400, 300, 200, 150, 1);
+       Pump();
+       return ReadStore();
+     },
+     PictureA},
+    {"the window made larger",
+     [](Presented& p) {
+       PlatMoveWindow(p.window, 100, 80, 320, 240, 1);
+       Pump();
+       return ReadStore();
+     },
+     PictureA},
+    {"the window destroyed",
+     [](Presented& p) {
+       PlatDestroyWindow(p.window);
+       p.window = 0;
+       return ReadStore();
+     },
+     PictureA},
+    {"the top rows blitted again",
+     [](Presented& p) {
+       const PlatRect top{100, 80, 300, 140}, topOfBack{0, 0, 200, 60};
+       PlatDDSurfaceBlt(p.primary, &top, p.back, &topOfBack, PLAT_DDBLT_WAIT, nullptr);
+       return ReadStore();
+     },
+     [](int32_t x, int32_t y) { return y < 60 ? PictureB(x, y) : PictureA(x, y); }},
+    {"a part filled",
+     [](Presented& p) {
+       const PlatRect part{150, 100, 170, 130};
+       PlatDDBltFx fx{sizeof fx, 0x123456, 0};
+       PlatDDSurfaceBlt(p.primary, &part, 0, nullptr, PLAT_DDBLT_COLORFILL, &fx);
+       return ReadStore();
+     },
+     [](int32_t x, int32_t y) { return x >= 50 && x < 70 && y >= 20 && y < 50 ? 0x123456u : PictureA(x, y); }},
+    {"the whole area blitted keyed",
+     [](Presented& p) {
+       const PlatDDColorKey key{0, 0x7FFFFF};
+       PlatDDSurfaceSetColorKey(p.back, PLAT_DDCKEY_SRCBLT, &key);
+       PlatDDSurfaceBlt(p.primary, &kClient, p.back, nullptr, PLAT_DDBLT_WAIT | PLAT_DDBLT_KEYSRC, nullptr);
+       return ReadStore();
+     },
+     [](int32_t x, int32_t y) { return PictureB(x, y) <= 0x7FFFFF ? PictureA(x, y) : PictureB(x, y); }},
+    {"the next frame presented whole",
+     [](Presented& p) {
+       PlatDDSurfaceBlt(p.primary, &kClient, p.back, nullptr, PLAT_DDBLT_WAIT, nullptr);
+       DrawBack(p.back, PictureA);
+       return ReadStore();
+     },
+     PictureB},
+    {"a dib drawn on part of the window",
+     [](Presented& p) {
+       const PlatDC dc = PlatGdiGetDC(p.window);
+       PlatBitmapInfo info{};
+       info.header = {40, 10, -10, 1, 32, PLAT_BI_RGB, 0, 0, 0, 0, 0};
+       const std::vector<uint32_t> bits(100, 0x00ABCDEF);
+       PlatGdiSetDIBitsToDevice(dc, 5, 5, 10, 10, 0, 0, 0, 10, bits.data(), bits.size() * 4, &info, 0);
+       PlatGdiReleaseDC(p.window, dc);
+       return ReadStore();
+     },
+     [](int32_t x, int32_t y) { return x >= 5 && x < 15 && y >= 5 && y < 15 ? 0xABCDEFu : PictureA(x, y); }},
+};
+
+void LazyStoreCases() {
+  for (const LazyCase& c : kLazyCases) {
+    SCOPED_TRACE(c.name);
+    Presented p;
+    PresentA(&p);
+    if (::testing::Test::HasFatalFailure()) return;
+    const std::vector<uint32_t> got = c.read(p);
+    ASSERT_EQ(got.size(), size_t(200 * 150));
+    int wrong = 0;
+    for (int32_t y = 0; y < 150; y++)
+      for (int32_t x = 0; x < 200; x++)
+        if (got[size_t(y) * 200 + size_t(x)] != c.expect(x, y) && wrong++ < 3)
+          ADD_FAILURE() << "at " << x << ", " << y << ": " << std::hex << got[size_t(y) * 200 + size_t(x)] << " for "
+                        << c.expect(x, y);
+    EXPECT_EQ(wrong, 0);
+    PlatDDrawRelease(p.dd);
+    if (p.window) PlatDestroyWindow(p.window);
+    Pump();
+  }
+}
+
+}  // namespace
+
+TEST(DisplaySdl, WhatAWindowAloneWasGivenIsWhatThePrimaryGivesBack) {
+  if (InTestChild()) return LazyStoreCases();
+  ExpectChildPassed(RunTestInChild("DisplaySdl.WhatAWindowAloneWasGivenIsWhatThePrimaryGivesBack", "",
+                                   "KR_PLATFORM=sdl SDL_VIDEODRIVER=dummy"));
+}
+
+// The same on an X screen, where the framebuffer is the X server's image of the window,
+// freed and made again when the window changes size.
+TEST(DisplaySdl, WhatAWindowAloneWasGivenIsWhatThePrimaryGivesBackOnTheXScreen) {
+  if (InTestChild()) return LazyStoreCases();
+  ExpectPassedUnderXvfb("DisplaySdl.WhatAWindowAloneWasGivenIsWhatThePrimaryGivesBackOnTheXScreen",
+                        "SDL_RENDER_DRIVER=software");
 }

@@ -48,6 +48,7 @@ const PlatDisplayBackend kHeadless = {
     .accepts = Accepts,
     .upload = Upload,
     .forget = Forget,
+    .recall = nullptr,
 };
 
 }  // namespace

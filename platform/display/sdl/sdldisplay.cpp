@@ -11,10 +11,6 @@
 
 #include <SDL.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -35,31 +31,10 @@ struct Texture {
 // stores that miss would first read in every line they overwrite. Smaller frames stay,
 // and writing them through the cache is quicker.
 constexpr size_t kStreamedFrameBytes = size_t(2) << 20;
-
-// One row of a frame, written around the cache when `stream` says so: sixteen bytes a
-// store once the destination is aligned.
-void CopyRow(uint8_t* to, const uint8_t* from, size_t n, bool stream) {
-  size_t i = 0;
-#if defined(__SSE2__)
-  if (stream) {
-    const size_t head = std::min(n, size_t(-reinterpret_cast<uintptr_t>(to) & 15));
-    std::memcpy(to, from, head);
-    for (i = head; i + 64 <= n; i += 64)
-      for (size_t j = i; j < i + 64; j += 16)
-        _mm_stream_si128(reinterpret_cast<__m128i*>(to + j), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + j)));
-  }
-#endif
-  std::memcpy(to + i, from + i, n - i);
-}
-
-// After a frame's rows: the stores around the cache reach memory before SDL shows it.
-void EndRows(bool stream) {
-#if defined(__SSE2__)
-  if (stream) _mm_sfence();
-#else
-  (void)stream;
-#endif
-}
+// A frame written straight from the program's surface into the framebuffer goes around the
+// cache from this size: that surface is what the next frame is drawn on, and keeping it in
+// the cache is worth more than keeping the framebuffer, which nothing here reads.
+constexpr size_t kStreamedDirectBytes = size_t(512) << 10;
 
 // The store's rows of a window shown pixel for pixel, and where they go in its framebuffer.
 struct Mirror {
@@ -72,7 +47,7 @@ struct Mirror {
   bool stream;
   // The window's row y.
   void Copy(int32_t y) const {
-    CopyRow(to + size_t(y) * toPitch, from + size_t(y) * fromPitch, rowBytes, stream);
+    PlatCopyFrameRow(to + size_t(y) * toPitch, from + size_t(y) * fromPitch, rowBytes, stream);
   }
 };
 
@@ -100,6 +75,18 @@ void BlackAround(SDL_Surface* framebuffer, const SDL_Rect& picture) {
     if (r.w > 0 && r.h > 0) SDL_FillRect(framebuffer, &r, black);
 }
 
+// Where a window's framebuffer holds the store rectangle an upload kept there alone: its
+// first pixel and the framebuffer's pitch.
+struct KeptRows {
+  uint8_t* pixels;
+  size_t pitch, bytes;
+};
+// Touched only under the display's lock.
+std::map<PlatWnd, KeptRows>& Kept() {
+  static auto* k = new std::map<PlatWnd, KeptRows>;
+  return *k;
+}
+
 // SDL's software renderer copies a streaming texture into the window's framebuffer, so
 // the texture costs a copy of the frame and gives nothing: a window it shows pixel for
 // pixel takes the store straight into that framebuffer (SDL_GetWindowSurface hands out the
@@ -107,8 +94,9 @@ void BlackAround(SDL_Surface* framebuffer, const SDL_Rect& picture) {
 // from a surface over the store, as the renderer's copy would. False when the window is
 // not shown that way.
 bool CopyToFramebuffer(SDL_Renderer* renderer, PlatWnd window, int width, int height, uint32_t format,
-                       const uint8_t* first, int pitch, const SDL_Rect& at, bool blackFirst,
-                       PlatDisplayRowFeed* feed, int32_t firstRow) {
+                       const uint8_t* first, int pitch, const SDL_Rect& at, bool blackFirst, PlatDisplayRowFeed* feed,
+                       const PlatRect& in, bool alone) {
+  const int32_t firstRow = in.top;
   int logicalW = 0, logicalH = 0;
   SDL_RenderGetLogicalSize(renderer, &logicalW, &logicalH);
   SDL_Surface* framebuffer = logicalW || logicalH ? nullptr : SoftwareFramebuffer(renderer, window);
@@ -120,6 +108,18 @@ bool CopyToFramebuffer(SDL_Renderer* renderer, PlatWnd window, int width, int he
       uint8_t* to = static_cast<uint8_t*>(framebuffer->pixels) + size_t(at.y) * size_t(framebuffer->pitch) +
                     size_t(at.x) * bytes;
       const size_t rowBytes = size_t(at.w) * bytes;
+      // The feed writes every pixel this window shows of the store and no other: straight
+      // into the framebuffer, where the store can take them back from (the framebuffer
+      // stays until the window changes, which settles the store first).
+      if (feed && !feed->written && alone && feed->opaque && feed->left == in.left && feed->top == in.top &&
+          feed->right == in.right && feed->bottom == in.bottom) {
+        feed->WriteInto(
+            {to, ptrdiff_t(framebuffer->pitch), in.left, in.top, rowBytes * size_t(at.h) >= kStreamedDirectBytes},
+            window);
+        Kept()[window] = {to, size_t(framebuffer->pitch), bytes};
+        SDL_UpdateWindowSurface(static_cast<SDL_Window*>(PlatSdlWindow(window)));
+        return true;
+      }
       Mirror mirror{to, size_t(framebuffer->pitch), first, size_t(pitch), firstRow, at.h, rowBytes,
                     rowBytes * size_t(at.h) >= kStreamedFrameBytes};
       // The rows the copy onto the screen writes, each as it writes it; the others as they are.
@@ -136,7 +136,7 @@ bool CopyToFramebuffer(SDL_Renderer* renderer, PlatWnd window, int width, int he
       }
       for (int32_t y = 0; y < at.h; y++)
         if (y < top || y >= bottom) mirror.Copy(y);
-      EndRows(mirror.stream);
+      PlatEndFrameRows(mirror.stream);
     } else {
       if (feed) feed->Write(nullptr);
       SDL_Surface* store = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(first), at.w, at.h,
@@ -232,11 +232,11 @@ bool ScaleToFramebuffer(SDL_Renderer* renderer, PlatWnd window, const PlatDispla
     for (int32_t x = 0; x < out.w; x++) line[size_t(x)] = pixels[s.columns[size_t(x)]];
     // Every picture row this source row fills.
     for (; y < out.h && int32_t(int64_t(y) * storeH / out.h) == sy; y++) {
-      CopyRow(to + size_t(y) * size_t(framebuffer->pitch), reinterpret_cast<const uint8_t*>(line.data()), rowBytes,
-              stream);
+      PlatCopyFrameRow(to + size_t(y) * size_t(framebuffer->pitch), reinterpret_cast<const uint8_t*>(line.data()),
+                       rowBytes, stream);
     }
   }
-  EndRows(stream);
+  PlatEndFrameRows(stream);
   SDL_UpdateWindowSurface(static_cast<SDL_Window*>(PlatSdlWindow(window)));
   return true;
 }
@@ -328,7 +328,7 @@ void UploadWindow(const PlatDisplayFrame& f, PlatWnd window, Scratch& scratch) {
     }
   }
   if (CopyToFramebuffer(renderer, window, width, height, format, first, pitch, at, offStore,
-                        f.mode.depth == 8 ? nullptr : f.feed, in.top))
+                        f.mode.depth == 8 ? nullptr : f.feed, in, f.windowCount == 1))
     return;
   if (f.feed) f.feed->Write(nullptr);
   Texture& t = Textures()[window];
@@ -354,8 +354,22 @@ void Upload(const PlatDisplayFrame& f) {
   for (int i = 0; i < f.windowCount; i++) UploadWindow(f, f.windows[i], scratch);
 }
 
+// The rectangle back from the framebuffer it was kept in.
+void Recall(PlatWnd window, const PlatRect& rect, uint8_t* store, int32_t pitch) {
+  auto it = Kept().find(window);
+  if (it == Kept().end()) return;
+  const KeptRows kept = it->second;
+  Kept().erase(it);
+  const size_t bytes = kept.bytes;
+  const size_t rowBytes = size_t(rect.right - rect.left) * bytes;
+  for (int32_t y = rect.top; y < rect.bottom; y++)
+    std::memcpy(store + size_t(y) * size_t(pitch) + size_t(rect.left) * bytes,
+                kept.pixels + size_t(y - rect.top) * kept.pitch, rowBytes);
+}
+
 void Forget(PlatWnd window) {
   Scalings().erase(window);
+  Kept().erase(window);
   auto& textures = Textures();
   auto it = textures.find(window);
   if (it == textures.end()) return;
@@ -372,6 +386,7 @@ const PlatDisplayBackend kSdl = {
     .accepts = Accepts,
     .upload = Upload,
     .forget = Forget,
+    .recall = Recall,
 };
 
 }  // namespace
