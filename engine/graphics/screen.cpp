@@ -123,6 +123,10 @@ void CreateScreenImages(uint32_t width, uint32_t height) {
 void CreateDirectDrawSurfaces(uint32_t width, uint32_t height) {
   ScreenState& s = g_ScreenState;
   if (IsWindowedMode()) {
+    // The back surface takes the desktop's format, not the requested depth: a present is
+    // then one plain blit into the window, and the device's blends and filters keep the
+    // desktop's precision. On a 32-bit desktop that doubles the bytes a frame clears and
+    // writes against a 16-bit software-rendered screen, which keeps an image of its own.
     s.primary = MakeSurface(SurfaceDesc(PLAT_DDSCAPS_PRIMARYSURFACE | PLAT_DDSCAPS_3DDEVICE, 0, 0),
                             "プライマリサーフェスの作成に失敗しました");
     s.back = MakeFilledOffscreen(width, height, "バックサーフェスの作成に失敗しました");
