@@ -344,15 +344,14 @@ bool Work2Holds(PlatDDSurface work2, PlatDDSurface source, const PlatRect& rect,
 // The bracket given up with nothing to draw: locks back, nothing copied back.
 int NothingToDraw() {
   g_WorkDraw.throughWork1 = 0;
-  g_WorkDraw.mirroredToWork1 = 0;
+  g_WorkDraw.convertedInPlace = 0;
   g_WorkDraw.convert = 0;
   return EndWorkDraw();
 }
 
 // Where the draw goes: into the target image, through work surface 1, locked in place, or
-// locked in place with the box given to work surface 1 afterwards (what the copy through
-// it would have left there, one copy fewer).
-enum DestinationRoad { INTO_IMAGE, THROUGH_WORK1, IN_PLACE, IN_PLACE_MIRRORED };
+// locked in place with the box converted into the renderer's format and back.
+enum DestinationRoad { INTO_IMAGE, THROUGH_WORK1, IN_PLACE, IN_PLACE_CONVERTED };
 
 }  // namespace
 
@@ -411,26 +410,23 @@ int BeginWorkDraw(const Surface2DRecord* piece, int32_t blitAllowed, const Rect*
     viewWidth = std::min(d.targetWidth, width - originX);
     viewHeight = std::min(d.targetHeight, height - originY);
     const bool fits = originX >= 0 && originY >= 0 && Within(clipped, viewWidth, viewHeight);
-    // A draw that covers its box with given colours writes them as they are; brightness
-    // scales them in the renderer's format, so it converts like a blending draw.
-    if ((video && blending) || (convert && (blending || !covers || !WhiteBrightness())) || !fits) {
+    // The target's memory is the host's, as quick to draw on as work surface 1, so a box
+    // that lies on the target's surface is drawn where it lies, video memory or not; a
+    // blending draw reads the pixels under it in place. Nothing reads work surface 1
+    // without copying into it first, so no copy of the box is left there. A target whose
+    // origin lies off its surface can only be reached through a copy.
+    if (!fits) {
       // Work surface 1 holds the box at its own place: it is the screen's size.
       int32_t workWidth = 0, workHeight = 0;
       if (!SurfaceSize(s.work1, &workWidth, &workHeight)) return -1;
-      const int32_t workViewWidth = std::min(d.targetWidth, workWidth);
-      const int32_t workViewHeight = std::min(d.targetHeight, workHeight);
-      if (!Within(clipped, workViewWidth, workViewHeight)) return -1;
-      // The target's memory is the host's, as quick to draw on as work surface 1: a box
-      // on the target's surface is drawn (and converted) where it lies and then copied
-      // into work surface 1, which holds what the copy through it would have left; the
-      // copy in goes. A target whose origin lies off its surface is drawn in the copy.
-      if (fits) {
-        road = IN_PLACE_MIRRORED;
-      } else {
-        road = THROUGH_WORK1;
-        viewWidth = workViewWidth;
-        viewHeight = workViewHeight;
-      }
+      viewWidth = std::min(d.targetWidth, workWidth);
+      viewHeight = std::min(d.targetHeight, workHeight);
+      if (!Within(clipped, viewWidth, viewHeight)) return -1;
+      road = THROUGH_WORK1;
+    } else if (convert && (blending || !covers || !WhiteBrightness())) {
+      // A draw that covers its box with given colours writes them as they are; brightness
+      // scales them in the renderer's format, so it converts like a blending draw.
+      road = IN_PLACE_CONVERTED;
     }
   }
   PlatRect pieceRect{};
@@ -479,8 +475,8 @@ int BeginWorkDraw(const Surface2DRecord* piece, int32_t blitAllowed, const Rect*
     w.lockedSurface = lockOn;
     w.lockedRect = lockRect;
     w.throughWork1 = road == THROUGH_WORK1 ? 1 : 0;
-    w.mirroredToWork1 = road == IN_PLACE_MIRRORED ? 1 : 0;
-    if ((w.throughWork1 || w.mirroredToWork1) && convert)
+    w.convertedInPlace = road == IN_PLACE_CONVERTED ? 1 : 0;
+    if ((w.throughWork1 || w.convertedInPlace) && convert)
       ConvertInPlace(w.lockedPixels, w.lockedPitch, clipped, screen, viewFormat);
     if (CreateMemImg(&w.destinationView, viewWidth, viewHeight, w.lockedPitch, 0, kind, 0, 0, 0, w.lockedPixels) != 0)
       return NothingToDraw();
@@ -531,7 +527,7 @@ int EndWorkDraw() {
   }
   ReleaseMemImg(&w.destinationView);
   ReleaseMemImg(&w.sourceView);
-  if (w.destinationLocked && (w.throughWork1 || w.mirroredToWork1) && w.convert)
+  if (w.destinationLocked && (w.throughWork1 || w.convertedInPlace) && w.convert)
     ConvertInPlace(w.lockedPixels, w.lockedPitch, w.box, w.viewFormat, GetScreenColorFormat());
   if (w.destinationLocked) PlatDDSurfaceUnlock(w.lockedSurface, nullptr);
   if (w.sourceLocked) PlatDDSurfaceUnlock(w.sourceLockedSurface, nullptr);
@@ -544,8 +540,6 @@ int EndWorkDraw() {
     const PlatRect from{w.box.left, w.box.top, w.box.right, w.box.bottom};
     CopySurfaceRect(w.targetSurface, g_ScreenState.work1, w.boxOnTarget.left, w.boxOnTarget.top, &from, -1);
   }
-  if (w.destinationLocked && w.mirroredToWork1)
-    CopySurfaceRect(g_ScreenState.work1, w.targetSurface, w.box.left, w.box.top, &w.boxOnTarget, -1);
   w = WorkDrawState{};
   return 0;
 }
@@ -556,7 +550,7 @@ uint32_t WorkDrawColour(uint32_t colour) {
   const ColorFormat* screen = GetScreenColorFormat();
   // Locked display memory holds the display's own values, unless it was converted.
   if (w.destinationLocked)
-    return (w.throughWork1 || w.mirroredToWork1) && w.convert ? ConvertValue(colour, screen, w.viewFormat) : colour;
+    return (w.throughWork1 || w.convertedInPlace) && w.convert ? ConvertValue(colour, screen, w.viewFormat) : colour;
   const ColorFormat* own = w.destination->data->format;
   const bool same = own->bytesPerPixel == screen->bytesPerPixel && own->redMask == screen->redMask &&
                     own->greenMask == screen->greenMask && own->blueMask == screen->blueMask;
