@@ -310,10 +310,10 @@ uint32_t ConvertValue(uint32_t value, const ColorFormat* from, const ColorFormat
   return ReadPixelValue(out, to->bytesPerPixel);
 }
 
-bool LockRect(PlatDDSurface surface, const PlatRect& rect, uint8_t** pixels, int32_t* pitch) {
+bool LockRect(PlatDDSurface surface, const PlatRect& rect, uint8_t** pixels, int32_t* pitch, uint32_t flags = 0) {
   PlatDDSurfaceDesc desc{};
   desc.size = sizeof desc;
-  if (PlatDDSurfaceLock(surface, &rect, &desc, PLAT_DDLOCK_WAIT) != PLAT_DD_OK) return false;
+  if (PlatDDSurfaceLock(surface, &rect, &desc, PLAT_DDLOCK_WAIT | flags) != PLAT_DD_OK) return false;
   *pixels = static_cast<uint8_t*>(desc.surface);
   *pitch = desc.pitch;
   return true;
@@ -430,15 +430,20 @@ int BeginWorkDraw(const Surface2DRecord* piece, int32_t blitAllowed, const Rect*
     }
   }
   PlatRect pieceRect{};
-  bool viaWork2 = false;
+  bool viaWork2 = false, pieceHeld = false;
   if (surfacePiece) {
     if (!from->surface) return -1;
     pieceRect = {piece->sourceX, piece->sourceY, piece->sourceX + piece->width, piece->sourceY + piece->height};
-    // A piece of the surface about to be locked in place is read from a copy too.
-    viaWork2 = from->flags.systemMemory == 0 || convert || from->surface == target;
+    // Video memory is the host's too, read where it lies; a piece is read from a copy in
+    // work surface 2 when it must be converted, or when it is a piece of the surface about
+    // to be locked in place.
+    viaWork2 = convert || from->surface == target;
+    pieceHeld = viaWork2 && Work2Holds(s.work2, from->surface, pieceRect, convert);
+    // A piece work surface 2 holds fitted in it when it was copied.
     int32_t width = 0, height = 0;
     const Rect whole{0, 0, piece->width, piece->height};
-    if (viaWork2 && (!SurfaceSize(s.work2, &width, &height) || !Within(whole, width, height))) return -1;
+    if (viaWork2 && !pieceHeld && (!SurfaceSize(s.work2, &width, &height) || !Within(whole, width, height)))
+      return -1;
   }
 
   w.box = clipped;
@@ -447,7 +452,6 @@ int BeginWorkDraw(const Surface2DRecord* piece, int32_t blitAllowed, const Rect*
   w.targetSurface = target;
   w.boxOnTarget = Moved(clipped, originX, originY);
   // The piece is copied before the target is locked: it may be a piece of the target.
-  const bool pieceHeld = viaWork2 && Work2Holds(s.work2, from->surface, pieceRect, convert);
   if (viaWork2 && !pieceHeld) g_Work2Content = Work2Content{};
   const bool pieceCopied =
       viaWork2 && (pieceHeld || CopySurfaceRect(s.work2, from->surface, 0, 0, &pieceRect, -1) == 0);
@@ -501,13 +505,19 @@ int BeginWorkDraw(const Surface2DRecord* piece, int32_t blitAllowed, const Rect*
   const PlatRect lockRect = viaWork2 ? PlatRect{0, 0, piece->width, piece->height} : pieceRect;
   uint8_t* pixels = nullptr;
   int32_t pitch = 0;
-  if ((viaWork2 && !pieceCopied) || !LockRect(lockOn, lockRect, &pixels, &pitch)) return NothingToDraw();
+  // The source is only read, unless a piece copied just now is converted where it lies:
+  // a read-only lock leaves its content version (and what work surface 2 is known to
+  // hold) as it was.
+  const bool converting = viaWork2 && convert && !pieceHeld;
+  if ((viaWork2 && !pieceCopied) ||
+      !LockRect(lockOn, lockRect, &pixels, &pitch, converting ? 0u : uint32_t(PLAT_DDLOCK_READONLY)))
+    return NothingToDraw();
   w.sourceLocked = 1;
   w.sourceLockedSurface = lockOn;
   w.sourceLockedRect = lockRect;
   w.sourceCopied = viaWork2 ? 1 : 0;
   const Rect whole{0, 0, piece->width, piece->height};
-  if (viaWork2 && convert && !pieceHeld) ConvertInPlace(pixels, pitch, whole, screen, viewFormat);
+  if (converting) ConvertInPlace(pixels, pitch, whole, screen, viewFormat);
   const uint32_t key = from->colorKey;
   uint32_t transparent = PackScreenColorCore(int32_t(key >> 16 & 0xFF), int32_t(key >> 8 & 0xFF), int32_t(key & 0xFF));
   if (convert) transparent = ConvertValue(transparent, screen, viewFormat);
@@ -532,7 +542,8 @@ int EndWorkDraw() {
   if (w.destinationLocked) PlatDDSurfaceUnlock(w.lockedSurface, nullptr);
   if (w.sourceLocked) PlatDDSurfaceUnlock(w.sourceLockedSurface, nullptr);
   // Work surface 2 was only read while locked: it holds the piece as copied (and converted).
-  if (w.sourceLocked && w.sourceCopied && g_Work2Content.sourceVersion != 0) {
+  // A piece it held already was locked read-only, and its version is the one known.
+  if (w.sourceLocked && w.sourceCopied && g_Work2Content.sourceVersion != 0 && g_Work2Content.work2Version == 0) {
     g_Work2Content.work2 = w.sourceLockedSurface;
     g_Work2Content.work2Version = PlatDDSurfaceContentVersion(w.sourceLockedSurface);
   }

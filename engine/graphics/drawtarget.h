@@ -5,10 +5,10 @@
 // a plain blit is offered as one BltFast; every other draw is made by the software renderer
 // on MEMIMG views of locked memory. When the target lives in video memory or the display's
 // format is not one the renderer draws, the box is drawn where it lies (converted there
-// and back: every surface is host memory, as quick to draw on as a work surface), and a
-// piece of video memory is read from its copy in work surface 2 (kept while neither
-// surface changes); a target whose origin lies off its surface is drawn through work
-// surface 1.
+// and back: every surface is host memory, as quick to draw on as a work surface); a piece
+// is read where it lies, video memory or not, unless it must be converted or is a piece of
+// the target, when it is read from its copy in work surface 2 (kept while neither surface
+// changes); a target whose origin lies off its surface is drawn through work surface 1.
 //
 // How a draw core uses the bracket (DirectDraw path; the software-rendered screen draws
 // straight into g_ScreenState.targetImage and needs no bracket):

@@ -302,7 +302,7 @@ TEST_F(DrawTarget, WorkDrawsMatchTheSameDrawOnSoftwareImages) {
        "BltFast Lock Lock Unlock Unlock", 1, 1, 1},
       {"system-memory target", d32, SYSTEM, SYSTEM, BLEND_SUBTRACT, 200, 0, false, 30, 20, "Lock Lock Unlock Unlock",
        0, 0, 0},
-      {"video source", d32, VIDEO, VIDEO, BLEND_COPY, 0, 1, false, 12, 0, "BltFast Lock Lock Unlock Unlock", 0, 0, 1},
+      {"video source", d32, VIDEO, VIDEO, BLEND_COPY, 0, 1, false, 12, 0, "Lock Lock Unlock Unlock", 0, 0, 0},
       {"software-image cell of a sheet as source", d32, SYSTEM, IMAGE, BLEND_MIX, 77, 1, false, 3, 4,
        "Lock Unlock", 0, 0, 0},
       {"sheet, top-left", d32, VIDEO, SYSTEM, BLEND_MIX, 100, 1, true, -8, -5, "Lock Lock Unlock Unlock", 0, 0,
@@ -314,7 +314,7 @@ TEST_F(DrawTarget, WorkDrawsMatchTheSameDrawOnSoftwareImages) {
       {"sheet, bottom-right", d32, VIDEO, SYSTEM, BLEND_MIX, 100, 1, true, 40, 25, "Lock Lock Unlock Unlock", 0,
        0, 0},
       {"system-memory sheet, bottom-right", d32, SYSTEM, VIDEO, BLEND_ADD, 255, 0, true, 41, 26,
-       "BltFast Lock Lock Unlock Unlock", 0, 0, 1},
+       "Lock Lock Unlock Unlock", 0, 0, 0},
       {"software-image sheet, top-left", d16, IMAGE, SYSTEM, BLEND_MIX, 128, 1, true, -9, -4, "Lock Unlock", 0, 0, 0},
       {"software-image sheet, bottom-right", d32, IMAGE, IMAGE, BLEND_MIX, 128, 0, true, 40, 25, "", 0, 0, 0},
   };
@@ -377,15 +377,14 @@ TEST_F(DrawTarget, APieceDrawnAgainIsCopiedAgainOnlyAfterAChange) {
     Between between;
     bool copiedAgain;
   };
-  const PlatDisplayMode d32 = HeadlessDesktop(32), d555 = Desktop555();
+  // The pieces are converted on a 5:5:5 display: elsewhere they are read where they lie.
+  const PlatDisplayMode d555 = Desktop555();
   const Case cases[] = {
-      {"nothing", d32, NOTHING, false},
-      {"nothing, 5:5:5", d555, NOTHING, false},
-      {"the piece's pixels written", d32, PIECE_WRITTEN, true},
-      {"the piece's pixels written, 5:5:5", d555, PIECE_WRITTEN, true},
-      {"the target written", d32, TARGET_WRITTEN, false},
-      {"work surface 2 written", d32, WORK2_WRITTEN, true},
-      {"another piece drawn", d32, OTHER_PIECE_DRAWN, true},
+      {"nothing", d555, NOTHING, false},
+      {"the piece's pixels written", d555, PIECE_WRITTEN, true},
+      {"the target written", d555, TARGET_WRITTEN, false},
+      {"work surface 2 written", d555, WORK2_WRITTEN, true},
+      {"another piece drawn", d555, OTHER_PIECE_DRAWN, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
