@@ -529,6 +529,11 @@ int BeginWorkDraw(const Surface2DRecord* piece, int32_t blitAllowed, const Rect*
 
 int EndWorkDraw() {
   WorkDrawState& w = g_WorkDraw;
+  // Every way out of a bracket leaves the state clear or one of these set: a clear state
+  // (each BeginWorkDraw starts here) has nothing to give back.
+  if (!w.directBlit && !w.destination && !w.source && !w.destinationLocked && !w.sourceLocked &&
+      w.destinationView.magic != MEMIMG_MAGIC && w.sourceView.magic != MEMIMG_MAGIC)
+    return 0;
   // A graph's software image that was drawn into no longer matches its run map and its
   // premultiplied copy, which a draw from it would otherwise use.
   if (w.destination && w.destination == g_ScreenState.targetImage && IsMemImgValid(w.destination)) {
