@@ -310,10 +310,10 @@ uint32_t ConvertValue(uint32_t value, const ColorFormat* from, const ColorFormat
   return ReadPixelValue(out, to->bytesPerPixel);
 }
 
-bool LockRect(PlatDDSurface surface, const PlatRect& rect, uint8_t** pixels, int32_t* pitch) {
+bool LockRect(PlatDDSurface surface, const PlatRect& rect, uint8_t** pixels, int32_t* pitch, uint32_t flags = 0) {
   PlatDDSurfaceDesc desc{};
   desc.size = sizeof desc;
-  if (PlatDDSurfaceLock(surface, &rect, &desc, PLAT_DDLOCK_WAIT) != PLAT_DD_OK) return false;
+  if (PlatDDSurfaceLock(surface, &rect, &desc, PLAT_DDLOCK_WAIT | flags) != PLAT_DD_OK) return false;
   *pixels = static_cast<uint8_t*>(desc.surface);
   *pitch = desc.pitch;
   return true;
@@ -344,15 +344,14 @@ bool Work2Holds(PlatDDSurface work2, PlatDDSurface source, const PlatRect& rect,
 // The bracket given up with nothing to draw: locks back, nothing copied back.
 int NothingToDraw() {
   g_WorkDraw.throughWork1 = 0;
-  g_WorkDraw.mirroredToWork1 = 0;
+  g_WorkDraw.convertedInPlace = 0;
   g_WorkDraw.convert = 0;
   return EndWorkDraw();
 }
 
 // Where the draw goes: into the target image, through work surface 1, locked in place, or
-// locked in place with the box given to work surface 1 afterwards (what the copy through
-// it would have left there, one copy fewer).
-enum DestinationRoad { INTO_IMAGE, THROUGH_WORK1, IN_PLACE, IN_PLACE_MIRRORED };
+// locked in place with the box converted into the renderer's format and back.
+enum DestinationRoad { INTO_IMAGE, THROUGH_WORK1, IN_PLACE, IN_PLACE_CONVERTED };
 
 }  // namespace
 
@@ -411,38 +410,40 @@ int BeginWorkDraw(const Surface2DRecord* piece, int32_t blitAllowed, const Rect*
     viewWidth = std::min(d.targetWidth, width - originX);
     viewHeight = std::min(d.targetHeight, height - originY);
     const bool fits = originX >= 0 && originY >= 0 && Within(clipped, viewWidth, viewHeight);
-    // A draw that covers its box with given colours writes them as they are; brightness
-    // scales them in the renderer's format, so it converts like a blending draw.
-    if ((video && blending) || (convert && (blending || !covers || !WhiteBrightness())) || !fits) {
+    // The target's memory is the host's, as quick to draw on as work surface 1, so a box
+    // that lies on the target's surface is drawn where it lies, video memory or not; a
+    // blending draw reads the pixels under it in place. Nothing reads work surface 1
+    // without copying into it first, so no copy of the box is left there. A target whose
+    // origin lies off its surface can only be reached through a copy.
+    if (!fits) {
       // Work surface 1 holds the box at its own place: it is the screen's size.
       int32_t workWidth = 0, workHeight = 0;
       if (!SurfaceSize(s.work1, &workWidth, &workHeight)) return -1;
-      const int32_t workViewWidth = std::min(d.targetWidth, workWidth);
-      const int32_t workViewHeight = std::min(d.targetHeight, workHeight);
-      if (!Within(clipped, workViewWidth, workViewHeight)) return -1;
-      // The target's memory is the host's, as quick to draw on as work surface 1: a box
-      // on the target's surface is drawn (and converted) where it lies and then copied
-      // into work surface 1, which holds what the copy through it would have left; the
-      // copy in goes. A target whose origin lies off its surface is drawn in the copy.
-      if (fits) {
-        road = IN_PLACE_MIRRORED;
-      } else {
-        road = THROUGH_WORK1;
-        viewWidth = workViewWidth;
-        viewHeight = workViewHeight;
-      }
+      viewWidth = std::min(d.targetWidth, workWidth);
+      viewHeight = std::min(d.targetHeight, workHeight);
+      if (!Within(clipped, viewWidth, viewHeight)) return -1;
+      road = THROUGH_WORK1;
+    } else if (convert && (blending || !covers || !WhiteBrightness())) {
+      // A draw that covers its box with given colours writes them as they are; brightness
+      // scales them in the renderer's format, so it converts like a blending draw.
+      road = IN_PLACE_CONVERTED;
     }
   }
   PlatRect pieceRect{};
-  bool viaWork2 = false;
+  bool viaWork2 = false, pieceHeld = false;
   if (surfacePiece) {
     if (!from->surface) return -1;
     pieceRect = {piece->sourceX, piece->sourceY, piece->sourceX + piece->width, piece->sourceY + piece->height};
-    // A piece of the surface about to be locked in place is read from a copy too.
-    viaWork2 = from->flags.systemMemory == 0 || convert || from->surface == target;
+    // Video memory is the host's too, read where it lies; a piece is read from a copy in
+    // work surface 2 when it must be converted, or when it is a piece of the surface about
+    // to be locked in place.
+    viaWork2 = convert || from->surface == target;
+    pieceHeld = viaWork2 && Work2Holds(s.work2, from->surface, pieceRect, convert);
+    // A piece work surface 2 holds fitted in it when it was copied.
     int32_t width = 0, height = 0;
     const Rect whole{0, 0, piece->width, piece->height};
-    if (viaWork2 && (!SurfaceSize(s.work2, &width, &height) || !Within(whole, width, height))) return -1;
+    if (viaWork2 && !pieceHeld && (!SurfaceSize(s.work2, &width, &height) || !Within(whole, width, height)))
+      return -1;
   }
 
   w.box = clipped;
@@ -451,7 +452,6 @@ int BeginWorkDraw(const Surface2DRecord* piece, int32_t blitAllowed, const Rect*
   w.targetSurface = target;
   w.boxOnTarget = Moved(clipped, originX, originY);
   // The piece is copied before the target is locked: it may be a piece of the target.
-  const bool pieceHeld = viaWork2 && Work2Holds(s.work2, from->surface, pieceRect, convert);
   if (viaWork2 && !pieceHeld) g_Work2Content = Work2Content{};
   const bool pieceCopied =
       viaWork2 && (pieceHeld || CopySurfaceRect(s.work2, from->surface, 0, 0, &pieceRect, -1) == 0);
@@ -479,8 +479,8 @@ int BeginWorkDraw(const Surface2DRecord* piece, int32_t blitAllowed, const Rect*
     w.lockedSurface = lockOn;
     w.lockedRect = lockRect;
     w.throughWork1 = road == THROUGH_WORK1 ? 1 : 0;
-    w.mirroredToWork1 = road == IN_PLACE_MIRRORED ? 1 : 0;
-    if ((w.throughWork1 || w.mirroredToWork1) && convert)
+    w.convertedInPlace = road == IN_PLACE_CONVERTED ? 1 : 0;
+    if ((w.throughWork1 || w.convertedInPlace) && convert)
       ConvertInPlace(w.lockedPixels, w.lockedPitch, clipped, screen, viewFormat);
     if (CreateMemImg(&w.destinationView, viewWidth, viewHeight, w.lockedPitch, 0, kind, 0, 0, 0, w.lockedPixels) != 0)
       return NothingToDraw();
@@ -505,13 +505,19 @@ int BeginWorkDraw(const Surface2DRecord* piece, int32_t blitAllowed, const Rect*
   const PlatRect lockRect = viaWork2 ? PlatRect{0, 0, piece->width, piece->height} : pieceRect;
   uint8_t* pixels = nullptr;
   int32_t pitch = 0;
-  if ((viaWork2 && !pieceCopied) || !LockRect(lockOn, lockRect, &pixels, &pitch)) return NothingToDraw();
+  // The source is only read, unless a piece copied just now is converted where it lies:
+  // a read-only lock leaves its content version (and what work surface 2 is known to
+  // hold) as it was.
+  const bool converting = viaWork2 && convert && !pieceHeld;
+  if ((viaWork2 && !pieceCopied) ||
+      !LockRect(lockOn, lockRect, &pixels, &pitch, converting ? 0u : uint32_t(PLAT_DDLOCK_READONLY)))
+    return NothingToDraw();
   w.sourceLocked = 1;
   w.sourceLockedSurface = lockOn;
   w.sourceLockedRect = lockRect;
   w.sourceCopied = viaWork2 ? 1 : 0;
   const Rect whole{0, 0, piece->width, piece->height};
-  if (viaWork2 && convert && !pieceHeld) ConvertInPlace(pixels, pitch, whole, screen, viewFormat);
+  if (converting) ConvertInPlace(pixels, pitch, whole, screen, viewFormat);
   const uint32_t key = from->colorKey;
   uint32_t transparent = PackScreenColorCore(int32_t(key >> 16 & 0xFF), int32_t(key >> 8 & 0xFF), int32_t(key & 0xFF));
   if (convert) transparent = ConvertValue(transparent, screen, viewFormat);
@@ -523,6 +529,11 @@ int BeginWorkDraw(const Surface2DRecord* piece, int32_t blitAllowed, const Rect*
 
 int EndWorkDraw() {
   WorkDrawState& w = g_WorkDraw;
+  // Every way out of a bracket leaves the state clear or one of these set: a clear state
+  // (each BeginWorkDraw starts here) has nothing to give back.
+  if (!w.directBlit && !w.destination && !w.source && !w.destinationLocked && !w.sourceLocked &&
+      w.destinationView.magic != MEMIMG_MAGIC && w.sourceView.magic != MEMIMG_MAGIC)
+    return 0;
   // A graph's software image that was drawn into no longer matches its run map and its
   // premultiplied copy, which a draw from it would otherwise use.
   if (w.destination && w.destination == g_ScreenState.targetImage && IsMemImgValid(w.destination)) {
@@ -531,12 +542,13 @@ int EndWorkDraw() {
   }
   ReleaseMemImg(&w.destinationView);
   ReleaseMemImg(&w.sourceView);
-  if (w.destinationLocked && (w.throughWork1 || w.mirroredToWork1) && w.convert)
+  if (w.destinationLocked && (w.throughWork1 || w.convertedInPlace) && w.convert)
     ConvertInPlace(w.lockedPixels, w.lockedPitch, w.box, w.viewFormat, GetScreenColorFormat());
   if (w.destinationLocked) PlatDDSurfaceUnlock(w.lockedSurface, nullptr);
   if (w.sourceLocked) PlatDDSurfaceUnlock(w.sourceLockedSurface, nullptr);
   // Work surface 2 was only read while locked: it holds the piece as copied (and converted).
-  if (w.sourceLocked && w.sourceCopied && g_Work2Content.sourceVersion != 0) {
+  // A piece it held already was locked read-only, and its version is the one known.
+  if (w.sourceLocked && w.sourceCopied && g_Work2Content.sourceVersion != 0 && g_Work2Content.work2Version == 0) {
     g_Work2Content.work2 = w.sourceLockedSurface;
     g_Work2Content.work2Version = PlatDDSurfaceContentVersion(w.sourceLockedSurface);
   }
@@ -544,8 +556,6 @@ int EndWorkDraw() {
     const PlatRect from{w.box.left, w.box.top, w.box.right, w.box.bottom};
     CopySurfaceRect(w.targetSurface, g_ScreenState.work1, w.boxOnTarget.left, w.boxOnTarget.top, &from, -1);
   }
-  if (w.destinationLocked && w.mirroredToWork1)
-    CopySurfaceRect(g_ScreenState.work1, w.targetSurface, w.box.left, w.box.top, &w.boxOnTarget, -1);
   w = WorkDrawState{};
   return 0;
 }
@@ -556,7 +566,7 @@ uint32_t WorkDrawColour(uint32_t colour) {
   const ColorFormat* screen = GetScreenColorFormat();
   // Locked display memory holds the display's own values, unless it was converted.
   if (w.destinationLocked)
-    return (w.throughWork1 || w.mirroredToWork1) && w.convert ? ConvertValue(colour, screen, w.viewFormat) : colour;
+    return (w.throughWork1 || w.convertedInPlace) && w.convert ? ConvertValue(colour, screen, w.viewFormat) : colour;
   const ColorFormat* own = w.destination->data->format;
   const bool same = own->bytesPerPixel == screen->bytesPerPixel && own->redMask == screen->redMask &&
                     own->greenMask == screen->greenMask && own->blueMask == screen->blueMask;

@@ -4,11 +4,11 @@
 // bracket each draw with BeginWorkDraw and EndWorkDraw: a draw that DirectDraw can make as
 // a plain blit is offered as one BltFast; every other draw is made by the software renderer
 // on MEMIMG views of locked memory. When the target lives in video memory or the display's
-// format is not one the renderer draws, the box is drawn (converted) in place and then
-// copied into work surface 1, which holds it as a copy through it would have left it, and
-// a piece of video memory is read from its copy in work surface 2 (kept while neither
-// surface changes); a target whose origin lies off its surface is drawn through work
-// surface 1.
+// format is not one the renderer draws, the box is drawn where it lies (converted there
+// and back: every surface is host memory, as quick to draw on as a work surface); a piece
+// is read where it lies, video memory or not, unless it must be converted or is a piece of
+// the target, when it is read from its copy in work surface 2 (kept while neither surface
+// changes); a target whose origin lies off its surface is drawn through work surface 1.
 //
 // How a draw core uses the bracket (DirectDraw path; the software-rendered screen draws
 // straight into g_ScreenState.targetImage and needs no bracket):
@@ -68,7 +68,7 @@ struct WorkDrawState {
   MEMIMG destinationView;
   int32_t destinationLocked;  // lockedSurface is locked at lockedRect
   int32_t throughWork1;       // the box was copied into work surface 1 and goes back
-  int32_t mirroredToWork1;    // the box is drawn in place and then copied into work surface 1
+  int32_t convertedInPlace;   // the box was converted where it lies and goes back converted
   int32_t convert;            // the display's format is not the renderer's (5:5:5, others)
   PlatDDSurface lockedSurface;
   PlatRect lockedRect;

@@ -128,19 +128,37 @@ template <bool kTo555, int kBytes>
   }
 }
 
+// Every row of the walk between 5:6:5 and 1:5:5:5; a source row that shares memory with
+// its destination row without being it is read from a copy.
+template <bool kTo555, int kBytes>
+[[gnu::always_inline]] inline void Convert16RowsOf(const Walk& w) {
+  std::vector<uint8_t> rowCopy;
+  const size_t rowBytes = size_t(w.width) * 2;
+  for (int y = 0; y < w.height; y++) {
+    const uint8_t* s = w.src + y * w.srcPitch;
+    uint8_t* d = w.dst + y * w.dstPitch;
+    if (s != d && Overlaps(s, rowBytes, d, rowBytes)) {
+      rowCopy.assign(s, s + rowBytes);
+      s = rowCopy.data();
+    }
+    Convert16RowOf<kTo555, kBytes>(s, d, w.width);
+  }
+}
+
 // Sixteen pixels a step where the processor has AVX2 (a work draw on a 5:5:5 display
-// converts its box both ways), else eight.
+// converts its box both ways, a few steps a row: the rows' loop is in the same function),
+// else eight.
 template <bool kTo555>
-__attribute__((target("avx2"))) void Convert16RowWide(const uint8_t* s, uint8_t* d, int n) {
-  Convert16RowOf<kTo555, 32>(s, d, n);
+__attribute__((target("avx2"))) void Convert16RowsWide(const Walk& w) {
+  Convert16RowsOf<kTo555, 32>(w);
 }
 
 const bool g_Avx2 = PlatCpuVectorBytes() >= 32;
 
 template <bool kTo555>
-void Convert16Row(const uint8_t* s, uint8_t* d, int n) {
-  if (g_Avx2) Convert16RowWide<kTo555>(s, d, n);
-  else Convert16RowOf<kTo555, 16>(s, d, n);
+void Convert16Rows(const Walk& w) {
+  if (g_Avx2) Convert16RowsWide<kTo555>(w);
+  else Convert16RowsOf<kTo555, 16>(w);
 }
 
 // One row of 5:6:5 pixels widened by shifting into 8:8:8:8. A function of its own, kept
@@ -316,17 +334,7 @@ bool FastPath(const Walk& w, const ColorFormat* df, const ColorFormat* sf, bool 
   bool to555 = IsRgb565(sf) && IsX1Rgb555(df);
   bool to565 = IsX1Rgb555(sf) && IsRgb565(df);
   if (!keyToAlpha && (to555 || to565)) {
-    std::vector<uint8_t> rowCopy;
-    size_t rowBytes = size_t(w.width) * 2;
-    for (int y = 0; y < w.height; y++) {
-      const uint8_t* s = w.src + y * w.srcPitch;
-      uint8_t* d = w.dst + y * w.dstPitch;
-      if (s != d && Overlaps(s, rowBytes, d, rowBytes)) {
-        rowCopy.assign(s, s + rowBytes);
-        s = rowCopy.data();
-      }
-      to555 ? Convert16Row<true>(s, d, w.width) : Convert16Row<false>(s, d, w.width);
-    }
+    to555 ? Convert16Rows<true>(w) : Convert16Rows<false>(w);
     return true;
   }
   return false;

@@ -5,6 +5,7 @@
 #include "engine/softimage/blendops.h"
 #include "engine/softimage/blendtables.h"
 #include "engine/softimage/blitpixel.h"
+#include "platform/kernel/cpuvectors.h"
 
 #include <algorithm>
 #include <bit>
@@ -253,6 +254,50 @@ void WalkVectors(const BlitJob& job, Vec vec, const Single single) {
   }
 }
 
+// The half mix (mode 1 at 128, white, a direct source) thirty-two bytes a step where the
+// processor has AVX2: its recipe works lane by lane, so each pixel gets
+// what the sixteen-byte walk gives it, the key's pixels keeping the destination; a row's
+// last pixels one at a time. The mix's row is short (a 64-pixel sprite is a few steps),
+// so the rows' loop lives here too.
+template <class F, bool kTrans, class Single>
+__attribute__((target("avx2"))) void WalkAverageWide(const BlitJob& job, const Single single) {
+  typedef uint32_t Wide __attribute__((vector_size(32)));
+  typedef std::conditional_t<F::kBytes == 4, uint32_t, uint16_t> Lane;
+  typedef Lane Lanes32 __attribute__((vector_size(32)));
+  constexpr int kPer = 32 / F::kBytes;
+  Rows r(job);
+  if (RowsAreOneRun(job, F::kBytes) && int64_t(r.width) * r.height <= INT32_MAX) {
+    r.width *= r.height;
+    r.height = 1;
+  }
+  const Lanes32 keys = Lanes32{} + Lane(r.key);
+  for (int32_t row = 0; row < r.height; row++) {
+    const uint8_t* s = r.Src(row);
+    uint8_t* d = r.Dst(row);
+    int32_t i = 0;
+    for (; i + kPer <= r.width; i += kPer, s += 32, d += 32) {
+      Wide sv, dv;
+      std::memcpy(&sv, s, 32);
+      std::memcpy(&dv, d, 32);
+      // Average32's and Average16's recipe, written out: a function of its own could not
+      // take or give a vector this wide.
+      const Wide half = Wide{} + (F::kBytes == 4 ? 0x007F7F7Fu : 0x7BEF7BEFu);
+      Wide out = ((sv >> 1) & half) + ((dv >> 1) & half);
+      if constexpr (kTrans) {
+        const Wide keyed = (Wide)((Lanes32)sv == keys);
+        out = (keyed & dv) | (~keyed & out);
+      }
+      std::memcpy(d, &out, 32);
+    }
+    for (; i < r.width; i++, s += F::kBytes, d += F::kBytes) {
+      uint32_t raw = F::Load(s);
+      if (!kTrans || raw != r.key) single(d, raw, 0, 0);
+    }
+  }
+}
+
+const bool g_WideBlits = PlatCpuVectorBytes() >= 32;
+
 // How the call draws, decided once.
 struct BlitChoice {
   int op;
@@ -328,6 +373,12 @@ void WalkNoFactor(const BlitJob& j, const BlitChoice& c) {
   auto walk = [&](auto white) {
     constexpr bool kWhite = decltype(white)::value;
     BlitPixelOp<F, kOp, false, false, kWhite> op{j.tables};
+    if constexpr (std::is_same_v<S, DirectSource<F>> && kWhite && kOp == BLIT_OP_AVERAGE) {
+      if (!c.runs && g_WideBlits) {
+        c.trans ? WalkAverageWide<F, true>(j, op) : WalkAverageWide<F, false>(j, op);
+        return;
+      }
+    }
     if constexpr (std::is_same_v<S, DirectSource<F>> && kWhite && kHasVector<F, kOp>) {
       if (!c.runs) {
         auto vec = [p = j.tables.p](PixelVec d, PixelVec s) { return VectorOp<F, kOp>(p, d, s); };

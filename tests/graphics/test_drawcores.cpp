@@ -220,9 +220,9 @@ TEST_F(DrawCores, StretchedDrawsOpenTheSourceRangeTheyShow) {
   };
   const Case cases[] = {
       {"the graph's own size: the plain draw", 10, 10, 26, 26, 0, "BltFast", 1, {0, 0, 16, 16}, {10, 10, 26, 26}},
-      {"the same size mirrored", 26, 10, 10, 26, 0, "BltFast Lock Lock Unlock Unlock", 0, {0, 0, 16, 16},
+      // The piece is read where it lies, in video memory as well.
+      {"the same size mirrored", 26, 10, 10, 26, 0, "Lock Lock Unlock Unlock", 0, {0, 0, 16, 16},
        {10, 10, 26, 26}},
-      // Work surface 2 holds the piece from here on: it is not copied again.
       {"twice the size, clipped on the left", -8, 0, 24, 32, 0, "Lock Lock Unlock Unlock", 0, {4, 0, 16, 16},
        {0, 0, 24, 32}},
       {"the same mirrored", 24, 0, -8, 32, 0, "Lock Lock Unlock Unlock", 0, {0, 0, 12, 16}, {0, 0, 24, 32}},

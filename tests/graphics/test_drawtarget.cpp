@@ -288,33 +288,33 @@ TEST_F(DrawTarget, WorkDrawsMatchTheSameDrawOnSoftwareImages) {
     bool sheet;
     int32_t x, y;
     const char* road;
-    int32_t mirrored, convert, sourceCopied;
+    int32_t convertedInPlace, convert, sourceCopied;
   };
   const PlatDisplayMode d32 = HeadlessDesktop(32), d16 = HeadlessDesktop(16), d555 = Desktop555();
   const Case cases[] = {
-      {"video target, blending", d32, VIDEO, SYSTEM, BLEND_MIX, 128, 0, false, 5, 3, "Lock Lock Unlock Unlock BltFast",
-       1, 0, 0},
-      {"video target, 5:6:5", d16, VIDEO, SYSTEM, BLEND_ADD, 90, 1, false, 20, 9, "Lock Lock Unlock Unlock BltFast", 1,
-       0, 0},
+      {"video target, blending", d32, VIDEO, SYSTEM, BLEND_MIX, 128, 0, false, 5, 3, "Lock Lock Unlock Unlock", 0, 0,
+       0},
+      {"video target, 5:6:5", d16, VIDEO, SYSTEM, BLEND_ADD, 90, 1, false, 20, 9, "Lock Lock Unlock Unlock", 0, 0,
+       0},
       {"5:5:5 display", d555, VIDEO, VIDEO, BLEND_MIX, 128, 1, false, 7, 11,
-       "BltFast Lock Lock Unlock Unlock BltFast", 1, 1, 1},
+       "BltFast Lock Lock Unlock Unlock", 1, 1, 1},
       {"5:5:5 display, system-memory target", d555, SYSTEM, SYSTEM, BLEND_MIX, 64, 0, false, 9, 2,
-       "BltFast Lock Lock Unlock Unlock BltFast", 1, 1, 1},
+       "BltFast Lock Lock Unlock Unlock", 1, 1, 1},
       {"system-memory target", d32, SYSTEM, SYSTEM, BLEND_SUBTRACT, 200, 0, false, 30, 20, "Lock Lock Unlock Unlock",
        0, 0, 0},
-      {"video source", d32, VIDEO, VIDEO, BLEND_COPY, 0, 1, false, 12, 0, "BltFast Lock Lock Unlock Unlock", 0, 0, 1},
+      {"video source", d32, VIDEO, VIDEO, BLEND_COPY, 0, 1, false, 12, 0, "Lock Lock Unlock Unlock", 0, 0, 0},
       {"software-image cell of a sheet as source", d32, SYSTEM, IMAGE, BLEND_MIX, 77, 1, false, 3, 4,
        "Lock Unlock", 0, 0, 0},
-      {"sheet, top-left", d32, VIDEO, SYSTEM, BLEND_MIX, 100, 1, true, -8, -5, "Lock Lock Unlock Unlock BltFast", 1, 0,
+      {"sheet, top-left", d32, VIDEO, SYSTEM, BLEND_MIX, 100, 1, true, -8, -5, "Lock Lock Unlock Unlock", 0, 0,
        0},
-      {"sheet, top-right", d32, VIDEO, SYSTEM, BLEND_MIX, 100, 1, true, 40, -5, "Lock Lock Unlock Unlock BltFast", 1, 0,
+      {"sheet, top-right", d32, VIDEO, SYSTEM, BLEND_MIX, 100, 1, true, 40, -5, "Lock Lock Unlock Unlock", 0, 0,
        0},
-      {"sheet, bottom-left", d32, VIDEO, SYSTEM, BLEND_MIX, 100, 1, true, -8, 25, "Lock Lock Unlock Unlock BltFast", 1,
+      {"sheet, bottom-left", d32, VIDEO, SYSTEM, BLEND_MIX, 100, 1, true, -8, 25, "Lock Lock Unlock Unlock", 0,
        0, 0},
-      {"sheet, bottom-right", d32, VIDEO, SYSTEM, BLEND_MIX, 100, 1, true, 40, 25, "Lock Lock Unlock Unlock BltFast", 1,
+      {"sheet, bottom-right", d32, VIDEO, SYSTEM, BLEND_MIX, 100, 1, true, 40, 25, "Lock Lock Unlock Unlock", 0,
        0, 0},
       {"system-memory sheet, bottom-right", d32, SYSTEM, VIDEO, BLEND_ADD, 255, 0, true, 41, 26,
-       "BltFast Lock Lock Unlock Unlock", 0, 0, 1},
+       "Lock Lock Unlock Unlock", 0, 0, 0},
       {"software-image sheet, top-left", d16, IMAGE, SYSTEM, BLEND_MIX, 128, 1, true, -9, -4, "Lock Unlock", 0, 0, 0},
       {"software-image sheet, bottom-right", d32, IMAGE, IMAGE, BLEND_MIX, 128, 0, true, 40, 25, "", 0, 0, 0},
   };
@@ -340,7 +340,7 @@ TEST_F(DrawTarget, WorkDrawsMatchTheSameDrawOnSoftwareImages) {
     const WorkDrawState& w = g_WorkDraw;
     EXPECT_EQ(w.directBlit, 0);
     EXPECT_EQ(w.throughWork1, 0);
-    EXPECT_EQ(w.mirroredToWork1, c.mirrored);
+    EXPECT_EQ(w.convertedInPlace, c.convertedInPlace);
     EXPECT_EQ(w.convert, c.convert);
     EXPECT_EQ(w.sourceCopied, c.sourceCopied);
     ASSERT_NE(w.destination, nullptr);
@@ -351,16 +351,8 @@ TEST_F(DrawTarget, WorkDrawsMatchTheSameDrawOnSoftwareImages) {
     PlatDDrawFakeLogCalls(0);
 
     EXPECT_TRUE(Read(target).bytes == expected.bytes);
-    // The work surfaces hold what the copies through them leave: the box as drawn, at its
-    // place; the piece at (0, 0), in the renderer's format.
-    if (c.mirrored) {
-      const Rect on = PieceRect(target);
-      Rect drawn{c.x, c.y, c.x + 16, c.y + 16};
-      ClipRect(&drawn, &g_DrawState.drawArea);
-      EXPECT_TRUE(SurfaceRows(g_ScreenState.work1, drawn) ==
-                  SheetRows(expected, {on.left + drawn.left, on.top + drawn.top, on.left + drawn.right,
-                                       on.top + drawn.bottom}));
-    }
+    // Work surface 2 holds what the copy through it leaves: the piece at (0, 0), in the
+    // renderer's format.
     if (c.sourceCopied) {
       const Pixels view = InViewFormat(source);
       EXPECT_TRUE(SurfaceRows(g_ScreenState.work2, {0, 0, 16, 16}) == SheetRows(view, PieceRect(from)));
@@ -385,15 +377,14 @@ TEST_F(DrawTarget, APieceDrawnAgainIsCopiedAgainOnlyAfterAChange) {
     Between between;
     bool copiedAgain;
   };
-  const PlatDisplayMode d32 = HeadlessDesktop(32), d555 = Desktop555();
+  // The pieces are converted on a 5:5:5 display: elsewhere they are read where they lie.
+  const PlatDisplayMode d555 = Desktop555();
   const Case cases[] = {
-      {"nothing", d32, NOTHING, false},
-      {"nothing, 5:5:5", d555, NOTHING, false},
-      {"the piece's pixels written", d32, PIECE_WRITTEN, true},
-      {"the piece's pixels written, 5:5:5", d555, PIECE_WRITTEN, true},
-      {"the target written", d32, TARGET_WRITTEN, false},
-      {"work surface 2 written", d32, WORK2_WRITTEN, true},
-      {"another piece drawn", d32, OTHER_PIECE_DRAWN, true},
+      {"nothing", d555, NOTHING, false},
+      {"the piece's pixels written", d555, PIECE_WRITTEN, true},
+      {"the target written", d555, TARGET_WRITTEN, false},
+      {"work surface 2 written", d555, WORK2_WRITTEN, true},
+      {"another piece drawn", d555, OTHER_PIECE_DRAWN, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -486,7 +477,7 @@ TEST_F(DrawTarget, ColoursComeBackInTheViewsFormat) {
   EXPECT_EQ(red, 0xFC00u);  // 5:5:5 with its no-channel bit
   const Rect box{4, 4, 12, 12};
   ASSERT_EQ(BeginWorkDraw(nullptr, 0, nullptr, &box, 1, &red, &green), 0);
-  EXPECT_EQ(g_WorkDraw.mirroredToWork1, 1);
+  EXPECT_EQ(g_WorkDraw.convertedInPlace, 1);
   EXPECT_EQ(red, 0xF800u);
   EXPECT_EQ(green, 0x07E0u);
   EndWorkDraw();
@@ -498,7 +489,7 @@ TEST_F(DrawTarget, ColoursComeBackInTheViewsFormat) {
     SetBrightness(255, bright, 255);
     uint32_t colour = PackScreenColorCore(255, 0, 0);
     ASSERT_EQ(BeginWorkDraw(nullptr, 0, nullptr, &box, 1, &colour, nullptr), 0);
-    EXPECT_EQ(g_WorkDraw.mirroredToWork1, bright == 255 ? 0 : 1);
+    EXPECT_EQ(g_WorkDraw.convertedInPlace, bright == 255 ? 0 : 1);
     EXPECT_EQ(colour, bright == 255 ? 0xFC00u : 0xF800u);
     EndWorkDraw();
   }
@@ -537,17 +528,29 @@ TEST_F(DrawTarget, AFailedLockDrawsNothingAndLeavesNothingLocked) {
   }
 }
 
-TEST_F(DrawTarget, ABoxThatDoesNotFitTheWorkSurfaceIsRefused) {
+// A blending draw on a video-memory graph is made where the box lies, so a graph taller
+// than the screen is drawn below the screen's height too, where work surface 1 (the
+// screen's size) has no room for the box.
+TEST_F(DrawTarget, ABoxBelowTheScreensHeightIsDrawnOnATallGraph) {
   Start(0, 32);
-  // Taller than the screen: its lower part has no room in work surface 1.
-  const int32_t target = MakeBlankGraph(64, 600, 1);
+  const int32_t target = PatternGraph(64, 600, 3, VIDEO), from = PatternGraph(16, 16, 4, SYSTEM);
+  ASSERT_GE(target, 0);
+  ASSERT_GE(from, 0);
   ASSERT_EQ(SetDrawTargetCore(target), 0);
   SetBlendState(BLEND_MIX, 128);
-  const Rect low{0, 500, 16, 516}, high{0, 400, 16, 416};
-  EXPECT_EQ(BeginWorkDraw(nullptr, 0, nullptr, &low, 1, nullptr, nullptr), -1);
-  EndWorkDraw();
-  ASSERT_EQ(BeginWorkDraw(nullptr, 0, nullptr, &high, 1, nullptr, nullptr), 0);
-  EXPECT_EQ(g_WorkDraw.mirroredToWork1, 1);
-  EXPECT_NE(g_WorkDraw.destination, nullptr);
-  EndWorkDraw();
+  PlatDDSurfaceDesc work{};
+  work.size = sizeof work;
+  ASSERT_EQ(PlatDDSurfaceGetDesc(g_ScreenState.work1, &work), PLAT_DD_OK);
+  ASSERT_LT(work.height, 584u);
+  for (const int32_t y : {400, 584}) {
+    SCOPED_TRACE(y);
+    const Pixels before = Read(target), source = Read(from);
+    const Pixels expected = Expected(before, PieceRect(target), source, PieceRect(from), 5, y, 0);
+    const Rect piece{0, 0, 16, 16}, box{5, y, 21, y + 16};
+    ASSERT_EQ(BeginWorkDraw(PieceOf(from), 0, &piece, &box, 0, nullptr, nullptr), 0);
+    ASSERT_NE(g_WorkDraw.destination, nullptr);
+    BlitMemImg(g_WorkDraw.destination, g_WorkDraw.source, 5, y, 0, nullptr);
+    EndWorkDraw();
+    EXPECT_TRUE(Read(target).bytes == expected.bytes);
+  }
 }

@@ -243,8 +243,9 @@ TEST_F(BlitTest, EveryPathMatchesTheModel) {
   int failures = 0;
   for (int kind = 0; kind < 2; kind++) {
     // Rows of 7 end in a half step and single pixels; rows of 8 fill the images' pitch
-    // (whole-image copies); rows of 21 take several sixteen-byte steps of either kind.
-    for (int w : {7, 8, 21}) {
+    // (whole-image copies); rows of 21 take several sixteen-byte steps of either kind;
+    // rows of 37 several thirty-two-byte steps of either kind and a tail of single pixels.
+    for (int w : {7, 8, 21, 37}) {
       Scene sc = MakeScene(kind, w, rng);
       for (int source = 0; source < 3; source++) {
         for (int mode : {0, 1, 2, 3, 4, 10, 11}) {
