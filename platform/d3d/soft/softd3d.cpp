@@ -525,7 +525,9 @@ int32_t DrawQuads(PlatD3DDevice device, const PlatD3DQuad* quads, uint32_t count
     };
     const soft::Vertex a[3] = {corner(q.left, q.top, q.u0, q.v0), corner(q.right, q.top, q.u1, q.v0),
                                corner(q.left, q.bottom, q.u0, q.v1)};
-    const soft::Vertex b[3] = {corner(q.right, q.bottom, q.u1, q.v1), a[2], a[1]};
+    // Each corner made afresh: copies of a's would read back its stores before they land.
+    const soft::Vertex b[3] = {corner(q.right, q.bottom, q.u1, q.v1), corner(q.left, q.bottom, q.u0, q.v1),
+                               corner(q.right, q.top, q.u1, q.v0)};
     if (soft::DrawListedCell(draw, a, b) || soft::DrawRectangle(draw, a, false, b, false)) continue;
     soft::DrawTriangle(draw, a[0], a[1], a[2], false);
     soft::DrawTriangle(draw, b[0], b[1], b[2], false);
