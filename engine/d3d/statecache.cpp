@@ -123,7 +123,7 @@ bool LaneOverlaps(const int32_t (*rects)[4], uint32_t count, const LaneCover& c,
 
 namespace {
 
-// Room for count vertices of the primitive in the batch as it stands.
+// Room for count units (vertices, or quads) of the primitive in the batch as it stands.
 void* Reserve(Device3DRecord& r, int32_t device, uint32_t primitive, uint32_t count) {
   const uint32_t capacity = BatchCapacity(r.batchKind, primitive);
   if (count >= capacity) return nullptr;
