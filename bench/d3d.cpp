@@ -4,7 +4,8 @@
 // mixed at alpha 128, and additive; and one 256 x 256 quad turned 30 degrees, for fill
 // rate. The copies also with linear filtering asked of both (SDL's geometry draws point
 // sampled whatever the texture's scale mode). Triangles and megapixels per second, and the
-// ratios.
+// ratios. The sprites also as quads (PlatD3DDeviceDrawQuads), against the same lists of
+// vertices: what the device saves taking a cell's rectangle without its six vertices.
 #include "bench/ratio.h"
 #include "platform/d3d/d3d.h"
 #include "platform/ddraw/ddraw.h"
@@ -64,7 +65,7 @@ void Report(benchmark::State& state, Shape shape) {
                                                benchmark::Counter::kIsRate);
 }
 
-void Ours(benchmark::State& state, uint32_t bits, Mode mode, Shape shape, bool linear) {
+void Ours(benchmark::State& state, uint32_t bits, Mode mode, Shape shape, bool linear, bool quads = false) {
   PlatDDraw dd = 0;
   PlatDDrawCreate(&dd);
   auto make = [&](uint32_t caps, int w, int h, const PlatDDPixelFormat& f) {
@@ -119,11 +120,19 @@ void Ours(benchmark::State& state, uint32_t bits, Mode mode, Shape shape, bool l
     for (int i = 0; i < 4; i++) k[i] = {c[q + i].x - 0.5f, c[q + i].y - 0.5f, 0, 1, diffuse, c[q + i].u, c[q + i].v};
     v.insert(v.end(), {k[0], k[1], k[2], k[1], k[3], k[2]});
   }
+  std::vector<PlatD3DQuad> q;
+  for (size_t at = 0; at < v.size(); at += 6)
+    q.push_back({v[at].x, v[at].y, v[at + 4].x, v[at + 4].y, v[at].u, v[at].v, v[at + 4].u, v[at + 4].v, 0, diffuse});
   for (auto _ : state) {
     PlatD3DDeviceBeginScene(dev);
-    for (size_t at = 0; at < v.size(); at += 6 * kBatch) {
-      const uint32_t n = uint32_t(std::min<size_t>(6 * kBatch, v.size() - at));
-      PlatD3DDeviceDrawPrimitive(dev, PLAT_D3DPT_TRIANGLELIST, PLAT_D3DFVF_TEXTUREDVERTEX, &v[at], n, 0);
+    if (quads) {
+      for (size_t at = 0; at < q.size(); at += kBatch)
+        PlatD3DDeviceDrawQuads(dev, &q[at], uint32_t(std::min<size_t>(kBatch, q.size() - at)), 0);
+    } else {
+      for (size_t at = 0; at < v.size(); at += 6 * kBatch) {
+        const uint32_t n = uint32_t(std::min<size_t>(6 * kBatch, v.size() - at));
+        PlatD3DDeviceDrawPrimitive(dev, PLAT_D3DPT_TRIANGLELIST, PLAT_D3DFVF_TEXTUREDVERTEX, &v[at], n, 0);
+      }
     }
     PlatD3DDeviceEndScene(dev);
   }
@@ -176,6 +185,8 @@ void Theirs(benchmark::State& state, uint32_t bits, Mode mode, Shape shape, bool
   void BM_Ours_Copy##bits(benchmark::State& s) { Ours(s, bits, COPY, SPRITES, false); }                      \
   void BM_SDL_Copy##bits(benchmark::State& s) { Theirs(s, bits, COPY, SPRITES, false); }                      \
   void BM_Ours_Mix##bits(benchmark::State& s) { Ours(s, bits, MIX, SPRITES, false); }                        \
+  void BM_Ours_CopyQuads##bits(benchmark::State& s) { Ours(s, bits, COPY, SPRITES, false, true); }           \
+  void BM_Ours_MixQuads##bits(benchmark::State& s) { Ours(s, bits, MIX, SPRITES, false, true); }             \
   void BM_SDL_Mix##bits(benchmark::State& s) { Theirs(s, bits, MIX, SPRITES, false); }                        \
   void BM_Ours_Add##bits(benchmark::State& s) { Ours(s, bits, ADD, SPRITES, false); }                        \
   void BM_SDL_Add##bits(benchmark::State& s) { Theirs(s, bits, ADD, SPRITES, false); }                        \
@@ -189,6 +200,8 @@ void Theirs(benchmark::State& state, uint32_t bits, Mode mode, Shape shape, bool
   BENCHMARK(BM_SDL_Copy##bits);                                                                              \
   BENCHMARK(BM_Ours_Mix##bits);                                                                              \
   BENCHMARK(BM_SDL_Mix##bits);                                                                               \
+  BENCHMARK(BM_Ours_CopyQuads##bits);                                                                        \
+  BENCHMARK(BM_Ours_MixQuads##bits);                                                                         \
   BENCHMARK(BM_Ours_Add##bits);                                                                              \
   BENCHMARK(BM_SDL_Add##bits);                                                                               \
   BENCHMARK(BM_Ours_Turned##bits);                                                                           \
@@ -219,7 +232,11 @@ int main(int argc, char** argv) {
                                     {"BM_Ours_Add32", "BM_SDL_Add32"},
                                     {"BM_Ours_Turned32", "BM_SDL_Turned32"},
                                     {"BM_Ours_CopyLinear32", "BM_SDL_CopyLinear32"},
-                                    {"BM_Ours_TurnedLinear32", "BM_SDL_TurnedLinear32"}});
+                                    {"BM_Ours_TurnedLinear32", "BM_SDL_TurnedLinear32"},
+                                    {"BM_Ours_CopyQuads16", "BM_Ours_Copy16"},
+                                    {"BM_Ours_MixQuads16", "BM_Ours_Mix16"},
+                                    {"BM_Ours_CopyQuads32", "BM_Ours_Copy32"},
+                                    {"BM_Ours_MixQuads32", "BM_Ours_Mix32"}});
   SDL_Quit();
   return result;
 }

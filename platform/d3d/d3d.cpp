@@ -111,6 +111,9 @@ int32_t PlatD3DDeviceDrawIndexedPrimitive(PlatD3DDevice device, PlatD3DPrimitive
                                           uint32_t indexCount, uint32_t flags) {
   return B().drawIndexedPrimitive(device, type, fvf, vertices, vertexCount, indices, indexCount, flags);
 }
+int32_t PlatD3DDeviceDrawQuads(PlatD3DDevice device, const PlatD3DQuad* quads, uint32_t count, uint32_t flags) {
+  return B().drawQuads(device, quads, count, flags);
+}
 int32_t PlatD3DDeviceLoad(PlatD3DDevice device, PlatDDSurface dst, const PlatPoint* point, PlatDDSurface src,
                           const PlatRect* srcRect, uint32_t flags) {
   return B().load(device, dst, point, src, srcRect, flags);

@@ -279,6 +279,20 @@ static_assert(sizeof(PlatD3DColorVertex) == 20 && sizeof(PlatD3DTexturedVertex) 
 // Bytes of one vertex of the format (0: not one of the three).
 uint32_t PlatD3DVertexSize(uint32_t fvf);
 
+// A rectangle of a texture laid on the screen with its sides along the axes: short for the
+// six textured vertices of a list, (left, top), (right, top), (left, bottom) and (right,
+// bottom), (left, bottom), (right, top), the u of each corner u0 on the left and u1 on the
+// right, its v v0 at the top and v1 at the bottom, every corner of depth z and colour
+// diffuse. A sprite's cell takes 40 bytes for the list's 168, and the device need not look
+// for the rectangle in the list.
+struct PlatD3DQuad {
+  float left, top, right, bottom;
+  float u0, v0, u1, v1;
+  float z;
+  uint32_t diffuse;
+};
+static_assert(sizeof(PlatD3DQuad) == 40, "quad layout");
+
 // ---- the object ----------------------------------------------------------------------------
 
 // The Direct3D-style object of a DirectDraw-style object. PLAT_D3DERR_NODIRECT3D while
@@ -341,6 +355,9 @@ int32_t PlatD3DDeviceDrawPrimitive(PlatD3DDevice device, PlatD3DPrimitiveType ty
 int32_t PlatD3DDeviceDrawIndexedPrimitive(PlatD3DDevice device, PlatD3DPrimitiveType type, uint32_t fvf,
                                           const void* vertices, uint32_t vertexCount, const uint16_t* indices,
                                           uint32_t indexCount, uint32_t flags);
+// count quads, each drawn as the list of its six textured vertices would be: the same
+// pixels as PlatD3DDeviceDrawPrimitive of that list. flags: 0.
+int32_t PlatD3DDeviceDrawQuads(PlatD3DDevice device, const PlatD3DQuad* quads, uint32_t count, uint32_t flags);
 // Copies srcRect of src (null: all of it) to point of dst (null: 0, 0). Both surfaces of
 // one format, the rectangle inside both: else INVALIDPIXELFORMAT or INVALIDRECT. flags: 0.
 int32_t PlatD3DDeviceLoad(PlatD3DDevice device, PlatDDSurface dst, const PlatPoint* point, PlatDDSurface src,
@@ -381,6 +398,7 @@ struct PlatD3DBackend {
   int32_t (*drawIndexedPrimitive)(PlatD3DDevice device, PlatD3DPrimitiveType type, uint32_t fvf,
                                   const void* vertices, uint32_t vertexCount, const uint16_t* indices,
                                   uint32_t indexCount, uint32_t flags);
+  int32_t (*drawQuads)(PlatD3DDevice device, const PlatD3DQuad* quads, uint32_t count, uint32_t flags);
   int32_t (*load)(PlatD3DDevice device, PlatDDSurface dst, const PlatPoint* point, PlatDDSurface src,
                   const PlatRect* srcRect, uint32_t flags);
 };

@@ -80,14 +80,20 @@ TEST_F(D3DFake, CallsAreRecordedWithTheirVerticesAndForwardingDraws) {
   ASSERT_EQ(PlatD3DDeviceDrawIndexedPrimitive(d, PLAT_D3DPT_TRIANGLESTRIP, PLAT_D3DFVF_TEXTUREDVERTEX, quad.data(),
                                               6, strip, 4, 0),
             PLAT_D3D_OK);
+  const PlatD3DQuad quads[2] = {{0, 0, 4, 4, 0, 0, 1, 1, 0, 0xFFFF0000}, {4, 4, 8, 8, 0, 0, 1, 1, 0, 0xFF00FF00}};
+  ASSERT_EQ(PlatD3DDeviceDrawQuads(d, quads, 2, 0), PLAT_D3D_OK);
   const std::vector<PlatD3DFakeCall>& calls = PlatD3DFakeCalls();
-  ASSERT_EQ(calls.size(), 2u);
+  ASSERT_EQ(calls.size(), 3u);
   EXPECT_EQ(calls[0].operation, "DrawPrimitive");
   EXPECT_EQ(calls[0].args, (std::vector<uint32_t>{d, PLAT_D3DPT_TRIANGLELIST, PLAT_D3DFVF_TEXTUREDVERTEX, 6, 0}));
   ASSERT_EQ(calls[0].vertices.size(), quad.size() * sizeof quad[0]);
   EXPECT_EQ(std::memcmp(calls[0].vertices.data(), quad.data(), calls[0].vertices.size()), 0);
   EXPECT_EQ(calls[1].indices, (std::vector<uint16_t>{0, 1, 2, 4}));
   EXPECT_EQ(calls[1].vertices.size(), 6 * sizeof quad[0]);
+  EXPECT_EQ(calls[2].operation, "DrawQuads");
+  EXPECT_EQ(calls[2].args, (std::vector<uint32_t>{d, 2, 0}));
+  ASSERT_EQ(calls[2].vertices.size(), sizeof quads);
+  EXPECT_EQ(std::memcmp(calls[2].vertices.data(), quads, sizeof quads), 0);
   // Not forwarded: nothing drawn.
   EXPECT_EQ(Pixels(target), std::vector<uint32_t>(64, 0));
 
@@ -96,4 +102,7 @@ TEST_F(D3DFake, CallsAreRecordedWithTheirVerticesAndForwardingDraws) {
   EXPECT_EQ(Pixels(target)[0], 0xF800u);
   EXPECT_EQ(Pixels(target)[4], 0u);
   EXPECT_EQ(PlatD3DFakeCallNames().back(), "DrawPrimitive");
+  ASSERT_EQ(PlatD3DDeviceDrawQuads(d, quads, 2, 0), PLAT_D3D_OK);
+  EXPECT_EQ(Pixels(target)[8 * 5 + 5], 0x07E0u);
+  EXPECT_EQ(PlatD3DFakeCallNames().back(), "DrawQuads");
 }

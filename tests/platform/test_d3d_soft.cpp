@@ -1229,6 +1229,138 @@ TEST_F(SpanPathTest, SpriteBatchesDrawWhatTheGeneralPathDrawsOnRandomStates) {
   });
 }
 
+// Quads against the lists of vertices they stand for, on random states: cells of a sheet
+// as the engine lays them (a texel a pixel at half-pixel corners, mostly of a power of two,
+// the sheet's texel or the vertex's alpha, filtered, keyed, alpha-tested), and quads scaled,
+// mirrored, empty, far, off the target or the viewport, of a NaN or infinite coordinate or
+// depth, culled, read through either coordinate set, without a texture, and blended: each
+// quad the same pixels as its six vertices drawn as a list, on either path and each width of
+// vectors.
+TEST_F(SpanPathTest, QuadsDrawWhatTheirListsDrawOnRandomStates) {
+  const PlatDDPixelFormat formats[] = {Format565(), Format555(), Format1555(), Format4444(), Format888(), Format8888()};
+  constexpr uint32_t kW = 96, kH = 64;
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN(), kInf = std::numeric_limits<float>::infinity();
+  std::mt19937 random(4242);
+  auto next = [&random] { return uint32_t(random()); };
+  auto pick = [&](uint32_t n) { return next() % n; };
+  ForEachVectorWidth([&] {
+    int changed = 0;
+    constexpr int kCases = 300;
+    for (int c = 0; c < kCases; c++) {
+      const uint32_t tf = pick(2) ? 5 : pick(6), gf = pick(3) ? tf ^ (pick(2) && tf >= 4 ? 1u : 0u) : pick(6);
+      const uint32_t tw = pick(8) ? 1u << pick(8) : 1 + pick(80), th = pick(8) ? 1u << pick(7) : 1 + pick(48);
+      PlatDDSurface texture = Texture(formats[tf], tw, th);
+      const uint32_t ref = pick(3) == 0 ? pick(256) : pick(2) ? 0 : 255;
+      uint32_t keyed = 0;
+      const std::vector<uint32_t> texels = TexelsNearTheTests(random, formats[tf], size_t(tw) * th, ref, &keyed);
+      std::vector<uint32_t> destination(kW * kH);
+      for (uint32_t& d : destination) d = next();
+      const PlatDDColorKey key{keyed, 0};
+      SetPixels(texture, texels);
+      ASSERT_EQ(PlatDDSurfaceSetColorKey(texture, PLAT_DDCKEY_SRCBLT, &key), PLAT_DD_OK);
+      PlatDDSurface target = Target(formats[gf], kW, kH);
+      PlatD3DDevice d = Device(target);
+      TextureStates(d, texture);
+      if (pick(12) == 0) PlatD3DDeviceSetTexture(d, 0, 0);
+      const bool plain = pick(4) != 0;  // the engine's recipe, else a modulated colour
+      PlatD3DDeviceSetTextureStageState(d, 0, PLAT_D3DTSS_COLOROP, plain ? PLAT_D3DTOP_SELECTARG1 : PLAT_D3DTOP_MODULATE);
+      PlatD3DDeviceSetTextureStageState(d, 0, PLAT_D3DTSS_COLORARG2, PLAT_D3DTA_DIFFUSE);
+      PlatD3DDeviceSetTextureStageState(d, 0, PLAT_D3DTSS_ALPHAOP, pick(4) ? PLAT_D3DTOP_SELECTARG1 : PLAT_D3DTOP_MODULATE);
+      PlatD3DDeviceSetTextureStageState(d, 0, PLAT_D3DTSS_ALPHAARG2, PLAT_D3DTA_DIFFUSE);
+      PlatD3DDeviceSetTextureStageState(d, 0, PLAT_D3DTSS_TEXCOORDINDEX, pick(8) == 0 ? 1 : 0);
+      const bool linear = pick(4) == 0;
+      PlatD3DDeviceSetTextureStageState(d, 0, PLAT_D3DTSS_MAGFILTER, linear ? PLAT_D3DTFG_LINEAR : PLAT_D3DTFG_POINT);
+      PlatD3DDeviceSetTextureStageState(d, 0, PLAT_D3DTSS_MINFILTER, linear ? PLAT_D3DTFN_LINEAR : PLAT_D3DTFN_POINT);
+      PlatD3DDeviceSetRenderState(d, PLAT_D3DRS_ALPHATESTENABLE, pick(4) != 0);
+      PlatD3DDeviceSetRenderState(d, PLAT_D3DRS_ALPHAREF, ref);
+      PlatD3DDeviceSetRenderState(d, PLAT_D3DRS_ALPHAFUNC, 1 + pick(8));
+      PlatD3DDeviceSetRenderState(d, PLAT_D3DRS_COLORKEYENABLE, pick(2));
+      PlatD3DDeviceSetRenderState(d, PLAT_D3DRS_CULLMODE, pick(3) ? PLAT_D3DCULL_NONE : 1 + pick(3));
+      if (pick(6) == 0) {
+        PlatD3DDeviceSetRenderState(d, PLAT_D3DRS_ALPHABLENDENABLE, 1);
+        PlatD3DDeviceSetRenderState(d, PLAT_D3DRS_SRCBLEND, PLAT_D3DBLEND_SRCALPHA);
+        PlatD3DDeviceSetRenderState(d, PLAT_D3DRS_DESTBLEND, PLAT_D3DBLEND_INVSRCALPHA);
+      }
+      if (pick(4) == 0) {
+        PlatD3DViewport view{pick(kW / 2), pick(kH / 2), 0, 0, 0, 1};
+        view.width = 1 + pick(kW - view.x);
+        view.height = 1 + pick(kH - view.y);
+        ASSERT_EQ(PlatD3DDeviceSetViewport(d, &view), PLAT_D3D_OK);
+      }
+      std::vector<PlatD3DQuad> quads;
+      const uint32_t count = 1 + pick(6);
+      for (uint32_t q = 0; q < count; q++) {
+        const uint32_t cw = 1 + pick(tw), ch = 1 + pick(th), cx = pick(tw - cw + 1), cy = pick(th - ch + 1);
+        auto offset = [&] { return pick(8) == 0 ? 0.5f : pick(12) == 0 ? 511.0f / 1024 : 0.0f; };
+        const float ou = offset(), ov = offset();
+        PlatD3DQuad k{};
+        k.u0 = (float(cx) + ou) / float(tw), k.v0 = (float(cy) + ov) / float(th);
+        k.u1 = (float(cx + cw) + ou) / float(tw), k.v1 = (float(cy + ch) + ov) / float(th);
+        if (pick(8) == 0) std::swap(k.u0, k.u1);
+        if (pick(8) == 0) std::swap(k.v0, k.v1);
+        const uint32_t scale = pick(8);
+        const float sw = scale < 5 ? float(cw) : scale == 5 ? float(cw) * 2 : scale == 6 ? float(cw) / 2 : float(cw) * 0.7f;
+        const float sh = scale < 5 ? float(ch) : scale == 5 ? float(ch) * 2 : scale == 6 ? float(ch) / 2 : float(ch) * 1.3f;
+        k.left = float(int32_t(pick(kW + 40)) - 20) - 0.5f + (pick(10) == 0 ? 0.25f : 0.0f);
+        k.top = float(int32_t(pick(kH + 40)) - 20) - 0.5f;
+        k.right = k.left + sw;
+        k.bottom = k.top + sh;
+        if (pick(10) == 0) std::swap(k.left, k.right);  // mirrored: wound the other way
+        k.z = pick(2) ? 0.0f : float(pick(1000)) / 1000.0f;
+        k.diffuse = pick(2) ? 0xFFFFFFFFu : next();
+        // Now and then a field the road must give way on.
+        float* const fields[] = {&k.left, &k.top, &k.right, &k.bottom, &k.u0, &k.v0, &k.u1, &k.v1};
+        switch (pick(24)) {
+          case 0: *fields[pick(8)] = kNaN; break;
+          case 1: *fields[pick(8)] = pick(2) ? kInf : -kInf; break;
+          case 2: k.z = pick(2) ? kNaN : kInf; break;
+          case 3: k.left = -3e6f, k.right = 5e6f; break;
+          case 4: k.right = k.left; break;
+          case 5: k.bottom = k.top + 1.0f / 1024; break;
+          default: break;
+        }
+        quads.push_back(k);
+      }
+      std::vector<PlatD3DTexturedVertex> list;
+      for (const PlatD3DQuad& k : quads) {
+        const PlatD3DTexturedVertex tl{k.left, k.top, k.z, 1, k.diffuse, k.u0, k.v0},
+            tr{k.right, k.top, k.z, 1, k.diffuse, k.u1, k.v0}, bl{k.left, k.bottom, k.z, 1, k.diffuse, k.u0, k.v1},
+            br{k.right, k.bottom, k.z, 1, k.diffuse, k.u1, k.v1};
+        list.insert(list.end(), {tl, tr, bl, br, bl, tr});
+      }
+      SCOPED_TRACE(testing::Message() << "case " << c << ", texture " << tf << " " << tw << "x" << th << ", target " << gf);
+      for (const bool span : {true, false}) {
+        SCOPED_TRACE(span ? "span path" : "general path");
+        soft::SetSpanPath(span);
+        SetPixels(target, destination);
+        ASSERT_EQ(DrawList(d, list), PLAT_D3D_OK);
+        const std::vector<uint32_t> listed = Pixels(target);
+        SetPixels(target, destination);
+        ASSERT_EQ(PlatD3DDeviceDrawQuads(d, quads.data(), uint32_t(quads.size()), 0), PLAT_D3D_OK);
+        ASSERT_EQ(Pixels(target), listed);
+        changed += listed != destination ? 1 : 0;
+      }
+      soft::SetSpanPath(true);
+      PlatD3DDeviceRelease(d);
+      PlatDDSurfaceRelease(target);
+      PlatDDSurfaceRelease(texture);
+    }
+    EXPECT_GT(changed, kCases);
+  });
+}
+
+TEST_F(D3DTest, QuadsAreRefusedAsDrawsAre) {
+  PlatDDSurface target = Target(Format8888(), 8, 8);
+  PlatD3DDevice d = Device(target);
+  const PlatD3DQuad quad{0, 0, 4, 4, 0, 0, 1, 1, 0, 0xFFFFFFFF};
+  EXPECT_EQ(PlatD3DDeviceDrawQuads(d, nullptr, 1, 0), PLAT_DDERR_INVALIDPARAMS);
+  EXPECT_EQ(PlatD3DDeviceDrawQuads(d, nullptr, 0, 0), PLAT_D3D_OK);
+  EXPECT_EQ(PlatD3DDeviceDrawQuads(d, &quad, 1, 0), PLAT_D3D_OK);
+  PlatD3DDeviceRelease(d);
+  EXPECT_EQ(PlatD3DDeviceDrawQuads(d, &quad, 1, 0), PLAT_DDERR_INVALIDOBJECT);
+  PlatDDSurfaceRelease(target);
+}
+
 // Filtered copies on random states: quads turned, scaled or at 1/256 of a texel a pixel
 // (whose addresses lie on the rounding's ties), every pair of formats, the texel's or the
 // vertex's alpha, alpha tests, the colour key, and each width of vectors: the rows of

@@ -5,7 +5,8 @@
 //
 // Objects, devices and their states live in `soft` underneath (ids are soft's), so that
 // the getters answer what was set. Without forwarding, DrawPrimitive,
-// DrawIndexedPrimitive and Load are recorded and answer PLAT_D3D_OK without drawing.
+// DrawIndexedPrimitive, DrawQuads and Load are recorded and answer PLAT_D3D_OK without
+// drawing.
 // A device of any scripted type is made as soft's one type.
 #pragma once
 
@@ -17,7 +18,7 @@
 struct PlatD3DFakeCall {
   std::string operation;       // the call's name without the prefix: "SetRenderState", "DrawPrimitive", ...
   std::vector<uint32_t> args;  // its scalar arguments in order (floats by their bits, rectangles by fields)
-  std::vector<uint8_t> vertices;  // the draws' vertices, copied
+  std::vector<uint8_t> vertices;  // the draws' vertices (DrawQuads: its quads), copied
   std::vector<uint16_t> indices;  // DrawIndexedPrimitive's indices, copied
   int32_t result = 0;
 };

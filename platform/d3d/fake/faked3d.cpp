@@ -248,6 +248,18 @@ int32_t DrawIndexedPrimitive(PlatD3DDevice device, PlatD3DPrimitiveType type, ui
   return Done(Soft().drawIndexedPrimitive(device, type, fvf, vertices, vertexCount, indices, indexCount, flags));
 }
 
+int32_t DrawQuads(PlatD3DDevice device, const PlatD3DQuad* quads, uint32_t count, uint32_t flags) {
+  PlatD3DFakeCall* call = nullptr;
+  const int32_t injected = Enter("DrawQuads", {device, count, flags}, &call);
+  if (quads) {
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(quads);
+    call->vertices.assign(p, p + sizeof(PlatD3DQuad) * count);
+  }
+  if (injected) return injected;
+  if (!F().forward) return Done(Unforwarded(device));
+  return Done(Soft().drawQuads(device, quads, count, flags));
+}
+
 int32_t Load(PlatD3DDevice device, PlatDDSurface dst, const PlatPoint* point, PlatDDSurface src,
              const PlatRect* rect, uint32_t flags) {
   std::vector<uint32_t> args{device, dst};
@@ -286,6 +298,7 @@ const PlatD3DBackend kFake = {
     .endScene = EndScene,
     .drawPrimitive = DrawPrimitive,
     .drawIndexedPrimitive = DrawIndexedPrimitive,
+    .drawQuads = DrawQuads,
     .load = Load,
 };
 

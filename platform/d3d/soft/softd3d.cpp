@@ -509,6 +509,32 @@ int32_t DrawIndexedPrimitive(PlatD3DDevice device, PlatD3DPrimitiveType type, ui
   return PLAT_D3D_OK;
 }
 
+// Each quad as DrawTriangles takes its list: the pair as a cell, else as a rectangle, else
+// the two triangles.
+int32_t DrawQuads(PlatD3DDevice device, const PlatD3DQuad* quads, uint32_t count, uint32_t) {
+  Device* d = FindDevice(device);
+  if (!d) return PLAT_DDERR_INVALIDOBJECT;
+  if (count && !quads) return PLAT_DDERR_INVALIDPARAMS;
+  soft::Draw draw;
+  soft::Surface textures[PLAT_D3D_STAGES];
+  if (int32_t e = Prepare(*d, &draw, textures)) return e;
+  for (uint32_t i = 0; i < count; i++) {
+    const PlatD3DQuad& q = quads[i];
+    auto corner = [&q](float x, float y, float u, float v) {
+      return soft::Vertex{x, y, q.z, q.diffuse, 0, {u, u}, {v, v}};
+    };
+    const soft::Vertex a[3] = {corner(q.left, q.top, q.u0, q.v0), corner(q.right, q.top, q.u1, q.v0),
+                               corner(q.left, q.bottom, q.u0, q.v1)};
+    // Each corner made afresh: copies of a's would read back its stores before they land.
+    const soft::Vertex b[3] = {corner(q.right, q.bottom, q.u1, q.v1), corner(q.left, q.bottom, q.u0, q.v1),
+                               corner(q.right, q.top, q.u1, q.v0)};
+    if (soft::DrawListedCell(draw, a, b) || soft::DrawRectangle(draw, a, false, b, false)) continue;
+    soft::DrawTriangle(draw, a[0], a[1], a[2], false);
+    soft::DrawTriangle(draw, b[0], b[1], b[2], false);
+  }
+  return PLAT_D3D_OK;
+}
+
 int32_t Load(PlatD3DDevice device, PlatDDSurface dst, const PlatPoint* point, PlatDDSurface src,
              const PlatRect* srcRect, uint32_t) {
   if (!FindDevice(device)) return PLAT_DDERR_INVALIDOBJECT;
@@ -560,6 +586,7 @@ const PlatD3DBackend kSoft = {
     .endScene = EndScene,
     .drawPrimitive = DrawPrimitive,
     .drawIndexedPrimitive = DrawIndexedPrimitive,
+    .drawQuads = DrawQuads,
     .load = Load,
 };
 

@@ -125,6 +125,12 @@ bool DrawRectangle(const Draw& draw, const Vertex (&first)[3], bool firstReverse
 bool DrawCellQuad(const Draw& draw, const Vertex (&first)[3], bool firstReversed, const Vertex (&second)[3],
                   bool secondReversed);
 
+// DrawCellQuad of a list's two triangles known to be a quad's (PlatD3DQuad): the first
+// top-left, top-right, bottom-left, the second bottom-right, bottom-left, top-right, each
+// corner alike where the halves share it, one colour. Draws what DrawCellQuad would, the
+// recognition left out.
+bool DrawListedCell(const Draw& draw, const Vertex (&first)[3], const Vertex (&second)[3]);
+
 // Chooses the draw's span functions from its states and surfaces.
 void ChooseSpans(Draw* draw);
 

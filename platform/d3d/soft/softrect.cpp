@@ -114,8 +114,10 @@ template <bool kSecondLikeFirst>
   if (!run) return false;
   int alpha = 255;
   if (spans.alphaKind != kSpanAlphaTexel) {
-    Inputs stage0{FromArgb(halves[0][0].diffuse), FromArgb(halves[0][0].specular), FromArgb(d.textureFactor), {}, {255, 255, 255, 255}};
-    stage0.current = stage0.diffuse;
+    // The current colour made as the diffuse is, not copied from it: a copy reads back the
+    // diffuse's channels as one vector before their stores land.
+    const Inputs stage0{FromArgb(halves[0][0].diffuse), FromArgb(halves[0][0].specular), FromArgb(d.textureFactor),
+                        FromArgb(halves[0][0].diffuse), {255, 255, 255, 255}};
     alpha = ConstantAlpha(stage, stage0);
   }
   const Surface& target = d.target;
@@ -153,12 +155,39 @@ bool CopyCellQuad(const Draw& d, const Vertex (&first)[3], const Vertex (&second
   return CopyCell<true>(d, halves, X, Y, x, y, box.left, box.right, box.top, box.bottom);
 }
 
+// The cell whose halves are first and second, its fourth corner second[kFourth], once they
+// are known to be one: its corners' coordinates alike where the halves share them, the
+// rectangle's sides along the axes, and one colour.
+template <int kFourth>
+bool DrawKnownCell(const Draw& d, const Vertex (&first)[3], bool firstReversed, const Vertex (&second)[3],
+                   bool secondReversed) {
+  const Vertex &tl = first[0], &tr = first[1], &bl = first[2], &br = second[kFourth];
+  for (const Vertex* v : {&first[0], &first[1], &first[2], &second[0], &second[1], &second[2]})
+    if (!std::isfinite(v->z)) return false;
+  for (const float c : {tl.x, tl.y, tr.x, bl.y})
+    if (!(std::fabs(c) <= kFar)) return false;
+  int64_t XL, XR, YT, YB;
+  double xl, xr, yt, yb;
+  Snap(tl, &XL, &YT, &xl, &yt);
+  Snap(br, &XR, &YB, &xr, &yb);
+  // Both halves clockwise on the screen, of one area; mirrored cells go as any other.
+  if (XL >= XR || YT >= YB) return false;
+  const double area = (xr - xl) * (yb - yt);
+  if (!Kept(d, area, firstReversed) || !Kept(d, area, secondReversed)) return false;
+  const PixelBox box = BoxOf(d, XL, XR, YT, YB);
+  if (box.left > box.right || box.top > box.bottom) return true;
+  return CopyCellQuad<kFourth>(d, first, second, XL, XR, YT, YB, xl, xr, yt, yb, box);
+}
+
+inline bool CellRoadOpen(const Draw& d) {
+  return (d.spans.run || d.spans.centredRun) && d.scissor.left < d.scissor.right && d.scissor.top < d.scissor.bottom;
+}
+
 }  // namespace
 
 bool DrawCellQuad(const Draw& d, const Vertex (&first)[3], bool firstReversed, const Vertex (&second)[3],
                   bool secondReversed) {
-  if ((!d.spans.run && !d.spans.centredRun) || d.scissor.left >= d.scissor.right || d.scissor.top >= d.scissor.bottom)
-    return false;
+  if (!CellRoadOpen(d)) return false;
   const int set = int(d.stages[0].coordSet);
   const Vertex &tl = first[0], &tr = first[1], &bl = first[2];
   if (tl.y != tr.y || tl.x != bl.x || tl.u[set] != bl.u[set] || tl.v[set] != tr.v[set]) return false;
@@ -174,25 +203,22 @@ bool DrawCellQuad(const Draw& d, const Vertex (&first)[3], bool firstReversed, c
   const Vertex& br = second[fourth];
   if (br.x != tr.x || br.y != bl.y || br.u[set] != tr.u[set] || br.v[set] != bl.v[set]) return false;
   if (tl.diffuse != second[0].diffuse || tl.specular != second[0].specular) return false;
-  for (const Vertex* v : {&first[0], &first[1], &first[2], &second[0], &second[1], &second[2]})
-    if (!std::isfinite(v->z)) return false;
-  for (const float c : {tl.x, tl.y, tr.x, bl.y})
-    if (!(std::fabs(c) <= kFar)) return false;
-  int64_t XL, XR, YT, YB;
-  double xl, xr, yt, yb;
-  Snap(tl, &XL, &YT, &xl, &yt);
-  Snap(br, &XR, &YB, &xr, &yb);
-  // Both halves clockwise on the screen, of one area; mirrored cells go as any other.
-  if (XL >= XR || YT >= YB) return false;
-  const double area = (xr - xl) * (yb - yt);
-  if (!Kept(d, area, firstReversed) || !Kept(d, area, secondReversed)) return false;
-  const PixelBox box = BoxOf(d, XL, XR, YT, YB);
-  if (box.left > box.right || box.top > box.bottom) return true;
   switch (fourth) {
-    case 0: return CopyCellQuad<0>(d, first, second, XL, XR, YT, YB, xl, xr, yt, yb, box);
-    case 1: return CopyCellQuad<1>(d, first, second, XL, XR, YT, YB, xl, xr, yt, yb, box);
-    default: return CopyCellQuad<2>(d, first, second, XL, XR, YT, YB, xl, xr, yt, yb, box);
+    case 0: return DrawKnownCell<0>(d, first, firstReversed, second, secondReversed);
+    case 1: return DrawKnownCell<1>(d, first, firstReversed, second, secondReversed);
+    default: return DrawKnownCell<2>(d, first, firstReversed, second, secondReversed);
   }
+}
+
+bool DrawListedCell(const Draw& d, const Vertex (&first)[3], const Vertex (&second)[3]) {
+  if (!CellRoadOpen(d)) return false;
+  // Of the tests DrawCellQuad makes, only the comparisons of a coordinate with itself can
+  // fail on a quad's vertices: those of a NaN.
+  const Vertex &tl = first[0], &br = second[0];
+  const int set = int(d.stages[0].coordSet);
+  for (const float c : {tl.x, tl.y, br.x, br.y, tl.u[set], tl.v[set], br.u[set], br.v[set]})
+    if (c != c) return false;
+  return DrawKnownCell<0>(d, first, false, second, false);
 }
 
 bool DrawRectangle(const Draw& d, const Vertex (&first)[3], bool firstReversed, const Vertex (&second)[3],
