@@ -325,6 +325,7 @@ void PlatDDrawFakeReset() {
   g.overlay = false;
   g.heldRaster = -1;
   g_GeneralCopies = false;
+  g_SettleFills = false;
   if (exclusive) {
     PlatDisplaySetExclusiveOwner(0);
     PlatDisplayRestoreMode();
@@ -335,6 +336,12 @@ void PlatDDrawFakeGeneralCopies(int on) {
   DD& g = G();
   Lock lock(g.mu);
   g_GeneralCopies = on != 0;
+}
+
+void PlatDDrawFakeSettleFills(int on) {
+  DD& g = G();
+  Lock lock(g.mu);
+  g_SettleFills = on != 0;
 }
 
 void PlatDDrawFakeFailNext(const char* operation, int count, int32_t error) {
@@ -432,14 +439,19 @@ void PlatDDrawFakeClearOverlayCalls() {
 
 // ---- the Direct3D-style device's access ------------------------------------------------------
 
-int32_t PlatDDSurfaceGetMemory(PlatDDSurface surface, PlatDDSurfaceMemory* memory) {
+namespace {
+
+int32_t GetMemory(PlatDDSurface surface, PlatDDSurfaceMemory* memory, bool target) {
   DD& g = G();
   Lock lock(g.mu);
   Surface* s = nullptr;
   if (int32_t e = Usable(g, surface, &s)) return e;
   if (s->locked || s->dc) return PLAT_DDERR_SURFACEBUSY;
-  // The device may draw into what it is given.
-  SettleFill(*s);
+  // The device may draw into what it is given; a target's colour fill it settles itself.
+  // (A Z buffer's fill is never a colour fill: fills of the one kind and the other are
+  // refused on surfaces of the other.)
+  if (!target || s->fillPending) SettleFill(*s);
+  memory->pending = target ? &s->pending : nullptr;
   if (IsStore(*s)) PlatDisplaySettle();
   Touch(g, *s);
   memory->bits = s->memory->bytes.data();
@@ -459,6 +471,16 @@ int32_t PlatDDSurfaceGetMemory(PlatDDSurface surface, PlatDDSurfaceMemory* memor
     }
   }
   return PLAT_DD_OK;
+}
+
+}  // namespace
+
+int32_t PlatDDSurfaceGetMemory(PlatDDSurface surface, PlatDDSurfaceMemory* memory) {
+  return GetMemory(surface, memory, false);
+}
+
+int32_t PlatDDSurfaceGetTargetMemory(PlatDDSurface surface, PlatDDSurfaceMemory* memory) {
+  return GetMemory(surface, memory, true);
 }
 
 bool PlatDDrawIsObject(PlatDDraw object) {

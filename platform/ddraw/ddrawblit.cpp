@@ -15,6 +15,7 @@
 namespace ddcore {
 
 bool g_GeneralCopies = false;
+bool g_SettleFills = false;
 
 }  // namespace ddcore
 
@@ -278,10 +279,116 @@ void Fill(Surface& s, const PlatRect& r, uint32_t value) {
 
 }  // namespace
 
-void ddcore::SettleFill(Surface& s) {
+namespace {
+
+// The fill's pixel loop over the rectangle of memory of pixels of p.bytes.
+void FillBytes(const PlatDDPendingFill& p, uint8_t* bits, int32_t pitch, const PlatRect& r) {
+  uint8_t* at = bits + size_t(r.top) * size_t(pitch) + size_t(r.left) * size_t(p.bytes);
+  const int32_t w = r.right - r.left, h = r.bottom - r.top;
+  switch (p.bytes) {
+    case 1: FillLoop<1>(at, pitch, w, h, p.value); break;
+    case 2: FillLoop<2>(at, pitch, w, h, p.value); break;
+    case 3: FillLoop<3>(at, pitch, w, h, p.value); break;
+    default: FillLoop<4>(at, pitch, w, h, p.value); break;
+  }
+}
+
+// The blocks r meets: columns c0..c1 and rows r0..r1 (none when r misses the surface).
+struct BlockSpan {
+  int32_t c0, c1, r0, r1;
+  bool Empty() const { return c0 > c1 || r0 > r1; }
+};
+BlockSpan BlocksOf(const PlatDDPendingFill& p, const PlatRect& r) {
+  constexpr int32_t k = PlatDDPendingFill::kBlock;
+  const PlatRect cut = Intersect(r, {0, 0, p.width, p.height});
+  if (Empty(cut)) return {0, -1, 0, -1};
+  return {cut.left / k, (cut.right - 1) / k, cut.top / k, (cut.bottom - 1) / k};
+}
+
+inline bool Pending(const PlatDDPendingFill& p, int32_t row, int32_t column) {
+  return p.bits[size_t(row) * size_t(p.words) + size_t(column >> 6)] >> (column & 63) & 1;
+}
+
+inline void Done(PlatDDPendingFill& p, int32_t row, int32_t column) {
+  p.bits[size_t(row) * size_t(p.words) + size_t(column >> 6)] &= ~(uint64_t(1) << (column & 63));
+  p.count--;
+}
+
+// Every block of the surface pending, of the value.
+void Defer(Surface& s, uint32_t value) {
+  PlatDDPendingFill& p = s.pending;
+  constexpr int32_t k = PlatDDPendingFill::kBlock;
+  p.value = value;
+  p.width = s.width;
+  p.height = s.height;
+  p.bytes = s.bytes;
+  p.columns = (s.width + k - 1) / k;
+  p.rows = (s.height + k - 1) / k;
+  p.words = (p.columns + 63) / 64;
+  p.count = p.columns * p.rows;
+  p.bits.assign(size_t(p.words) * size_t(p.rows), 0);
+  for (int32_t row = 0; row < p.rows; row++)
+    for (int32_t c = 0; c < p.columns; c++)
+      p.bits[size_t(row) * size_t(p.words) + size_t(c >> 6)] |= uint64_t(1) << (c & 63);
+}
+
+}  // namespace
+
+void PlatDDSettleBlocks(PlatDDPendingFill& p, uint8_t* bits, int32_t pitch, const PlatRect& r) {
+  if (!p.count) return;
+  constexpr int32_t k = PlatDDPendingFill::kBlock;
+  const BlockSpan b = BlocksOf(p, r);
+  for (int32_t row = b.r0; row <= b.r1; row++) {
+    // Neighbouring pending blocks of a row go as one rectangle.
+    for (int32_t c = b.c0; c <= b.c1; c++) {
+      if (!Pending(p, row, c)) continue;
+      const int32_t first = c;
+      for (; c <= b.c1 && Pending(p, row, c); c++) Done(p, row, c);
+      FillBytes(p, bits, pitch,
+                {first * k, row * k, std::min(c * k, p.width), std::min((row + 1) * k, p.height)});
+    }
+  }
+  if (!p.count) p.bits.clear();
+}
+
+bool PlatDDBlocksWithin(const PlatDDPendingFill& p, const PlatRect& r) {
+  constexpr int32_t k = PlatDDPendingFill::kBlock;
+  const BlockSpan b = BlocksOf(p, r);
+  if (b.Empty() || !p.count) return false;
+  // The blocks at the corners lie inside r when r's sides fall on block sides or the
+  // surface's.
+  auto onSide = [](int32_t at, int32_t side) { return at % k == 0 || at == side; };
+  if (!onSide(r.left, p.width) || !onSide(r.top, p.height) || !onSide(r.right, p.width) ||
+      !onSide(r.bottom, p.height) || r.left < 0 || r.top < 0 || r.right > p.width || r.bottom > p.height)
+    return false;
+  for (int32_t row = b.r0; row <= b.r1; row++)
+    for (int32_t c = b.c0; c <= b.c1; c++)
+      if (!Pending(p, row, c)) return false;
+  return true;
+}
+
+void PlatDDDropBlocks(PlatDDPendingFill& p, const PlatRect& r) {
+  if (!p.count) return;
+  const BlockSpan b = BlocksOf(p, r);
+  for (int32_t row = b.r0; row <= b.r1; row++)
+    for (int32_t c = b.c0; c <= b.c1; c++)
+      if (Pending(p, row, c)) Done(p, row, c);
+  if (!p.count) p.bits.clear();
+}
+
+void ddcore::SettleFill(Surface& s) { SettleFill(s, Whole(s)); }
+
+void ddcore::SettleFill(Surface& s, const PlatRect& r) {
+  if (s.pending.count) PlatDDSettleBlocks(s.pending, s.memory->bytes.data(), s.pitch, r);
   if (!s.fillPending) return;
   s.fillPending = false;
   Fill(s, Whole(s), s.pendingFill);
+}
+
+void ddcore::DropFill(Surface& s) {
+  s.fillPending = false;
+  s.pending.count = 0;
+  s.pending.bits.clear();
 }
 
 namespace {
@@ -401,8 +508,10 @@ int32_t PlatDDSurfaceBlt(PlatDDSurface dstHandle, const PlatRect* dstRect, PlatD
     if (depth && region == Whole(*dst)) {
       dst->fillPending = true;
       dst->pendingFill = value;
+    } else if (region == Whole(*dst) && !(dst->caps & PLAT_DDSCAPS_PRIMARYSURFACE) && !g_SettleFills) {
+      Defer(*dst, value);
     } else {
-      SettleFill(*dst);
+      SettleFill(*dst, region);
       Fill(*dst, region, value);
     }
     Touch(g, *dst);
@@ -418,8 +527,8 @@ int32_t PlatDDSurfaceBlt(PlatDDSurface dstHandle, const PlatRect* dstRect, PlatD
   const bool keyed = (flags & PLAT_DDBLT_KEYSRC) != 0;
   if (keyed && !src->keyed) return PLAT_DDERR_NOCOLORKEY;
   if (Empty(region)) return PLAT_DD_OK;
-  SettleFill(*src);
-  SettleFill(*dst);
+  SettleFill(*src, from);
+  SettleFill(*dst, region);
   Touch(g, *dst);
   CopyAndShow(*dst, to, region, *src, from, keyed);
   return PLAT_DD_OK;
@@ -440,8 +549,8 @@ int32_t PlatDDSurfaceBltFast(PlatDDSurface dstHandle, int32_t x, int32_t y, Plat
   const bool keyed = (flags & PLAT_DDBLTFAST_SRCCOLORKEY) != 0;
   if (keyed && !src->keyed) return PLAT_DDERR_NOCOLORKEY;
   const PlatRect to{x, y, int32_t(right), int32_t(bottom)};
-  SettleFill(*src);
-  SettleFill(*dst);
+  SettleFill(*src, from);
+  SettleFill(*dst, to);
   Touch(g, *dst);
   CopyAndShow(*dst, to, to, *src, from, keyed);
   return PLAT_DD_OK;

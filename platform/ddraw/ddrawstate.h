@@ -9,6 +9,7 @@
 
 #include "platform/backend/fakecalls.h"
 #include "platform/ddraw/ddraw.h"
+#include "platform/ddraw/surfacememory.h"
 #include "platform/display/backend.h"
 
 #include <algorithm>
@@ -73,6 +74,8 @@ struct Surface {
   // the engine clears it with every frame, and a frame drawn without depth never reads it.
   bool fillPending = false;
   uint32_t pendingFill = 0;
+  // A colour fill of the whole of a surface other than the screen's, by blocks.
+  PlatDDPendingFill pending;
 };
 
 struct Palette {
@@ -159,6 +162,13 @@ inline uint8_t* At(const Surface& s, int32_t x, int32_t y) {
 
 // Writes a pending fill into the surface's memory; every use of the memory calls it first.
 void SettleFill(Surface& s);
+// As SettleFill for a use of r alone: a colour fill's blocks elsewhere stay pending.
+void SettleFill(Surface& s, const PlatRect& r);
+// Forgets a pending fill (the memory is made again or poisoned).
+void DropFill(Surface& s);
+
+// The tests' switch (under the layer's lock): every colour fill written at once.
+extern bool g_SettleFills;
 
 // The tests' switch (under the layer's lock): every copy through the general loop.
 extern bool g_GeneralCopies;

@@ -357,6 +357,8 @@ int32_t PlatDDSurfaceFlip(PlatDDSurface frontHandle, PlatDDSurface target, uint3
   if (int32_t e = Usable(g, backHandle, &back)) return e;
   if (front->locked || front->dc || back->locked || back->dc) return PLAT_DDERR_SURFACEBUSY;
   if ((flags & PLAT_DDFLIP_WAIT) && !(flags & PLAT_DDFLIP_NOVSYNC)) PlatDisplayWaitForBlank();
+  // The back's memory goes to the display, which knows nothing of a pending fill.
+  SettleFill(*back);
   PlatPixelRef shown = PlatDisplaySwapStoreMemory(back->memory);
   if (!shown) return PLAT_DDERR_SURFACELOST;
   back->memory = shown;
@@ -460,7 +462,7 @@ int32_t PlatDDSurfaceRestore(PlatDDSurface surface) {
   for (Surface* each : chain) {
     each->losses = losses;
     each->lostByTest = false;
-    each->fillPending = false;
+    DropFill(*each);
     Poison(*each->memory);
     Touch(g, *each);
   }

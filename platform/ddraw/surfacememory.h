@@ -5,6 +5,29 @@
 #include "platform/ddraw/ddraw.h"
 
 #include <cstdint>
+#include <vector>
+
+// A colour fill of a whole surface kept off its memory until something uses it: the
+// engine clears the frame and then covers most of it with cells, which may take the fill
+// colour where they are keyed instead of writing the pixels twice. The blocks of kBlock x
+// kBlock pixels (the last column and row cut at the surface's sides) the fill has still to
+// reach, a bit each.
+struct PlatDDPendingFill {
+  static constexpr int32_t kBlock = 16;
+  uint32_t value = 0;
+  int32_t width = 0, height = 0, bytes = 0;  // the surface's, when filled
+  int32_t columns = 0, rows = 0, words = 0;  // blocks across and down; words of a row of bits
+  int32_t count = 0;                         // blocks pending
+  std::vector<uint64_t> bits;
+};
+
+// Writes the fill into every pending block that r meets (cut to the surface) and marks
+// them done; bits and pitch: the surface's memory now.
+void PlatDDSettleBlocks(PlatDDPendingFill& pending, uint8_t* bits, int32_t pitch, const PlatRect& r);
+// Whether every block r meets is pending and lies inside r (r within the surface).
+bool PlatDDBlocksWithin(const PlatDDPendingFill& pending, const PlatRect& r);
+// Marks the blocks r meets done without writing them: the caller wrote every pixel of them.
+void PlatDDDropBlocks(PlatDDPendingFill& pending, const PlatRect& r);
 
 struct PlatDDSurfaceMemory {
   uint8_t* bits;  // pixel (0, 0); valid until the caller returns to its own caller
@@ -14,11 +37,18 @@ struct PlatDDSurfaceMemory {
   bool keyed;  // a source colour key
   PlatDDColorKey key;
   PlatDDSurface depth;  // the Z surface attached, or 0
+  // PlatDDSurfaceGetTargetMemory: the surface's pending fill (see count), which the device
+  // settles where it draws; valid as bits is. Null from PlatDDSurfaceGetMemory, which
+  // settles it.
+  PlatDDPendingFill* pending;
 };
 
 // The surface's memory now: INVALIDOBJECT for no live surface, SURFACELOST for a lost one,
 // SURFACEBUSY while it is locked or has its device context out.
 int32_t PlatDDSurfaceGetMemory(PlatDDSurface surface, PlatDDSurfaceMemory* memory);
+// As PlatDDSurfaceGetMemory for a surface the device draws into, its colour fill left
+// pending: every draw settles the blocks it reads or writes first.
+int32_t PlatDDSurfaceGetTargetMemory(PlatDDSurface surface, PlatDDSurfaceMemory* memory);
 // Whether the handle names a live DirectDraw-style object.
 bool PlatDDrawIsObject(PlatDDraw object);
 // The one Z-buffer format (16 bits), and whether two formats are one.

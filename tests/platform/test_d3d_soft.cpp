@@ -1480,3 +1480,137 @@ TEST_F(D3DTest, ScaledRectanglesReadEachRowsOwnTexels) {
     }
   }
 }
+
+// Random frames onto a target whose whole clears are kept pending, against the same frames
+// with every fill written at once: clears whole and in part, cells aligned to the pending
+// blocks and not, keyed, opaque, alpha-tested and mixed, as quads and as lists, turned quads,
+// loads, copies in and out and locks in between. Every read and the last pixels agree.
+TEST_F(D3DTest, DrawsOntoAPendingClearGiveThePixelsOfTheClearWrittenFirst) {
+  const PlatDDPixelFormat formats[] = {Format565(), Format1555(), Format888(), Format8888()};
+  // Sides of no whole number of blocks: the last blocks are cut.
+  constexpr int32_t kW = 104, kH = 72, kTw = 64, kTh = 32;
+  ForEachVectorWidth([&] {
+    for (uint32_t seed = 0; seed < 16; seed++) {
+      const uint32_t gf = seed % 4;
+      std::vector<std::vector<uint32_t>> seen[2];
+      for (const bool atOnce : {false, true}) {
+        PlatDDrawFakeSettleFills(atOnce);
+        std::mt19937 random(seed);
+        auto next = [&random] { return uint32_t(random()); };
+        auto pick = [&](uint32_t n) { return next() % n; };
+        const uint32_t tf = pick(3) ? gf : pick(4);
+        PlatDDSurface target = Target(formats[gf], kW, kH);
+        PlatDDSurface texture = Texture(formats[tf], kTw, kTh);
+        PlatDDSurface patch = Make(PLAT_DDSCAPS_OFFSCREENPLAIN | PLAT_DDSCAPS_SYSTEMMEMORY, 24, 20, &formats[gf]);
+        PlatDDSurface copy = Make(PLAT_DDSCAPS_OFFSCREENPLAIN | PLAT_DDSCAPS_SYSTEMMEMORY, kW, kH, &formats[gf]);
+        uint32_t key = 0;
+        SetPixels(texture, TexelsNearTheTests(random, formats[tf], size_t(kTw) * kTh, 128, &key));
+        const PlatDDColorKey textureKey{key, 0}, patchKey{next() & 0xFF, 0};
+        ASSERT_EQ(PlatDDSurfaceSetColorKey(texture, PLAT_DDCKEY_SRCBLT, &textureKey), PLAT_DD_OK);
+        std::vector<uint32_t> pixels(size_t(kW) * kH);
+        for (uint32_t& p : pixels) p = next();
+        SetPixels(target, pixels);
+        SetPixels(copy, pixels);
+        pixels.resize(24 * 20);
+        for (uint32_t& p : pixels) p = pick(3) ? next() : patchKey.low;
+        SetPixels(patch, pixels);
+        ASSERT_EQ(PlatDDSurfaceSetColorKey(patch, PLAT_DDCKEY_SRCBLT, &patchKey), PLAT_DD_OK);
+        PlatD3DDevice d = Device(target);
+        TextureStates(d, texture);
+        // On a block's corner or anywhere, now and then partly off the target.
+        auto place = [&](int32_t length, int32_t side) {
+          return pick(2) ? int32_t(pick(uint32_t(length / 16))) * 16 : int32_t(pick(uint32_t(length + side))) - side / 2;
+        };
+        for (int step = 0; step < 30; step++) {
+          const uint32_t what = pick(12);
+          if (what <= 1) {
+            PlatDDBltFx fx{sizeof fx, next(), 0};
+            ASSERT_EQ(PlatDDSurfaceBlt(target, nullptr, 0, nullptr, PLAT_DDBLT_COLORFILL, &fx), PLAT_DD_OK);
+          } else if (what == 2) {
+            const int32_t x = int32_t(pick(kW - 1)), y = int32_t(pick(kH - 1));
+            const PlatRect r{x, y, x + 1 + int32_t(pick(uint32_t(kW - x - 1))), y + 1 + int32_t(pick(uint32_t(kH - y - 1)))};
+            PlatDDBltFx fx{sizeof fx, next(), 0};
+            ASSERT_EQ(PlatDDSurfaceBlt(target, &r, 0, nullptr, PLAT_DDBLT_COLORFILL, &fx), PLAT_DD_OK);
+          } else if (what <= 7) {
+            // A batch of cells of 16 or 32 texels, with the states of a batch.
+            PlatD3DDeviceSetRenderState(d, PLAT_D3DRS_COLORKEYENABLE, pick(3) != 0);
+            const bool mixed = pick(5) == 0;
+            PlatD3DDeviceSetRenderState(d, PLAT_D3DRS_ALPHABLENDENABLE, mixed);
+            PlatD3DDeviceSetRenderState(d, PLAT_D3DRS_SRCBLEND, PLAT_D3DBLEND_SRCALPHA);
+            PlatD3DDeviceSetRenderState(d, PLAT_D3DRS_DESTBLEND, PLAT_D3DBLEND_INVSRCALPHA);
+            PlatD3DDeviceSetRenderState(d, PLAT_D3DRS_ALPHATESTENABLE, pick(5) == 0);
+            PlatD3DDeviceSetRenderState(d, PLAT_D3DRS_ALPHAREF, 128);
+            PlatD3DDeviceSetRenderState(d, PLAT_D3DRS_ALPHAFUNC, PLAT_D3DCMP_GREATER);
+            PlatD3DDeviceSetTextureStageState(d, 0, PLAT_D3DTSS_ALPHAOP, mixed ? PLAT_D3DTOP_SELECTARG2 : PLAT_D3DTOP_SELECTARG1);
+            PlatD3DDeviceSetTextureStageState(d, 0, PLAT_D3DTSS_ALPHAARG2, PLAT_D3DTA_DIFFUSE);
+            const bool asList = what == 7;
+            std::vector<PlatD3DQuad> quads;
+            std::vector<PlatD3DTexturedVertex> list;
+            for (uint32_t q = 0, n = 1 + pick(8); q < n; q++) {
+              const int32_t side = pick(2) ? 32 : 16, cx = int32_t(pick(uint32_t(kTw / side))) * side;
+              const float x = float(place(kW, side)) - 0.5f, y = float(place(kH, side)) - 0.5f;
+              const float u0 = float(cx) / kTw, u1 = float(cx + side) / kTw, v1 = float(side) / kTh;
+              const uint32_t diffuse = mixed ? next() | 0xFFFFFF : 0xFFFFFFFFu;
+              quads.push_back({x, y, x + float(side), y + float(side), u0, 0, u1, v1, 0, diffuse});
+              const std::vector<PlatD3DTexturedVertex> k = Quad(x, y, x + float(side), y + float(side), diffuse, u0, 0, u1, v1);
+              list.insert(list.end(), k.begin(), k.end());
+            }
+            if (asList) ASSERT_EQ(DrawList(d, list), PLAT_D3D_OK);
+            else ASSERT_EQ(PlatD3DDeviceDrawQuads(d, quads.data(), uint32_t(quads.size()), 0), PLAT_D3D_OK);
+          } else if (what == 8) {
+            // A turned quad: two triangles.
+            const float cx = float(pick(kW)), cy = float(pick(kH)), r = 4.0f + float(pick(30)), a = float(pick(628)) / 100;
+            std::vector<PlatD3DTexturedVertex> k = Quad(0, 0, 1, 1);
+            const float corner[4][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
+            const int of[6] = {0, 1, 2, 1, 3, 2};
+            for (int i = 0; i < 6; i++) {
+              const float px = corner[of[i]][0] * r, py = corner[of[i]][1] * r;
+              k[size_t(i)].x = cx + px * std::cos(a) - py * std::sin(a);
+              k[size_t(i)].y = cy + px * std::sin(a) + py * std::cos(a);
+            }
+            ASSERT_EQ(DrawList(d, k), PLAT_D3D_OK);
+          } else if (what == 9) {
+            const PlatPoint at{int32_t(pick(kW - 24)), int32_t(pick(kH - 20))};
+            ASSERT_EQ(PlatD3DDeviceLoad(d, target, &at, patch, nullptr, 0), PLAT_D3D_OK);
+          } else if (what == 10) {
+            const int32_t x = int32_t(pick(kW - 24)), y = int32_t(pick(kH - 20));
+            if (pick(2)) {
+              ASSERT_EQ(PlatDDSurfaceBltFast(target, x, y, patch, nullptr, pick(2) ? uint32_t(PLAT_DDBLTFAST_SRCCOLORKEY) : 0u),
+                        PLAT_DD_OK);
+            } else {
+              const PlatRect from{x, y, x + 24, y + 20};
+              ASSERT_EQ(PlatDDSurfaceBltFast(copy, int32_t(pick(kW - 24)), int32_t(pick(kH - 20)), target, &from, 0),
+                        PLAT_DD_OK);
+            }
+          } else {
+            seen[atOnce].push_back(Pixels(target));
+          }
+        }
+        seen[atOnce].push_back(Pixels(target));
+        seen[atOnce].push_back(Pixels(copy));
+        PlatD3DDeviceRelease(d);
+        for (PlatDDSurface s : {target, texture, patch, copy}) PlatDDSurfaceRelease(s);
+      }
+      PlatDDrawFakeSettleFills(0);
+      ASSERT_EQ(seen[0].size(), seen[1].size());
+      for (size_t i = 0; i < seen[0].size(); i++) ASSERT_EQ(seen[0][i], seen[1][i]) << "seed " << seed << ", read " << i;
+    }
+  });
+
+  // The clear stays pending but for the blocks a draw meets: a cell on four whole blocks
+  // takes them without writing the clear first.
+  PlatDDSurface target = Target(Format888(), kW, kH), texture = Texture(Format888(), kTw, kTh);
+  PlatD3DDevice d = Device(target);
+  TextureStates(d, texture);
+  PlatDDBltFx fx{sizeof fx, 0x00336699, 0};
+  ASSERT_EQ(PlatDDSurfaceBlt(target, nullptr, 0, nullptr, PLAT_DDBLT_COLORFILL, &fx), PLAT_DD_OK);
+  const PlatD3DQuad cell{15.5f, 15.5f, 47.5f, 47.5f, 0, 0, 0.5f, 1, 0, 0xFFFFFFFFu};
+  ASSERT_EQ(PlatD3DDeviceDrawQuads(d, &cell, 1, 0), PLAT_D3D_OK);
+  PlatDDSurfaceMemory m{};
+  ASSERT_EQ(PlatDDSurfaceGetTargetMemory(target, &m), PLAT_DD_OK);
+  ASSERT_NE(m.pending, nullptr);
+  EXPECT_EQ(m.pending->count, 7 * 5 - 4);
+  PlatD3DDeviceRelease(d);
+  PlatDDSurfaceRelease(target);
+  PlatDDSurfaceRelease(texture);
+}

@@ -1111,3 +1111,150 @@ TEST_F(DDrawTest, AWholeDepthFillIsSeenByEveryUseOfTheMemory) {
   want[23] = 0x0B0B;
   EXPECT_EQ(Pixels(depth), want);
 }
+
+// A whole colour fill of a surface off the screen is kept pending by blocks; every use of
+// its memory sees it written, in each format (rows and columns of cut blocks included).
+TEST_F(DDrawTest, AWholeColourFillIsSeenByEveryUseOfTheMemory) {
+  constexpr int32_t kW = 40, kH = 20;
+  constexpr uint32_t kValue = 0x00C3A5E1u, kOther = 0x005A0F3Cu;
+  const PlatRect part{5, 3, 27, 17};
+  struct Case {
+    const char* name;
+    // The pixels as the use sees them, and those it should see, of the fill's value.
+    std::function<std::vector<uint32_t>(PlatDDSurface s)> use;
+    std::function<std::vector<uint32_t>(uint32_t filled)> want;
+  };
+  const PlatDDPixelFormat* format = nullptr;
+  uint32_t bytes = 0;
+  const auto read = [&](const uint8_t* bits, int32_t pitch) {
+    std::vector<uint32_t> out;
+    for (int32_t y = 0; y < kH; y++)
+      for (int32_t x = 0; x < kW; x++) {
+        uint32_t v = 0;
+        std::memcpy(&v, bits + y * pitch + x * int32_t(bytes), bytes);
+        out.push_back(v);
+      }
+    return out;
+  };
+  const auto whole = [](uint32_t filled) { return std::vector<uint32_t>(size_t(kW) * kH, filled); };
+  // A surface of the format filled whole with the other value, for copies out of it.
+  const auto other = [&] {
+    PlatDDSurface to = Make(PLAT_DDSCAPS_OFFSCREENPLAIN | PLAT_DDSCAPS_SYSTEMMEMORY, kW, kH, format);
+    PlatDDBltFx fx{sizeof fx, kOther, 0};
+    EXPECT_EQ(PlatDDSurfaceBlt(to, nullptr, 0, nullptr, PLAT_DDBLT_COLORFILL, &fx), PLAT_DD_OK);
+    return to;
+  };
+  const auto through = [&](PlatDDSurface s, auto copy) {
+    PlatDDSurface to = other();
+    copy(to, s);
+    const std::vector<uint32_t> out = Pixels(to);
+    PlatDDSurfaceRelease(to);
+    return out;
+  };
+  const Case cases[] = {
+      {"a lock", [](PlatDDSurface s) { return Pixels(s); }, whole},
+      {"a device context",
+       [&](PlatDDSurface s) {
+         PlatDDSurfaceDesc d{};
+         d.size = sizeof d;
+         EXPECT_EQ(PlatDDSurfaceGetDC(s, &d), PLAT_DD_OK);
+         const std::vector<uint32_t> out = read(static_cast<const uint8_t*>(d.surface), d.pitch);
+         PlatDDSurfaceReleaseDC(s);
+         return out;
+       },
+       whole},
+      {"the memory as a texture",
+       [&](PlatDDSurface s) {
+         PlatDDSurfaceMemory m{};
+         EXPECT_EQ(PlatDDSurfaceGetMemory(s, &m), PLAT_DD_OK);
+         EXPECT_EQ(m.pending, nullptr);
+         return read(m.bits, m.pitch);
+       },
+       whole},
+      {"the memory as a target, settled by the device",
+       [&](PlatDDSurface s) {
+         PlatDDSurfaceMemory m{};
+         EXPECT_EQ(PlatDDSurfaceGetTargetMemory(s, &m), PLAT_DD_OK);
+         EXPECT_TRUE(m.pending && m.pending->count == 3 * 2);
+         if (m.pending) PlatDDSettleBlocks(*m.pending, m.bits, m.pitch, {0, 0, kW, kH});
+         return Pixels(s);
+       },
+       whole},
+      {"a stretched copy out of it",
+       [&](PlatDDSurface s) {
+         return through(s, [](PlatDDSurface to, PlatDDSurface from) {
+           const PlatRect half{0, 0, kW / 2, kH / 2};
+           EXPECT_EQ(PlatDDSurfaceBlt(to, nullptr, from, &half, 0, nullptr), PLAT_DD_OK);
+         });
+       },
+       whole},
+      {"a copy of part out of it",
+       [&](PlatDDSurface s) {
+         return through(s, [&](PlatDDSurface to, PlatDDSurface from) {
+           EXPECT_EQ(PlatDDSurfaceBltFast(to, part.left, part.top, from, &part, 0), PLAT_DD_OK);
+         });
+       },
+       [&](uint32_t filled) {
+         std::vector<uint32_t> want = whole(kOther & (bytes == 2 ? 0xFFFFu : ~0u));
+         for (int32_t y = part.top; y < part.bottom; y++)
+           for (int32_t x = part.left; x < part.right; x++) want[size_t(y * kW + x)] = filled;
+         return want;
+       }},
+      {"a fill of part",
+       [&](PlatDDSurface s) {
+         PlatDDBltFx fx{sizeof fx, kOther, 0};
+         EXPECT_EQ(PlatDDSurfaceBlt(s, &part, 0, nullptr, PLAT_DDBLT_COLORFILL, &fx), PLAT_DD_OK);
+         return Pixels(s);
+       },
+       [&](uint32_t filled) {
+         std::vector<uint32_t> want = whole(filled);
+         for (int32_t y = part.top; y < part.bottom; y++)
+           for (int32_t x = part.left; x < part.right; x++) want[size_t(y * kW + x)] = kOther & (bytes == 2 ? 0xFFFFu : ~0u);
+         return want;
+       }},
+      {"a keyed copy into part of it",
+       [&](PlatDDSurface s) {
+         PlatDDSurface from = Make(PLAT_DDSCAPS_OFFSCREENPLAIN | PLAT_DDSCAPS_SYSTEMMEMORY, 3, 1, format);
+         SetPixels(from, {7, 0, 9});
+         const PlatDDColorKey key{0, 0};
+         EXPECT_EQ(PlatDDSurfaceSetColorKey(from, PLAT_DDCKEY_SRCBLT, &key), PLAT_DD_OK);
+         EXPECT_EQ(PlatDDSurfaceBltFast(s, kW - 3, kH - 1, from, nullptr, PLAT_DDBLTFAST_SRCCOLORKEY), PLAT_DD_OK);
+         PlatDDSurfaceRelease(from);
+         return Pixels(s);
+       },
+       [&](uint32_t filled) {
+         std::vector<uint32_t> want = whole(filled);
+         want[size_t(kW * kH - 3)] = 7;
+         want[size_t(kW * kH - 1)] = 9;
+         return want;
+       }},
+      {"a restore",
+       [](PlatDDSurface s) {
+         PlatDDrawFakeLoseSurface(s);
+         EXPECT_EQ(PlatDDSurfaceRestore(s), PLAT_DD_OK);
+         return Pixels(s);
+       },
+       [&](uint32_t) {
+         std::vector<uint32_t> poisoned;
+         for (int32_t i = 0; i < kW * kH; i++)
+           poisoned.push_back(bytes == 2 ? (i % 2 ? PLAT_DD_POISON >> 16 : PLAT_DD_POISON & 0xFFFF) : PLAT_DD_POISON);
+         return poisoned;
+       }},
+  };
+  for (const int f : {0, 2}) {
+    format = &kFormats[f].format;
+    bytes = format->bitCount / 8;
+    const uint32_t filled = kValue & (bytes == 2 ? 0xFFFFu : ~0u);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << kFormats[f].name << ", " << c.name);
+      PlatDDSurface s = Make(PLAT_DDSCAPS_OFFSCREENPLAIN | PLAT_DDSCAPS_VIDEOMEMORY, kW, kH, format);
+      SetPixels(s, whole(0x0101));
+      const uint64_t version = PlatDDSurfaceContentVersion(s);
+      PlatDDBltFx fx{sizeof fx, kValue, 0};
+      ASSERT_EQ(PlatDDSurfaceBlt(s, nullptr, 0, nullptr, PLAT_DDBLT_COLORFILL, &fx), PLAT_DD_OK);
+      EXPECT_NE(PlatDDSurfaceContentVersion(s), version);
+      EXPECT_EQ(c.use(s), c.want(filled));
+      PlatDDSurfaceRelease(s);
+    }
+  }
+}

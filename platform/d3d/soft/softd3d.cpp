@@ -6,8 +6,11 @@
 #include "platform/ddraw/surfacememory.h"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <initializer_list>
 #include <type_traits>
 #include <vector>
 
@@ -113,10 +116,11 @@ void Defaults(Device& d, bool depth) {
     for (int i = 0; i < 4; i++) m.m[i][i] = 1;
 }
 
-// A surface the device can draw into or read as a texture.
-int32_t SoftSurface(PlatDDSurface handle, soft::Surface* out, PlatDDSurfaceMemory* memory = nullptr) {
+// A surface the device can draw into (target: its fill left pending) or read as a texture.
+int32_t SoftSurface(PlatDDSurface handle, soft::Surface* out, PlatDDSurfaceMemory* memory = nullptr,
+                    bool target = false) {
   PlatDDSurfaceMemory m;
-  if (int32_t e = PlatDDSurfaceGetMemory(handle, &m)) return e;
+  if (int32_t e = target ? PlatDDSurfaceGetTargetMemory(handle, &m) : PlatDDSurfaceGetMemory(handle, &m)) return e;
   if (!soft::LayoutOf(m.format, &out->layout)) return PLAT_DDERR_INVALIDPIXELFORMAT;
   out->bits = m.bits;
   out->width = m.width;
@@ -124,6 +128,7 @@ int32_t SoftSurface(PlatDDSurface handle, soft::Surface* out, PlatDDSurfaceMemor
   out->pitch = m.pitch;
   out->keyed = m.keyed;
   out->keyBits = m.key.low & out->layout.colorMask;
+  out->pending = m.pending;
   if (memory) *memory = m;
   return PLAT_D3D_OK;
 }
@@ -133,7 +138,7 @@ bool KnownOp(uint32_t op) { return op >= PLAT_D3DTOP_SELECTARG1 && op <= PLAT_D3
 // Gathers the device's states and surfaces for the draws of one call.
 int32_t Prepare(const Device& dev, soft::Draw* d, soft::Surface* textures) {
   PlatDDSurfaceMemory target;
-  if (int32_t e = SoftSurface(dev.target, &d->target, &target))
+  if (int32_t e = SoftSurface(dev.target, &d->target, &target, true))
     return e == PLAT_DDERR_INVALIDPIXELFORMAT ? PLAT_D3DERR_INVALIDRENDERTARGET : e;
   const uint32_t* rs = dev.states;
   d->depth = nullptr;
@@ -240,6 +245,24 @@ int32_t CheckDraw(PlatD3DDevice device, PlatD3DPrimitiveType type, uint32_t fvf,
   return PLAT_D3D_OK;
 }
 
+// Settles the target's blocks a triangle of these corners may read or write: their box, a
+// pixel wider each way for the snapping, or every block for corners far out or not finite.
+void SettleUnder(const soft::Draw& d, std::initializer_list<const soft::Vertex*> corners) {
+  if (!d.target.pending || !d.target.pending->count) return;
+  constexpr float kNear = 1 << 22;
+  float left = kNear, top = kNear, right = -kNear, bottom = -kNear;
+  for (const soft::Vertex* v : corners) {
+    if (!(std::fabs(v->x) < kNear) || !(std::fabs(v->y) < kNear)) {
+      soft::SettleTarget(d, {0, 0, INT32_MAX, INT32_MAX});
+      return;
+    }
+    left = std::min(left, v->x), right = std::max(right, v->x);
+    top = std::min(top, v->y), bottom = std::max(bottom, v->y);
+  }
+  soft::SettleTarget(d, {int32_t(std::floor(left)) - 1, int32_t(std::floor(top)) - 1, int32_t(std::ceil(right)) + 2,
+                         int32_t(std::ceil(bottom)) + 2});
+}
+
 // Draws the triangles of a list or strip of n vertices, vertex k being at(k). Two triangles
 // in turn that make a screen rectangle (a sprite's quad) may go as one; they cover no pixel
 // twice, so the order within the pair is no matter.
@@ -259,6 +282,7 @@ void DrawTriangles(const soft::Draw& draw, PlatD3DPrimitiveType type, uint32_t n
         continue;
       }
     }
+    SettleUnder(draw, {&a[0], &a[1], &a[2]});
     soft::DrawTriangle(draw, a[0], a[1], a[2], reversed);
   }
 }
@@ -311,7 +335,7 @@ int32_t CreateDevice(PlatD3D d3d, PlatD3DDeviceType type, PlatDDSurface target, 
   if (type != PLAT_D3DDEVTYPE_HAL) return PLAT_D3DERR_INVALIDDEVICETYPE;
   soft::Surface t;
   PlatDDSurfaceMemory m;
-  if (int32_t e = SoftSurface(target, &t, &m)) return e == PLAT_DDERR_INVALIDPIXELFORMAT ? PLAT_D3DERR_INVALIDRENDERTARGET : e;
+  if (int32_t e = SoftSurface(target, &t, &m, true)) return e == PLAT_DDERR_INVALIDPIXELFORMAT ? PLAT_D3DERR_INVALIDRENDERTARGET : e;
   Soft& s = S();
   for (uint32_t i = 0; i < kSlots; i++) {
     Device& d = s.devices[i];
@@ -424,7 +448,7 @@ int32_t SetViewport(PlatD3DDevice device, const PlatD3DViewport* viewport) {
   if (!d) return PLAT_DDERR_INVALIDOBJECT;
   if (!viewport) return PLAT_DDERR_INVALIDPARAMS;
   PlatDDSurfaceMemory m;
-  const int32_t e = PlatDDSurfaceGetMemory(d->target, &m);
+  const int32_t e = PlatDDSurfaceGetTargetMemory(d->target, &m);
   if (e == PLAT_DDERR_INVALIDOBJECT) return e;
   const PlatD3DViewport& v = *viewport;
   if (!v.width || !v.height) return PLAT_D3DERR_VIEWPORTINVALID;
@@ -449,7 +473,7 @@ int32_t SetRenderTarget(PlatD3DDevice device, PlatDDSurface target, uint32_t) {
   if (!d) return PLAT_DDERR_INVALIDOBJECT;
   soft::Surface t;
   PlatDDSurfaceMemory m;
-  if (int32_t e = SoftSurface(target, &t, &m)) return e == PLAT_DDERR_INVALIDPIXELFORMAT ? PLAT_D3DERR_INVALIDRENDERTARGET : e;
+  if (int32_t e = SoftSurface(target, &t, &m, true)) return e == PLAT_DDERR_INVALIDPIXELFORMAT ? PLAT_D3DERR_INVALIDRENDERTARGET : e;
   d->target = target;
   d->viewport = {0, 0, uint32_t(m.width), uint32_t(m.height), 0.0f, 1.0f};
   return PLAT_D3D_OK;
@@ -529,6 +553,7 @@ int32_t DrawQuads(PlatD3DDevice device, const PlatD3DQuad* quads, uint32_t count
     const soft::Vertex b[3] = {corner(q.right, q.bottom, q.u1, q.v1), corner(q.left, q.bottom, q.u0, q.v1),
                                corner(q.right, q.top, q.u1, q.v0)};
     if (soft::DrawListedCell(draw, a, b) || soft::DrawRectangle(draw, a, false, b, false)) continue;
+    SettleUnder(draw, {&a[0], &a[1], &a[2], &b[0], &b[1], &b[2]});
     soft::DrawTriangle(draw, a[0], a[1], a[2], false);
     soft::DrawTriangle(draw, b[0], b[1], b[2], false);
   }

@@ -14,6 +14,7 @@
 #pragma once
 
 #include "platform/d3d/d3d.h"
+#include "platform/ddraw/surfacememory.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -38,6 +39,9 @@ struct Surface {
   Layout layout{};
   bool keyed = false;
   uint32_t keyBits = 0;  // the key's colour-channel bits
+  // A target's colour fill not yet in its memory, or null: each draw settles the blocks it
+  // reads or writes first (SettleTarget).
+  PlatDDPendingFill* pending = nullptr;
 };
 
 struct Stage {
@@ -64,6 +68,10 @@ struct RunJob {
   uint8_t* out;
   ptrdiff_t rowPitch;
   int32_t n, rows;
+  // The pixels are the target's pending fill of this value, not yet in its memory: the copy
+  // writes every one of them.
+  bool filled = false;
+  uint32_t fill = 0;
 };
 using RunFn = void (*)(const RunJob& job);
 enum SpanAlphaKind : uint8_t { kSpanAlphaConstant, kSpanAlphaTexel, kSpanAlphaGeneral };
@@ -130,6 +138,12 @@ bool DrawCellQuad(const Draw& draw, const Vertex (&first)[3], bool firstReversed
 // corner alike where the halves share it, one colour. Draws what DrawCellQuad would, the
 // recognition left out.
 bool DrawListedCell(const Draw& draw, const Vertex (&first)[3], const Vertex (&second)[3]);
+
+// Writes the target's pending fill into the blocks r meets, before a draw reads or writes
+// pixels there.
+inline void SettleTarget(const Draw& draw, const PlatRect& r) {
+  if (PlatDDPendingFill* p = draw.target.pending; p && p->count) PlatDDSettleBlocks(*p, draw.target.bits, draw.target.pitch, r);
+}
 
 // Chooses the draw's span functions from its states and surfaces.
 void ChooseSpans(Draw* draw);

@@ -1,5 +1,6 @@
 // The soft rasteriser's span functions and the tables they are chosen from (rules in
 // softraster.h).
+#include "platform/d3d/soft/softrows.h"
 #include "platform/d3d/soft/softspan.h"
 #include "platform/d3d/soft/softwide.h"
 #include "platform/kernel/cpuvectors.h"
@@ -183,60 +184,6 @@ constexpr auto kYes = [](bool) { return true; };
 constexpr auto kNo = [](bool) { return false; };
 constexpr auto kAsIs = [](bool b) { return b; };
 
-// What a row copy does to each pixel: (old & keep) | (texel & take) | bits, a keyed texel
-// (its colour bits `key` under colorMask) or one whose 8-bit alpha (bits 24 to 31) lies
-// outside (lo, hi) leaving the pixel as it was.
-struct RowOp {
-  uint32_t take, keep, bits, colorMask, key;
-  int32_t lo, hi;
-};
-
-
-// Whether any lane of the vector is not zero.
-template <typename V>
-[[gnu::always_inline]] inline bool AnyLane(const V& v) {
-  uint64_t words[sizeof(V) / 8];
-  std::memcpy(words, &v, sizeof v);
-  uint64_t any = 0;
-  for (const uint64_t w : words) any |= w;
-  return any != 0;
-}
-
-// The RowOp's values in vectors of kBytes.
-template <typename T, int kBytes>
-struct RowLanes {
-  using V = typename Vectors<T, kBytes>::Unsigned;
-  using S = typename Vectors<T, kBytes>::Signed;
-  V take, keep, bits, mask, key;
-  S lo, hi;
-  explicit RowLanes(const RowOp& op)
-      : take(V{} + T(op.take)), keep(V{} + T(op.keep)), bits(V{} + T(op.bits)), mask(V{} + T(op.colorMask)),
-        key(V{} + T(op.key)), lo(S{} + std::make_signed_t<T>(op.lo)), hi(S{} + std::make_signed_t<T>(op.hi)) {}
-};
-
-// One vector of kBytes by the RowOp; the target is read only for the bits it keeps or the
-// pixels a test leaves.
-template <typename T, int kBytes, bool kKeyed, bool kTested, bool kKeeps>
-[[gnu::always_inline]] inline void CopyVector(const uint8_t* from, uint8_t* to, const RowLanes<T, kBytes>& c) {
-  using V = typename RowLanes<T, kBytes>::V;
-  using S = typename RowLanes<T, kBytes>::S;
-  V raw, old;
-  std::memcpy(&raw, from, kBytes);
-  V v = (raw & c.take) | c.bits;
-  V drop = V{};
-  if constexpr (kKeyed) drop = V((raw & c.mask) == c.key);
-  if constexpr (kTested) {
-    const S a = S(raw >> 24);
-    drop |= V((a <= c.lo) | (a >= c.hi));
-  }
-  if (kKeeps || ((kKeyed || kTested) && AnyLane(drop))) {
-    std::memcpy(&old, to, kBytes);
-    v |= old & c.keep;
-    v = (drop & old) | (~drop & v);
-  }
-  std::memcpy(to, &v, kBytes);
-}
-
 template <typename T, int kBytes>
 [[gnu::always_inline]] inline int32_t FillLanes(uint8_t* to, int32_t n, uint32_t keep, uint32_t value) {
   using V = typename Vectors<T, kBytes>::Unsigned;
@@ -259,146 +206,6 @@ __attribute__((target("avx2"))) int32_t FillLanesWide(uint8_t* to, int32_t n, ui
 
 const int g_CpuVectors = PlatCpuVectorBytes();
 int g_Vectors = g_CpuVectors;  // those the spans use
-
-// A row's pixels from i on, one at a time, by the RowOp.
-template <typename T, bool kKeyed, bool kTested>
-[[gnu::always_inline]] inline void CopyTail(const uint8_t* from, uint8_t* to, int32_t i, int32_t n, const RowOp& op) {
-  const uint32_t keep = op.keep, take = op.take, bits = op.bits, mask = op.colorMask, key = op.key;
-  const int32_t lo = op.lo, hi = op.hi;
-  for (; i < n; i++) {
-    T raw, old;
-    std::memcpy(&raw, from + size_t(i) * sizeof(T), sizeof(T));
-    std::memcpy(&old, to + size_t(i) * sizeof(T), sizeof(T));
-    if (kKeyed && (raw & mask) == key) continue;
-    if constexpr (kTested) {
-      const int32_t a = int32_t(uint32_t(raw) >> 24);
-      if (a <= lo || a >= hi) continue;
-    }
-    const T v = T((old & keep) | (raw & take) | bits);
-    std::memcpy(to + size_t(i) * sizeof(T), &v, sizeof(T));
-  }
-}
-
-// Rows of n texels, a pitch apart, onto as many pixels of the same size, by the RowOp: the
-// rows of a sprite are short, so they go in one call rather than one each, with the
-// vectors made once.
-template <typename T, int kBytes, bool kKeyed, bool kTested, bool kKeeps>
-[[gnu::always_inline]] inline void CopyRowsOf(const uint8_t* from, ptrdiff_t fromPitch, uint8_t* to,
-                                              ptrdiff_t toPitch, int32_t n, int32_t rows, const RowOp& op) {
-  constexpr int32_t kCount = int32_t(kBytes / sizeof(T)), kHalf = int32_t(16 / sizeof(T));
-  const RowLanes<T, kBytes> wide(op);
-  const RowLanes<T, 16> narrow(op);
-  const int32_t full = n / kCount * kCount;
-  for (int32_t r = 0; r < rows; r++, from += fromPitch, to += toPitch) {
-    int32_t i = 0;
-    for (; i < full; i += kCount)
-      CopyVector<T, kBytes, kKeyed, kTested, kKeeps>(from + size_t(i) * sizeof(T), to + size_t(i) * sizeof(T), wide);
-    if constexpr (kBytes > 16) {
-      if (i + kHalf <= n) {
-        CopyVector<T, 16, kKeyed, kTested, kKeeps>(from + size_t(i) * sizeof(T), to + size_t(i) * sizeof(T), narrow);
-        i += kHalf;
-      }
-    }
-    if (i < n) CopyTail<T, kKeyed, kTested>(from, to, i, n, op);
-  }
-}
-
-template <typename T, bool kKeyed, bool kTested, bool kKeeps>
-__attribute__((target("avx2"))) void CopyRowsWide(const uint8_t* from, ptrdiff_t fromPitch, uint8_t* to,
-                                                  ptrdiff_t toPitch, int32_t n, int32_t rows, const RowOp& op) {
-  CopyRowsOf<T, 32, kKeyed, kTested, kKeeps>(from, fromPitch, to, toPitch, n, rows, op);
-}
-
-// Rows by the RowOp in vectors of 64 bytes, the tests giving masks: a pixel dropped is not
-// stored, and a row's last vector is loaded and stored under the mask of its pixels. The
-// target is read only for the bits it keeps, and not at all when those are whole bytes of
-// 4-byte pixels (the X8R8G8B8 pad; kKeepsBytes), which a byte-masked store leaves out.
-template <typename T, bool kKeyed, bool kTested, bool kKeeps, bool kKeepsBytes = false>
-KR_SOFT_WIDEST void CopyRowsWidest(const uint8_t* from, ptrdiff_t fromPitch, uint8_t* to, ptrdiff_t toPitch,
-                                   int32_t n, int32_t rows, const RowOp& op) {
-  constexpr bool k16 = sizeof(T) == 2;
-  using Mask = std::conditional_t<k16, __mmask32, __mmask16>;
-  constexpr int32_t kCount = int32_t(64 / sizeof(T));
-  using Lanes = typename Vectors<T, 64>::Unsigned;
-  using Words = typename Vectors<uint32_t, 64>::Unsigned;
-  const __m512i take = __m512i(Lanes{} + T(op.take)), keep = __m512i(Lanes{} + T(op.keep)),
-                bits = __m512i(Lanes{} + T(op.bits)), mask = __m512i(Lanes{} + T(op.colorMask)),
-                key = __m512i(Lanes{} + T(op.key));
-  // lo < a < hi as one unsigned comparison: a - (lo + 1) below hi - lo - 1 (none when hi
-  // is not past lo + 1; alphas below lo + 1 wrap past every width).
-  const __m512i above = _mm512_set1_epi32(op.lo + 1),
-                width = _mm512_set1_epi32(op.hi > op.lo ? op.hi - op.lo - 1 : 0);
-  static_assert(!kKeepsBytes || (kKeeps && !k16));
-  const __m512i written = _mm512_set1_epi32(int32_t(~op.keep));
-  // (a & b) | c
-  constexpr int kAndOr = 0xEA;
-  auto one = [&](const uint8_t* f, uint8_t* t, Mask within, bool whole) KR_SOFT_WIDEST {
-    __m512i raw;
-    if constexpr (k16) raw = whole ? _mm512_loadu_si512(f) : _mm512_maskz_loadu_epi16(within, f);
-    else raw = whole ? _mm512_loadu_si512(f) : _mm512_maskz_loadu_epi32(within, f);
-    __m512i v = _mm512_ternarylogic_epi32(raw, take, bits, kAndOr);
-    if constexpr (kKeeps && !kKeepsBytes) {
-      __m512i old;
-      if constexpr (k16) old = whole ? _mm512_loadu_si512(t) : _mm512_maskz_loadu_epi16(within, t);
-      else old = whole ? _mm512_loadu_si512(t) : _mm512_maskz_loadu_epi32(within, t);
-      v = _mm512_ternarylogic_epi32(old, keep, v, kAndOr);
-    }
-    Mask pass = within;
-    if constexpr (kKeyed) {
-      if constexpr (k16) pass = _mm512_mask_cmpneq_epi16_mask(pass, _mm512_and_si512(raw, mask), key);
-      else pass = _mm512_mask_cmpneq_epi32_mask(pass, _mm512_and_si512(raw, mask), key);
-    }
-    if constexpr (kTested) {
-      const __m512i a = __m512i(Words(raw) >> 24);
-      pass = _mm512_mask_cmplt_epu32_mask(pass, _mm512_sub_epi32(a, above), width);
-    }
-    if constexpr (kKeepsBytes) {
-      // The bytes of the pixels that pass, but for those kept: the sign bits of the
-      // channels' bytes in the passing lanes.
-      _mm512_mask_storeu_epi8(t, _mm512_movepi8_mask(_mm512_maskz_mov_epi32(pass, written)), v);
-    } else if constexpr (k16) {
-      _mm512_mask_storeu_epi16(t, pass, v);
-    } else {
-      _mm512_mask_storeu_epi32(t, pass, v);
-    }
-  };
-  const int32_t full = n / kCount * kCount, rest = n - full;
-  const Mask all = Mask(~Mask(0)), last = Mask((uint64_t(1) << rest) - 1);
-  for (int32_t r = 0; r < rows; r++, from += fromPitch, to += toPitch) {
-    for (int32_t i = 0; i < full; i += kCount) one(from + size_t(i) * sizeof(T), to + size_t(i) * sizeof(T), all, true);
-    if (rest) one(from + size_t(full) * sizeof(T), to + size_t(full) * sizeof(T), last, false);
-  }
-}
-
-// Whether each byte of the bits is all ones or all zeros.
-constexpr bool WholeBytes(uint32_t bits) {
-  for (int b = 0; b < 4; b++)
-    if (uint8_t lane = uint8_t(bits >> (8 * b)); lane != 0 && lane != 0xFF) return false;
-  return true;
-}
-
-template <typename T, bool kKeyed, bool kTested>
-void CopyRows(const uint8_t* from, ptrdiff_t fromPitch, uint8_t* to, ptrdiff_t toPitch, int32_t n, int32_t rows,
-              const RowOp& op) {
-  static_assert(!kTested || sizeof(T) == 4);
-  const bool keeps = op.keep != 0;
-  if (g_Vectors >= 64) {
-    if constexpr (sizeof(T) == 4) {
-      if (keeps && WholeBytes(op.keep)) {
-        CopyRowsWidest<T, kKeyed, kTested, true, true>(from, fromPitch, to, toPitch, n, rows, op);
-        return;
-      }
-    }
-    if (keeps) CopyRowsWidest<T, kKeyed, kTested, true>(from, fromPitch, to, toPitch, n, rows, op);
-    else CopyRowsWidest<T, kKeyed, kTested, false>(from, fromPitch, to, toPitch, n, rows, op);
-  } else if (g_Vectors >= 32) {
-    if (keeps) CopyRowsWide<T, kKeyed, kTested, true>(from, fromPitch, to, toPitch, n, rows, op);
-    else CopyRowsWide<T, kKeyed, kTested, false>(from, fromPitch, to, toPitch, n, rows, op);
-  } else {
-    if (keeps) CopyRowsOf<T, 16, kKeyed, kTested, true>(from, fromPitch, to, toPitch, n, rows, op);
-    else CopyRowsOf<T, 16, kKeyed, kTested, false>(from, fromPitch, to, toPitch, n, rows, op);
-  }
-}
 
 // One texel's colour onto one pixel of the target, unblended, the key and the alpha test
 // as the general path makes them.
@@ -644,6 +451,14 @@ void ConvertRows(const uint8_t* from, ptrdiff_t fromPitch, uint8_t* to, ptrdiff_
   else ConvertRowsOf<kSrc, kDst, 16>(from, fromPitch, to, toPitch, n, rows, put, lo, hi);
 }
 
+// Rows by the RowOp onto the target's pixels, or onto its pending fill.
+template <typename T, bool kKeyed, bool kTested>
+void RowsOnto(bool filled, const uint8_t* from, ptrdiff_t fromPitch, uint8_t* to, ptrdiff_t toPitch, int32_t n,
+              int32_t rows, const RowOp& op) {
+  if (filled) CopyRows<T, kKeyed, kTested, true>(g_Vectors, from, fromPitch, to, toPitch, n, rows, op);
+  else CopyRows<T, kKeyed, kTested>(g_Vectors, from, fromPitch, to, toPitch, n, rows, op);
+}
+
 // The rows of a texel a pixel within the texture, point sampled, the texel's colour onto the
 // target unblended.
 template <int kSrc, int kDst>
@@ -665,13 +480,20 @@ void CopyRun(const RunJob& r) {
   constexpr bool kAlphaBitsAlike = S::kMasks.a == D::kMasks.a;
   using T = std::conditional_t<D::kBytes == 2, uint16_t, uint32_t>;
   const int fixed = texelAlpha ? (S::kMasks.a ? -1 : 255) : alpha;  // the alpha, when one for all
-  if (fixed >= 0 && !pass[fixed]) return;
+  // Onto a pending fill, the roads that read the target take the fill written first.
+  auto settle = [&r, n] {
+    if (!r.filled) return;
+    uint8_t* row = r.out;
+    for (int32_t y = 0; y < r.rows; y++, row += r.rowPitch)
+      for (int32_t i = 0; i < n; i++) D::Put(row + size_t(i) * D::kBytes, r.fill);
+  };
+  if (fixed >= 0 && !pass[fixed]) return settle();
   const bool texelBits = texelAlpha && S::kMasks.a && kAlphaBitsAlike;
   const uint32_t take = D::kColorMask | (texelBits ? D::kMasks.a : 0u);
   const uint32_t bits = texelBits ? 0u : D::template Narrowed<D::kMasks.a>(texelAlpha ? 255 : alpha);
   int32_t lo, hi;
   const bool interval = PassInterval(d, &lo, &hi);
-  const RowOp op{take, D::kKeep, bits, S::kColorMask, t.keyBits, lo, hi};
+  const RowOp op{take, D::kKeep, bits, S::kColorMask, t.keyBits, lo, hi, r.fill};
   const bool tested = fixed < 0 && !d.spans.passAll;
   const bool rowCopy = (!tested || (S::kMasks.a == 0xFF000000u && interval)) &&
                        (!texelAlpha || !S::kMasks.a || !D::kMasks.a || kAlphaBitsAlike);
@@ -680,23 +502,25 @@ void CopyRun(const RunJob& r) {
       const ptrdiff_t pitch = r.fromPitch, rowPitch = r.rowPitch;
       if constexpr (S::kMasks.a == 0xFF000000u) {
         if (tested) {
-          if (keyed) CopyRows<T, true, true>(from, pitch, out, rowPitch, n, r.rows, op);
-          else CopyRows<T, false, true>(from, pitch, out, rowPitch, n, r.rows, op);
+          if (keyed) RowsOnto<T, true, true>(r.filled, from, pitch, out, rowPitch, n, r.rows, op);
+          else RowsOnto<T, false, true>(r.filled, from, pitch, out, rowPitch, n, r.rows, op);
           return;
         }
       }
-      if (keyed) CopyRows<T, true, false>(from, pitch, out, rowPitch, n, r.rows, op);
-      else CopyRows<T, false, false>(from, pitch, out, rowPitch, n, r.rows, op);
+      if (keyed) RowsOnto<T, true, false>(r.filled, from, pitch, out, rowPitch, n, r.rows, op);
+      else RowsOnto<T, false, false>(r.filled, from, pitch, out, rowPitch, n, r.rows, op);
       return;
     }
   }
   if constexpr (Put::kSameColour) {
+    // Every pixel written: a pending fill is no matter.
     if (!keyed && !D::kKeep && !D::kMasks.a && !texelAlpha) {
       for (int32_t y = 0; y < r.rows; y++, from += r.fromPitch, out += r.rowPitch)
         std::memcpy(out, from, size_t(n) * size_t(D::kBytes));
       return;
     }
   }
+  settle();
   // An alpha test that passes an interval of alphas, or none at all.
   if (!tested || interval) {
     ConvertRows<kSrc, kDst>(from, r.fromPitch, out, r.rowPitch, n, r.rows, put, tested ? lo : -1, tested ? hi : 256);

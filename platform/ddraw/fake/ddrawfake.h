@@ -36,6 +36,9 @@ void PlatDDrawFakeHoldRaster(int blank);
 // While on, every blit goes through the general pixel-by-pixel copy instead of the row
 // loops, which must give the same pixels.
 void PlatDDrawFakeGeneralCopies(int on);
+// While on, every colour fill is written at once instead of being kept pending until its
+// pixels are used, which must give the same pixels.
+void PlatDDrawFakeSettleFills(int on);
 // The one overlay format the display offers (null: none, as at start). With one, the
 // caps' stretch limits let the probe try, and overlay surfaces of it can be made.
 void PlatDDrawFakeSetOverlayFormat(const PlatDDPixelFormat* format);
