@@ -53,6 +53,19 @@ constexpr uint32_t kVertexKindFvf[VERTEX_KIND_COUNT] = {PLAT_D3DFVF_COLORVERTEX,
                                                         PLAT_D3DFVF_BLENDVERTEX};
 constexpr uint32_t kVertexKindSize[VERTEX_KIND_COUNT] = {20, 28, 40};
 constexpr uint32_t kVertexKindCapacity[VERTEX_KIND_COUNT] = {3225, 2340, 1638};
+// The batch's primitive while it holds quads (PlatD3DQuad) rather than vertices: a cell's
+// six list vertices of kind 1 in 40 bytes, sent with DrawQuads. They fill the kind-1
+// buffers (and the lane set aside) as many as 65,520 bytes take.
+constexpr uint32_t BATCH_QUADS = 0x100;
+constexpr uint32_t kBatchQuadCapacity = 1638;
+// Bytes of one of the batch's units (a vertex of the kind, or a quad) and the units an
+// empty buffer takes.
+inline uint32_t BatchUnitSize(uint32_t kind, uint32_t primitive) {
+  return primitive == BATCH_QUADS ? uint32_t(sizeof(PlatD3DQuad)) : kVertexKindSize[kind];
+}
+inline uint32_t BatchCapacity(uint32_t kind, uint32_t primitive) {
+  return primitive == BATCH_QUADS ? kBatchQuadCapacity : kVertexKindCapacity[kind];
+}
 
 constexpr int32_t DEVICE3D_COUNT = 4;
 // The quads a lane of the batch keeps the pixels of (see Device3DRecord::aside).
@@ -130,11 +143,15 @@ struct Device3DRecord {
   uint32_t texturePerspective;
   uint32_t lighting;
   uint32_t colorKeyEnable;
-  // Always the start of buffer batchKind plus batchCount vertices of that kind.
+  // Always the start of buffer batchKind plus batchCount units (BatchUnitSize) of the
+  // batch's kind and primitive; both lanes hold the one primitive.
   uint8_t* batchWrite;
   uint32_t batchCount;
   uint32_t batchKind;
   uint32_t batchPrimitive;
+  // The bytes of the kind-1 buffers that quads may have written over since the rhw of
+  // their vertices was last set, to be set again before vertices go there.
+  uint32_t quadBytes;
   PlatD3DViewport viewport;
   uint8_t* vertexBuffers[VERTEX_KIND_COUNT];
   // A second batch of kind-1 triangle lists that differs from the batch in its texture
@@ -161,6 +178,10 @@ struct Device3DRecord {
   PlatD3DTexturedVertex buffer1Aside[2340];
   PlatD3DBlendVertex buffer2[1638];
 };
+
+static_assert(sizeof(Device3DRecord::buffer1) >= kBatchQuadCapacity * sizeof(PlatD3DQuad) &&
+                  sizeof(Device3DRecord::buffer1Aside) == sizeof(Device3DRecord::buffer1),
+              "the kind-1 buffers take a batch of quads");
 
 inline Device3DRecord g_Device3D[DEVICE3D_COUNT];
 
@@ -227,11 +248,12 @@ int SetDeviceModulateColor(int32_t device, uint32_t flag);
 // fill it. Where the count vertices go (in the layout of its batchKind), counted in the
 // batch already; null when Direct3D is off or count does not fit an empty buffer.
 void* ReserveBatchVertices(int32_t device, uint32_t primitive, uint32_t count);
-// A quad of six kind-1 list vertices (as ReserveBatchVertices) that covers no pixel
-// outside rect (left, top, right, bottom): the batch keeps the rectangle, so that quads
-// of another texture may be batched beside it (TakeBatchLane). Sends what is batched
-// first when a lane set aside would be drawn after it and covers any of its pixels.
-void* ReserveBatchQuad(int32_t device, const int32_t (&rect)[4]);
+// A quad that covers no pixel outside rect (left, top, right, bottom), as one
+// PlatD3DQuad (asQuad; the batch's kind must be 1) or as six kind-1 list vertices (as
+// ReserveBatchVertices): the batch keeps the rectangle, so that quads of another texture
+// may be batched beside it (TakeBatchLane). Sends what is batched first when a lane set
+// aside would be drawn after it and covers any of its pixels.
+void* ReserveBatchQuad(int32_t device, const int32_t (&rect)[4], bool asQuad);
 // Makes texture the batch's without sending the batch, when only the texture differs: the
 // batch is set aside, or the one set aside (of that texture) becomes the batch again.
 // false (nothing changed) where it cannot be; the texture is then set as usual.

@@ -1,5 +1,6 @@
-// Texture graphs drawn unscaled and stretched: every tile of the graph becomes two
-// triangles in the current device's batch, placed from the tile's corner template and
+// Texture graphs drawn unscaled and stretched: every tile of the graph becomes a quad in
+// the current device's batch (one PlatD3DQuad in a batch of kind 1, else two triangles'
+// vertices), placed from the tile's corner template and
 // clipped to the draw area vertex by vertex, the texture coordinates moving with the
 // clipped positions so that every pixel samples the texel it would have unclipped.
 #include "engine/d3d/direct3d.h"
@@ -71,6 +72,14 @@ void WriteQuad(Vertex* q, const Corner (&c)[4], float z, uint32_t colour) {
   }
   q[0].diffuse = colour;
   q[3].diffuse = colour;
+}
+
+// Whether the corners are a rectangle with its sides along the axes, the texture's too,
+// so that one PlatD3DQuad stands for the six vertices WriteQuad makes of them. Clipping
+// moves corners sharing a side alike; a NaN anywhere makes it false.
+bool LinedUp(const Corner (&c)[4]) {
+  return c[0].x == c[2].x && c[1].x == c[3].x && c[0].y == c[1].y && c[2].y == c[3].y && c[0].u == c[2].u &&
+         c[1].u == c[3].u && c[0].v == c[1].v && c[2].v == c[3].v;
 }
 
 // The pixels a quad may cover: those whose centres lie from its left and top edges up to
@@ -167,9 +176,12 @@ int DrawTiles(GraphRecord* graph, int32_t transparent, uint32_t flags, bool stre
       }
       int32_t pixels[4];
       PixelsOf(c, pixels);
-      void* at = ReserveBatchQuad(device, pixels);
+      const bool asQuad = r->batchKind == VERTEX_KIND_TEXTURED && LinedUp(c);
+      void* at = ReserveBatchQuad(device, pixels, asQuad);
       if (!at) return -1;
-      if (r->batchKind == VERTEX_KIND_BLEND)
+      if (asQuad)
+        *static_cast<PlatD3DQuad*>(at) = {c[0].x, c[0].y, c[3].x, c[3].y, c[0].u, c[0].v, c[3].u, c[3].v, z, colour};
+      else if (r->batchKind == VERTEX_KIND_BLEND)
         WriteQuad(static_cast<PlatD3DBlendVertex*>(at), c, z, colour);
       else
         WriteQuad(static_cast<PlatD3DTexturedVertex*>(at), c, z, colour);

@@ -12,14 +12,32 @@
 
 void SetBatchKind(Device3DRecord* record, uint32_t kind) {
   record->batchKind = kind < VERTEX_KIND_COUNT ? kind : VERTEX_KIND_TEXTURED;
-  record->batchWrite = record->vertexBuffers[record->batchKind] + record->batchCount * kVertexKindSize[record->batchKind];
+  record->batchWrite = record->vertexBuffers[record->batchKind] +
+                       record->batchCount * BatchUnitSize(record->batchKind, record->batchPrimitive);
 }
 
 namespace {
 
-void DrawBatch(Device3DRecord& r) {
-  PlatD3DDeviceDrawPrimitive(r.device, PlatD3DPrimitiveType(r.batchPrimitive), kVertexKindFvf[r.batchKind],
-                             r.vertexBuffers[r.batchKind], r.batchCount, 0);
+// count units of the batch's primitive in a buffer of its kind.
+void DrawUnits(Device3DRecord& r, const uint8_t* units, uint32_t count) {
+  if (r.batchPrimitive == BATCH_QUADS)
+    PlatD3DDeviceDrawQuads(r.device, reinterpret_cast<const PlatD3DQuad*>(units), count, 0);
+  else
+    PlatD3DDeviceDrawPrimitive(r.device, PlatD3DPrimitiveType(r.batchPrimitive), kVertexKindFvf[r.batchKind], units,
+                               count, 0);
+}
+
+void DrawBatch(Device3DRecord& r) { DrawUnits(r, r.vertexBuffers[r.batchKind], r.batchCount); }
+
+// The kind-1 vertices quads wrote over get the rhw every vertex writer counts on
+// (PresetVertexBuffers) before vertices are batched there again.
+void RestoreVertexPresets(Device3DRecord& r) {
+  const uint32_t n = std::min<uint32_t>(kVertexKindCapacity[VERTEX_KIND_TEXTURED],
+                                        (r.quadBytes + kVertexKindSize[VERTEX_KIND_TEXTURED] - 1) /
+                                            kVertexKindSize[VERTEX_KIND_TEXTURED]);
+  for (PlatD3DTexturedVertex* buffer : {r.buffer1, r.buffer1Aside})
+    for (uint32_t i = 0; i < n; i++) buffer[i].rhw = 1.0f;
+  r.quadBytes = 0;
 }
 
 // Stage 0's texture as the device holds it (lanes are only made without a blend texture).
@@ -34,8 +52,7 @@ void BindStage0(Device3DRecord& r, PlatDDSurface texture) {
 void DrawLanes(Device3DRecord& r) {
   auto aside = [&] {
     BindStage0(r, r.asideTexture);
-    PlatD3DDeviceDrawPrimitive(r.device, PLAT_D3DPT_TRIANGLELIST, kVertexKindFvf[VERTEX_KIND_TEXTURED], r.asideBuffer,
-                               r.asideCount, 0);
+    DrawUnits(r, r.asideBuffer, r.asideCount);
   };
   if (r.asideFirst) aside();
   if (r.batchCount > 0) {
@@ -106,18 +123,25 @@ bool LaneOverlaps(const int32_t (*rects)[4], uint32_t count, const LaneCover& c,
 
 namespace {
 
-// Room for count vertices of the primitive in the batch as it stands.
+// Room for count units (vertices, or quads) of the primitive in the batch as it stands.
 void* Reserve(Device3DRecord& r, int32_t device, uint32_t primitive, uint32_t count) {
-  if (count >= kVertexKindCapacity[r.batchKind]) return nullptr;
+  const uint32_t capacity = BatchCapacity(r.batchKind, primitive);
+  if (count >= capacity) return nullptr;
   // A full batch goes as any flush does: dropped while it is suppressed or the program
   // is ending.
   if ((r.batchCount > 0 || r.asideCount > 0) &&
-      (r.batchPrimitive != primitive || r.batchCount + count >= kVertexKindCapacity[r.batchKind]))
+      (r.batchPrimitive != primitive || r.batchCount + count >= capacity))
     FlushVertexBatch(device);
-  r.batchPrimitive = primitive;
+  if (r.batchPrimitive != primitive) {
+    r.batchPrimitive = primitive;
+    r.batchWrite = r.vertexBuffers[r.batchKind];  // the batch is empty
+    if (primitive != BATCH_QUADS && r.quadBytes > 0) RestoreVertexPresets(r);
+  }
   uint8_t* at = r.batchWrite;
-  r.batchWrite += count * kVertexKindSize[r.batchKind];
+  const uint32_t unit = BatchUnitSize(r.batchKind, primitive);
+  r.batchWrite += count * unit;
   r.batchCount += count;
+  if (primitive == BATCH_QUADS) r.quadBytes = std::max(r.quadBytes, r.batchCount * unit);
   return at;
 }
 
@@ -299,14 +323,15 @@ void* ReserveBatchVertices(int32_t device, uint32_t primitive, uint32_t count) {
   return at;
 }
 
-void* ReserveBatchQuad(int32_t device, const int32_t (&rect)[4]) {
+void* ReserveBatchQuad(int32_t device, const int32_t (&rect)[4], bool asQuad) {
   Device3DRecord* r = LiveDeviceRecord(device);
   if (!r) return nullptr;
   if (r->asideCount > 0 &&
       (r->batchRectCount >= kLaneRects ||
        (!r->asideFirst && LaneOverlaps(r->asideRects, r->asideRectCount, *r->asideCover, rect))))
     FlushVertexBatch(device);
-  void* at = Reserve(*r, device, PLAT_D3DPT_TRIANGLELIST, 6);
+  void* at = asQuad && r->batchKind == VERTEX_KIND_TEXTURED ? Reserve(*r, device, BATCH_QUADS, 1)
+                                                             : Reserve(*r, device, PLAT_D3DPT_TRIANGLELIST, 6);
   if (!at) return nullptr;
   if (r->batchRectCount < kLaneRects) {
     std::copy(rect, rect + 4, r->batchRects[r->batchRectCount]);
@@ -321,7 +346,8 @@ void* ReserveBatchQuad(int32_t device, const int32_t (&rect)[4]) {
 bool TakeBatchLane(Device3DRecord* r, PlatDDSurface texture) {
   if (texture == r->texture || !texture || !r->texture || r->forceStates || r->statesDirty || r->textureDirty ||
       r->blendTexture || r->suppressDraw || r->batchKind != VERTEX_KIND_TEXTURED ||
-      r->batchPrimitive != PLAT_D3DPT_TRIANGLELIST || r->batchRectCount > kLaneRects)
+      (r->batchPrimitive != PLAT_D3DPT_TRIANGLELIST && r->batchPrimitive != BATCH_QUADS) ||
+      r->batchRectCount > kLaneRects)
     return false;
   const bool park = r->asideCount == 0;
   if (park ? r->batchCount == 0 : r->asideTexture != texture) return false;
@@ -334,7 +360,7 @@ bool TakeBatchLane(Device3DRecord* r, PlatDDSurface texture) {
   r->asideTexture = r->texture;
   r->texture = texture;
   r->asideFirst = park ? 1 : !r->asideFirst;
-  r->batchWrite = r->vertexBuffers[VERTEX_KIND_TEXTURED] + r->batchCount * kVertexKindSize[VERTEX_KIND_TEXTURED];
+  r->batchWrite = r->vertexBuffers[VERTEX_KIND_TEXTURED] + r->batchCount * BatchUnitSize(VERTEX_KIND_TEXTURED, r->batchPrimitive);
   return true;
 }
 

@@ -517,7 +517,7 @@ bool UploadFeeding(PlatDisplayRowFeed* feed) {
                          feed->bottom >= o.bottom;
     // Dropped when covered; taken back otherwise.
     if (covered) d.owedTo = 0;
-    SettleLocked(d);
+    else SettleLocked(d);
   }
   PlatDisplayFrame frame{};
   frame.pixels = d.store->bytes.data();

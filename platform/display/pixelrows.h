@@ -1,8 +1,8 @@
-// Rows of frames for the display's upload and the copies onto the screen. A frame's row
-// written around the cache, and 16-bit pixels widened into 8:8:8:8, for the display's
-// upload and the GDI-like layer's copies: red and blue 5 bits, green 6 (5:6:5) or 5 (5:5:5) bits, each channel's bits
-// repeated downward to fill its byte, as the display reads a 16-bit store
-// (PlatPixelToRgb). Eight pixels a step where the processor has SSE2.
+// Rows of frames, for the display's upload and the copies onto the screen: a frame's row
+// written around the cache, and 16-bit pixels widened into 8:8:8:8 (red and blue 5 bits,
+// green 6 (5:6:5) or 5 (5:5:5) bits, each channel's bits repeated downward to fill its
+// byte, as the display reads a 16-bit store (PlatPixelToRgb)), eight pixels a step where
+// the processor has SSE2.
 #pragma once
 
 #include <algorithm>

@@ -317,12 +317,12 @@ void Transfer(Picture& dst, const PlatRect& region, const Picture& src, const Ma
     const int64_t sy = m.ys.At(step);
     if (sy < 0 || sy >= src.height) return;
     const uint8_t* from = src.Row(int32_t(sy));
-    // The row, and its pixel at the region's left.
+    // The row (none when a target takes it), and its pixel at the region's left.
     uint8_t* to = target ? nullptr : dst.Row(y);
-    uint8_t* at = to ? to + size_t(region.left) * dstBytes : nullptr;
-    if (target)
-      at = target->pixels + ptrdiff_t(y - target->top) * target->pitch +
-           ptrdiff_t(region.left - target->left) * ptrdiff_t(dstBytes);
+    uint8_t* at = target ? target->pixels + ptrdiff_t(y - target->top) * target->pitch +
+                               ptrdiff_t(region.left - target->left) * ptrdiff_t(dstBytes)
+                         : to ? to + size_t(region.left) * dstBytes
+                              : nullptr;
     if (!from || !at) return;
     if (rowCopy && whole && !shared && sy == lastSy && lastAt) {
       std::memcpy(at, lastAt, size_t(w) * dstBytes);

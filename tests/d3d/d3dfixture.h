@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,34 @@ inline std::string CallText(const PlatD3DFakeCall& c) {
   }
   return s + ")";
 }
+// The six kind-1 list vertices each quad stands for: (left, top), (right, top),
+// (left, bottom) and (right, bottom), (left, bottom), (right, top).
+inline std::vector<PlatD3DTexturedVertex> ListedVertices(const PlatD3DQuad* quads, size_t count) {
+  std::vector<PlatD3DTexturedVertex> out;
+  for (size_t i = 0; i < count; i++) {
+    const PlatD3DQuad& q = quads[i];
+    const PlatD3DTexturedVertex tl{q.left, q.top, q.z, 1.0f, q.diffuse, q.u0, q.v0},
+        tr{q.right, q.top, q.z, 1.0f, q.diffuse, q.u1, q.v0}, bl{q.left, q.bottom, q.z, 1.0f, q.diffuse, q.u0, q.v1},
+        br{q.right, q.bottom, q.z, 1.0f, q.diffuse, q.u1, q.v1};
+    out.insert(out.end(), {tl, tr, bl, br, bl, tr});
+  }
+  return out;
+}
+// A recorded DrawQuads as the DrawPrimitive of the list it stands for, so that checks of
+// what was drawn hold for either; any other call as it is.
+inline PlatD3DFakeCall AsListed(const PlatD3DFakeCall& c) {
+  if (c.operation != "DrawQuads") return c;
+  PlatD3DFakeCall out;
+  out.operation = "DrawPrimitive";
+  out.args = {c.args[0], uint32_t(PLAT_D3DPT_TRIANGLELIST), PLAT_D3DFVF_TEXTUREDVERTEX, c.args[1] * 6, c.args[2]};
+  std::vector<PlatD3DQuad> quads(c.vertices.size() / sizeof(PlatD3DQuad));
+  std::memcpy(quads.data(), c.vertices.data(), quads.size() * sizeof(PlatD3DQuad));
+  const std::vector<PlatD3DTexturedVertex> v = ListedVertices(quads.data(), quads.size());
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(v.data());
+  out.vertices.assign(bytes, bytes + v.size() * sizeof(PlatD3DTexturedVertex));
+  out.result = c.result;
+  return out;
+}
 inline std::string RS(uint32_t state, uint32_t value) {
   return "SetRenderState(" + std::to_string(state) + "," + std::to_string(value) + ")";
 }
@@ -103,6 +132,7 @@ class Direct3DTest : public HeadlessScreenTest {
   }
 
   void TearDown() override {
+    Listed().clear();
     TerminateDirect3D();
     HeadlessScreenTest::TearDown();
     ForgetRenderer();
@@ -122,21 +152,33 @@ class Direct3DTest : public HeadlessScreenTest {
 
   bool Logged(const std::string& text) const { return log.find(text) != std::string::npos; }
 
+  // The helpers below see each DrawQuads as its list's DrawPrimitive (AsListed).
   static std::vector<std::string> CallTexts() {
     std::vector<std::string> out;
-    for (const PlatD3DFakeCall& c : PlatD3DFakeCalls()) out.push_back(CallText(c));
+    for (const PlatD3DFakeCall& c : PlatD3DFakeCalls()) out.push_back(CallText(AsListed(c)));
     return out;
+  }
+  static const std::string& ListedName(const PlatD3DFakeCall& c) {
+    static const std::string kDrawPrimitive = "DrawPrimitive";
+    return c.operation == "DrawQuads" ? kDrawPrimitive : c.operation;
   }
   static int CountOf(const std::string& operation) {
     int n = 0;
-    for (const PlatD3DFakeCall& c : PlatD3DFakeCalls()) n += c.operation == operation;
+    for (const PlatD3DFakeCall& c : PlatD3DFakeCalls()) n += ListedName(c) == operation;
     return n;
   }
+  // The pointer stays good until the test ends.
   static const PlatD3DFakeCall* Last(const std::string& operation) {
     const PlatD3DFakeCall* found = nullptr;
     for (const PlatD3DFakeCall& c : PlatD3DFakeCalls())
-      if (c.operation == operation) found = &c;
-    return found;
+      if (ListedName(c) == operation) found = &c;
+    if (!found || found->operation != "DrawQuads") return found;
+    Listed().push_back(AsListed(*found));
+    return &Listed().back();
+  }
+  static std::deque<PlatD3DFakeCall>& Listed() {
+    static std::deque<PlatD3DFakeCall> calls;
+    return calls;
   }
   static int RecordsInUse() {
     int n = 0;

@@ -76,8 +76,19 @@ class GraphDrawTest : public TextureTest {
     EXPECT_EQ(wrong, 0) << what;
   }
 
-  // The batch's vertices of kind 1 and kind 2.
-  PlatD3DTexturedVertex* Batch1() { return Record().buffer1; }
+  // The batch's vertices of kind 1 (a batch of quads as the lists they stand for) and of
+  // kind 2, and their count.
+  const PlatD3DTexturedVertex* Batch1() {
+    const Device3DRecord& r = Record();
+    if (r.batchPrimitive != BATCH_QUADS) return r.buffer1;
+    const std::vector<PlatD3DTexturedVertex> v =
+        ListedVertices(reinterpret_cast<const PlatD3DQuad*>(r.vertexBuffers[VERTEX_KIND_TEXTURED]), r.batchCount);
+    std::copy(v.begin(), v.end(), listed);
+    return listed;
+  }
   PlatD3DBlendVertex* Batch2() { return Record().buffer2; }
-  uint32_t Batched() { return Record().batchCount; }
+  uint32_t Batched() { return Record().batchCount * (Record().batchPrimitive == BATCH_QUADS ? 6 : 1); }
+
+ private:
+  PlatD3DTexturedVertex listed[kBatchQuadCapacity * 6];
 };

@@ -5,6 +5,7 @@
 #include "tests/d3d/graphdrawfixture.h"
 
 #include <climits>
+#include <limits>
 
 namespace {
 
@@ -153,20 +154,66 @@ TEST_F(GraphDraws, WhatDrawsNothing) {
 TEST_F(GraphDraws, TheBatchIsSentBeforeAQuadThatWouldFillIt) {
   GraphRecord* g = PatternGraph(8, 8);
   ASSERT_NE(g, nullptr);
-  for (uint32_t held : {2328u, 2334u}) {
+  // The cells go as quads, as many as fit the kind-1 buffer's bytes.
+  constexpr uint32_t kFull = (kBatchQuadCapacity - 1) * 6;
+  for (uint32_t held : {kFull - 6, kFull}) {
     FlushCurrentVertexBatch();
     for (uint32_t i = 0; i < held / 6; i++) ASSERT_EQ(DrawGraphAt3D(0, 0, 0, 0, g, 0, 1), 0);
     ASSERT_EQ(Batched(), held);
     PlatD3DFakeClearCalls();
     ASSERT_EQ(DrawGraphAt3D(0, 0, 0, 0, g, 0, 1), 0);
-    if (held == 2334u) {
+    if (held == kFull) {
       ASSERT_EQ(CountOf("DrawPrimitive"), 1);
-      EXPECT_EQ(Last("DrawPrimitive")->args[3], 2334u) << "the vertex count";
+      EXPECT_EQ(Last("DrawPrimitive")->args[3], kFull) << "the vertex count";
       EXPECT_EQ(Batched(), 6u);
     } else {
       EXPECT_EQ(CountOf("DrawPrimitive"), 0);
-      EXPECT_EQ(Batched(), 2334u);
+      EXPECT_EQ(Batched(), kFull);
     }
+  }
+}
+
+// A cell goes as one quad whether it is clipped or not; corners that do not line up (a
+// position that is not a number) go as the list's six vertices.
+TEST_F(GraphDraws, CellsGoAsQuadsWhereTheirCornersLineUp) {
+  GraphRecord* g = PatternGraph(100, 50);
+  ASSERT_NE(g, nullptr);
+  struct Case {
+    const char* name;
+    int32_t x;
+    float fx;
+    uint32_t primitive;
+  } cases[] = {
+      {"whole", 10, 10.0f, BATCH_QUADS},
+      {"clipped", -30, -30.0f, BATCH_QUADS},
+      {"not a number", 10, std::numeric_limits<float>::quiet_NaN(), uint32_t(PLAT_D3DPT_TRIANGLELIST)},
+  };
+  for (const Case& c : cases) {
+    FlushCurrentVertexBatch();
+    ASSERT_EQ(DrawGraphAt3D(c.x, 20, c.fx, 20.0f, g, 0, 1), 0) << c.name;
+    EXPECT_EQ(Record().batchPrimitive, c.primitive) << c.name;
+    EXPECT_EQ(Batched(), 6u) << c.name;
+  }
+}
+
+// Quads write over the rhw of the vertices their bytes share; vertices batched there
+// after them, in either lane's buffer, have it again.
+TEST_F(GraphDraws, VerticesWhereQuadsWereHaveTheirRhw) {
+  GraphRecord* a = PatternGraph(8, 8);
+  GraphRecord* b = PatternGraph(8, 8);
+  ASSERT_TRUE(a && b);
+  for (int32_t i = 0; i < 20; i++) {
+    ASSERT_EQ(DrawGraphAt3D(i * 8, 0, float(i * 8), 0.0f, a, 0, 1), 0);
+    ASSERT_EQ(DrawGraphAt3D(i * 8, 100, float(i * 8), 100.0f, b, 0, 1), 0);
+  }
+  ASSERT_GT(Record().asideCount, 0u) << "both lanes hold quads";
+  FlushCurrentVertexBatch();
+  const uint32_t covered = (20 * sizeof(PlatD3DQuad) + sizeof(PlatD3DTexturedVertex) - 1) / sizeof(PlatD3DTexturedVertex);
+  AddRectangles(int(covered / 6 + 1), Tile(a, 0));
+  const Device3DRecord& r = Record();
+  for (uint32_t i = 0; i < covered; i++) {
+    EXPECT_EQ(r.buffer1[i].rhw, 1.0f) << i;
+    EXPECT_EQ(r.buffer1Aside[i].rhw, 1.0f) << i;
   }
 }
 
