@@ -1161,8 +1161,16 @@ TEST_F(SpanPathTest, SpriteBatchesDrawWhatTheGeneralPathDrawsOnRandomStates) {
       PlatD3DDevice d = Device(target);
       TextureStates(d, texture);
       PlatD3DDeviceSetTextureStageState(d, 0, PLAT_D3DTSS_COLOROP, PLAT_D3DTOP_SELECTARG1);
-      PlatD3DDeviceSetTextureStageState(d, 0, PLAT_D3DTSS_ALPHAOP, pick(4) ? PLAT_D3DTOP_SELECTARG1 : PLAT_D3DTOP_SELECTARG2);
+      // The sheet's alpha, the vertex's or (as a mixed sprite is drawn) their product, and
+      // now and then mixed onto the target by it.
+      static constexpr uint32_t kAlphaOps[] = {PLAT_D3DTOP_SELECTARG1, PLAT_D3DTOP_SELECTARG1, PLAT_D3DTOP_SELECTARG2,
+                                               PLAT_D3DTOP_MODULATE};
+      PlatD3DDeviceSetTextureStageState(d, 0, PLAT_D3DTSS_ALPHAOP, kAlphaOps[pick(4)]);
       PlatD3DDeviceSetTextureStageState(d, 0, PLAT_D3DTSS_ALPHAARG2, PLAT_D3DTA_DIFFUSE);
+      const bool mixed = pick(3) == 0;
+      PlatD3DDeviceSetRenderState(d, PLAT_D3DRS_ALPHABLENDENABLE, mixed);
+      PlatD3DDeviceSetRenderState(d, PLAT_D3DRS_SRCBLEND, PLAT_D3DBLEND_SRCALPHA);
+      PlatD3DDeviceSetRenderState(d, PLAT_D3DRS_DESTBLEND, PLAT_D3DBLEND_INVSRCALPHA);
       const bool linear = pick(4) == 0;
       PlatD3DDeviceSetTextureStageState(d, 0, PLAT_D3DTSS_MAGFILTER, linear ? PLAT_D3DTFG_LINEAR : PLAT_D3DTFG_POINT);
       PlatD3DDeviceSetTextureStageState(d, 0, PLAT_D3DTSS_MINFILTER, linear ? PLAT_D3DTFN_LINEAR : PLAT_D3DTFN_POINT);

@@ -775,7 +775,8 @@ void ChooseSpans(Draw* d) {
   s.fetch = source.fetch[st.linear];
   const bool copies = colour == kColourTexel && blend == kBlendNone && s.alphaKind != kSpanAlphaGeneral;
   const SpanFn copy = copies ? source.copyTo[target] : nullptr;
-  const RunFn run = copies ? source.runTo[target] : nullptr;
+  RunFn run = copies ? source.runTo[target] : nullptr;
+  if (colour == kColourTexel && blend == kBlendMix) run = MixRunFor(st, s.alphaKind, target, g_Vectors);
   if (st.linear) {
     s.centredFetch = source.fetch[0];
     s.centredCopy = copy;

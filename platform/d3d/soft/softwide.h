@@ -7,6 +7,7 @@
 
 #include <immintrin.h>
 
+#include <array>
 #include <cstdint>
 #include <type_traits>
 
@@ -80,5 +81,11 @@ bool PassInterval(const Draw& d, int32_t* lo, int32_t* hi);
 // The filtered copy of a texture of one format onto a target of another, 16 pixels a step
 // in 64-byte vectors (softfilter.cpp).
 SpanFn FilteredCopyFor(int source, int target);
+
+// The rows of a cell whose stage takes the texel's colour, mixed onto the target by the
+// stage's alpha (of the span kind given), a texel a pixel (softmix.cpp): for 32-bit
+// textures and targets and an alpha that is a constant, the texel's or their product; else
+// null.
+RunFn MixRunFor(const Stage& stage, uint8_t alphaKind, int target, int vectorBytes);
 
 }  // namespace soft
