@@ -73,6 +73,77 @@ class SpanPathTest : public D3DTest {
     ASSERT_EQ(drawn[0], drawn[1]);
     *changed += drawn[0] != destination ? 1 : 0;
   }
+
+  // A case of the sprite tests: a sheet of texels near the alpha test's reference, keyed,
+  // and a target of width x height of random pixels with a device on it, the sheet's states
+  // set. Mostly a sheet and target of one layout, as the engine makes them, and often of
+  // 8-bit alpha, which the alpha test reads as it is; mostly of a power of two each way, as
+  // the engine's textures are, so that a cell's texels are a pixel apart exactly.
+  struct SheetCase {
+    uint32_t tf, gf, tw, th, ref;
+    PlatDDSurface texture, target;
+    PlatD3DDevice device;
+    std::vector<uint32_t> destination;
+  };
+  void MakeSheetCase(std::mt19937& random, uint32_t width, uint32_t height, SheetCase* out) {
+    const PlatDDPixelFormat formats[] = {Format565(), Format555(), Format1555(), Format4444(), Format888(), Format8888()};
+    auto next = [&random] { return uint32_t(random()); };
+    auto pick = [&](uint32_t n) { return next() % n; };
+    SheetCase& s = *out;
+    s.tf = pick(2) ? 5 : pick(6);
+    s.gf = pick(3) ? s.tf ^ (pick(2) && s.tf >= 4 ? 1u : 0u) : pick(6);
+    s.tw = pick(8) ? 1u << pick(8) : 1 + pick(80);
+    s.th = pick(8) ? 1u << pick(7) : 1 + pick(48);
+    s.texture = Texture(formats[s.tf], s.tw, s.th);
+    s.ref = pick(3) == 0 ? pick(256) : pick(2) ? 0 : 255;
+    uint32_t keyed = 0;
+    const std::vector<uint32_t> texels = TexelsNearTheTests(random, formats[s.tf], size_t(s.tw) * s.th, s.ref, &keyed);
+    s.destination.resize(size_t(width) * height);
+    for (uint32_t& d : s.destination) d = next();
+    const PlatDDColorKey key{keyed, 0};
+    SetPixels(s.texture, texels);
+    ASSERT_EQ(PlatDDSurfaceSetColorKey(s.texture, PLAT_DDCKEY_SRCBLT, &key), PLAT_DD_OK);
+    s.target = Target(formats[s.gf], width, height);
+    s.device = Device(s.target);
+    TextureStates(s.device, s.texture);
+  }
+  // A viewport of random place and size on a target of width x height.
+  template <typename Pick>
+  static void SetRandomViewport(PlatD3DDevice d, Pick& pick, uint32_t width, uint32_t height) {
+    PlatD3DViewport view{pick(width / 2), pick(height / 2), 0, 0, 0, 1};
+    view.width = 1 + pick(width - view.x);
+    view.height = 1 + pick(height - view.y);
+    ASSERT_EQ(PlatD3DDeviceSetViewport(d, &view), PLAT_D3D_OK);
+  }
+  // A sprite of a tw x th sheet as the sprite tests draw it: a cell of the sheet, its corner
+  // on a texel or rarely between (now and then a pixel's centre just short of the next
+  // texel), now and then mirrored either way in the sheet; mostly a texel a pixel, else
+  // halved, doubled or by a fraction; at half-pixel corners on or near a target of width x
+  // height. Its depth and colour are left 0.
+  template <typename Pick>
+  static PlatD3DQuad RandomSprite(Pick& pick, uint32_t tw, uint32_t th, uint32_t width, uint32_t height) {
+    const uint32_t cw = 1 + pick(tw), ch = 1 + pick(th), cx = pick(tw - cw + 1), cy = pick(th - ch + 1);
+    auto offset = [&] { return pick(8) == 0 ? 0.5f : pick(12) == 0 ? 511.0f / 1024 : 0.0f; };
+    const float ou = offset(), ov = offset();
+    PlatD3DQuad k{};
+    k.u0 = (float(cx) + ou) / float(tw), k.v0 = (float(cy) + ov) / float(th);
+    k.u1 = (float(cx + cw) + ou) / float(tw), k.v1 = (float(cy + ch) + ov) / float(th);
+    if (pick(8) == 0) std::swap(k.u0, k.u1);
+    if (pick(8) == 0) std::swap(k.v0, k.v1);
+    const uint32_t scale = pick(8);
+    const float sw = scale < 5 ? float(cw) : scale == 5 ? float(cw) * 2 : scale == 6 ? float(cw) / 2 : float(cw) * 0.7f;
+    const float sh = scale < 5 ? float(ch) : scale == 5 ? float(ch) * 2 : scale == 6 ? float(ch) / 2 : float(ch) * 1.3f;
+    k.left = float(int32_t(pick(width + 40)) - 20) - 0.5f + (pick(10) == 0 ? 0.25f : 0.0f);
+    k.top = float(int32_t(pick(height + 40)) - 20) - 0.5f;
+    k.right = k.left + sw;
+    k.bottom = k.top + sh;
+    return k;
+  }
+  static void ReleaseSheetCase(const SheetCase& s) {
+    PlatD3DDeviceRelease(s.device);
+    PlatDDSurfaceRelease(s.target);
+    PlatDDSurfaceRelease(s.texture);
+  }
 };
 
 }  // namespace
@@ -1035,10 +1106,7 @@ TEST_F(SpanPathTest, TheSpansDrawWhatTheGeneralPathDrawsOnRandomStates) {
       PlatD3DDeviceSetRenderState(d, PLAT_D3DRS_COLORKEYENABLE, pick(2));
       PlatD3DDeviceSetRenderState(d, PLAT_D3DRS_CULLMODE, 1 + pick(3));
       if (pick(4) == 0) {
-        PlatD3DViewport view{pick(kW / 2), pick(kH / 2), 0, 0, 0, 1};
-        view.width = 1 + pick(kW - view.x);
-        view.height = 1 + pick(kH - view.y);
-        ASSERT_EQ(PlatD3DDeviceSetViewport(d, &view), PLAT_D3D_OK);
+        ASSERT_NO_FATAL_FAILURE(SetRandomViewport(d, pick, kW, kH));
       }
 
       const uint32_t diffuse = next() ^ next() << 16;
@@ -1133,7 +1201,6 @@ TEST_F(SpanPathTest, TheSpansDrawWhatTheGeneralPathDrawsOnRandomStates) {
 // the texel's colour with the texel's or the vertex's alpha, alpha tests, the colour key,
 // and each width of vectors: the rows the rectangles take give the general path's pixels.
 TEST_F(SpanPathTest, SpriteBatchesDrawWhatTheGeneralPathDrawsOnRandomStates) {
-  const PlatDDPixelFormat formats[] = {Format565(), Format555(), Format1555(), Format4444(), Format888(), Format8888()};
   constexpr uint32_t kW = 96, kH = 64;
   std::mt19937 random(77);
   auto next = [&random] { return uint32_t(random()); };
@@ -1142,24 +1209,13 @@ TEST_F(SpanPathTest, SpriteBatchesDrawWhatTheGeneralPathDrawsOnRandomStates) {
     int changed = 0;
     constexpr int kCases = 400;
     for (int c = 0; c < kCases; c++) {
-      // Mostly a texture and target of one layout, as the engine makes them, and often of
-      // 8-bit alpha, which the alpha test reads as it is.
-      const uint32_t tf = pick(2) ? 5 : pick(6), gf = pick(3) ? tf ^ (pick(2) && tf >= 4 ? 1u : 0u) : pick(6);
-      // Mostly of a power of two each way, as the engine's textures are: a cell's texels are
-      // then a pixel apart exactly.
-      const uint32_t tw = pick(8) ? 1u << pick(8) : 1 + pick(80), th = pick(8) ? 1u << pick(7) : 1 + pick(48);
-      PlatDDSurface texture = Texture(formats[tf], tw, th);
-      const uint32_t ref = pick(3) == 0 ? pick(256) : pick(2) ? 0 : 255;
-      uint32_t keyed = 0;
-      const std::vector<uint32_t> texels = TexelsNearTheTests(random, formats[tf], size_t(tw) * th, ref, &keyed);
-      std::vector<uint32_t> destination(kW * kH);
-      for (uint32_t& d : destination) d = next();
-      const PlatDDColorKey key{keyed, 0};
-      SetPixels(texture, texels);
-      ASSERT_EQ(PlatDDSurfaceSetColorKey(texture, PLAT_DDCKEY_SRCBLT, &key), PLAT_DD_OK);
-      PlatDDSurface target = Target(formats[gf], kW, kH);
-      PlatD3DDevice d = Device(target);
-      TextureStates(d, texture);
+      SheetCase sheet;
+      ASSERT_NO_FATAL_FAILURE(MakeSheetCase(random, kW, kH, &sheet));
+      // Plain copies, not bindings: the lambdas below capture them.
+      const uint32_t tf = sheet.tf, gf = sheet.gf, tw = sheet.tw, th = sheet.th, ref = sheet.ref;
+      const PlatDDSurface target = sheet.target;
+      const PlatD3DDevice d = sheet.device;
+      const std::vector<uint32_t>& destination = sheet.destination;
       PlatD3DDeviceSetTextureStageState(d, 0, PLAT_D3DTSS_COLOROP, PLAT_D3DTOP_SELECTARG1);
       // The sheet's alpha, the vertex's or (as a mixed sprite is drawn) their product, and
       // now and then mixed onto the target by it.
@@ -1179,30 +1235,15 @@ TEST_F(SpanPathTest, SpriteBatchesDrawWhatTheGeneralPathDrawsOnRandomStates) {
       PlatD3DDeviceSetRenderState(d, PLAT_D3DRS_ALPHAFUNC, 1 + pick(8));
       PlatD3DDeviceSetRenderState(d, PLAT_D3DRS_COLORKEYENABLE, pick(2));
       if (pick(4) == 0) {
-        PlatD3DViewport view{pick(kW / 2), pick(kH / 2), 0, 0, 0, 1};
-        view.width = 1 + pick(kW - view.x);
-        view.height = 1 + pick(kH - view.y);
-        ASSERT_EQ(PlatD3DDeviceSetViewport(d, &view), PLAT_D3D_OK);
+        ASSERT_NO_FATAL_FAILURE(SetRandomViewport(d, pick, kW, kH));
       }
       std::vector<PlatD3DTexturedVertex> list;
       const uint32_t quads = 1 + pick(6);
       for (uint32_t q = 0; q < quads; q++) {
-        // A cell of the sheet, its corner on a texel or (rarely) between.
-        const uint32_t cw = 1 + pick(tw), ch = 1 + pick(th), cx = pick(tw - cw + 1), cy = pick(th - ch + 1);
-        // Between texels rarely, now and then a pixel's centre just short of the next texel.
-        auto offset = [&] { return pick(8) == 0 ? 0.5f : pick(12) == 0 ? 511.0f / 1024 : 0.0f; };
-        const float ou = offset(), ov = offset();
-        float u0 = (float(cx) + ou) / float(tw), v0 = (float(cy) + ov) / float(th);
-        float u1 = (float(cx + cw) + ou) / float(tw), v1 = (float(cy + ch) + ov) / float(th);
-        if (pick(8) == 0) std::swap(u0, u1);
-        if (pick(8) == 0) std::swap(v0, v1);
-        const uint32_t scale = pick(8);  // mostly 1, else halved, doubled or a fraction
-        const float sw = scale < 5 ? float(cw) : scale == 5 ? float(cw) * 2 : scale == 6 ? float(cw) / 2 : float(cw) * 0.7f;
-        const float sh = scale < 5 ? float(ch) : scale == 5 ? float(ch) * 2 : scale == 6 ? float(ch) / 2 : float(ch) * 1.3f;
-        const float x0 = float(int32_t(pick(kW + 40)) - 20) - 0.5f + (pick(10) == 0 ? 0.25f : 0.0f);
-        const float y0 = float(int32_t(pick(kH + 40)) - 20) - 0.5f;
+        const PlatD3DQuad sprite = RandomSprite(pick, tw, th, kW, kH);
         const uint32_t diffuse = pick(2) ? 0xFFFFFFFFu : next() << 24 | 0xFFFFFF;
-        std::vector<PlatD3DTexturedVertex> k = Quad(x0, y0, x0 + sw, y0 + sh, diffuse, u0, v0, u1, v1);
+        std::vector<PlatD3DTexturedVertex> k = Quad(sprite.left, sprite.top, sprite.right, sprite.bottom, diffuse,
+                                                    sprite.u0, sprite.v0, sprite.u1, sprite.v1);
         // Now and then the halves disagree (the second a texel further on, or only its own
         // corner), the texture leans (u moving down a column, v along a row), or the second
         // half's own corner lies off the rectangle.
@@ -1229,9 +1270,7 @@ TEST_F(SpanPathTest, SpriteBatchesDrawWhatTheGeneralPathDrawsOnRandomStates) {
       }
       SCOPED_TRACE(testing::Message() << "case " << c << ", texture " << tf << " " << tw << "x" << th << ", target " << gf);
       ASSERT_NO_FATAL_FAILURE(ExpectTheSpansAlike(target, destination, [&] { return DrawList(d, list); }, &changed));
-      PlatD3DDeviceRelease(d);
-      PlatDDSurfaceRelease(target);
-      PlatDDSurfaceRelease(texture);
+      ReleaseSheetCase(sheet);
     }
     EXPECT_GT(changed, kCases / 2);
   });
@@ -1245,7 +1284,6 @@ TEST_F(SpanPathTest, SpriteBatchesDrawWhatTheGeneralPathDrawsOnRandomStates) {
 // quad the same pixels as its six vertices drawn as a list, on either path and each width of
 // vectors.
 TEST_F(SpanPathTest, QuadsDrawWhatTheirListsDrawOnRandomStates) {
-  const PlatDDPixelFormat formats[] = {Format565(), Format555(), Format1555(), Format4444(), Format888(), Format8888()};
   constexpr uint32_t kW = 96, kH = 64;
   constexpr float kNaN = std::numeric_limits<float>::quiet_NaN(), kInf = std::numeric_limits<float>::infinity();
   std::mt19937 random(4242);
@@ -1255,20 +1293,13 @@ TEST_F(SpanPathTest, QuadsDrawWhatTheirListsDrawOnRandomStates) {
     int changed = 0;
     constexpr int kCases = 300;
     for (int c = 0; c < kCases; c++) {
-      const uint32_t tf = pick(2) ? 5 : pick(6), gf = pick(3) ? tf ^ (pick(2) && tf >= 4 ? 1u : 0u) : pick(6);
-      const uint32_t tw = pick(8) ? 1u << pick(8) : 1 + pick(80), th = pick(8) ? 1u << pick(7) : 1 + pick(48);
-      PlatDDSurface texture = Texture(formats[tf], tw, th);
-      const uint32_t ref = pick(3) == 0 ? pick(256) : pick(2) ? 0 : 255;
-      uint32_t keyed = 0;
-      const std::vector<uint32_t> texels = TexelsNearTheTests(random, formats[tf], size_t(tw) * th, ref, &keyed);
-      std::vector<uint32_t> destination(kW * kH);
-      for (uint32_t& d : destination) d = next();
-      const PlatDDColorKey key{keyed, 0};
-      SetPixels(texture, texels);
-      ASSERT_EQ(PlatDDSurfaceSetColorKey(texture, PLAT_DDCKEY_SRCBLT, &key), PLAT_DD_OK);
-      PlatDDSurface target = Target(formats[gf], kW, kH);
-      PlatD3DDevice d = Device(target);
-      TextureStates(d, texture);
+      SheetCase sheet;
+      ASSERT_NO_FATAL_FAILURE(MakeSheetCase(random, kW, kH, &sheet));
+      // Plain copies, not bindings: the lambdas below capture them.
+      const uint32_t tf = sheet.tf, gf = sheet.gf, tw = sheet.tw, th = sheet.th, ref = sheet.ref;
+      const PlatDDSurface target = sheet.target;
+      const PlatD3DDevice d = sheet.device;
+      const std::vector<uint32_t>& destination = sheet.destination;
       if (pick(12) == 0) PlatD3DDeviceSetTexture(d, 0, 0);
       const bool plain = pick(4) != 0;  // the engine's recipe, else a modulated colour
       PlatD3DDeviceSetTextureStageState(d, 0, PLAT_D3DTSS_COLOROP, plain ? PLAT_D3DTOP_SELECTARG1 : PLAT_D3DTOP_MODULATE);
@@ -1290,29 +1321,12 @@ TEST_F(SpanPathTest, QuadsDrawWhatTheirListsDrawOnRandomStates) {
         PlatD3DDeviceSetRenderState(d, PLAT_D3DRS_DESTBLEND, PLAT_D3DBLEND_INVSRCALPHA);
       }
       if (pick(4) == 0) {
-        PlatD3DViewport view{pick(kW / 2), pick(kH / 2), 0, 0, 0, 1};
-        view.width = 1 + pick(kW - view.x);
-        view.height = 1 + pick(kH - view.y);
-        ASSERT_EQ(PlatD3DDeviceSetViewport(d, &view), PLAT_D3D_OK);
+        ASSERT_NO_FATAL_FAILURE(SetRandomViewport(d, pick, kW, kH));
       }
       std::vector<PlatD3DQuad> quads;
       const uint32_t count = 1 + pick(6);
       for (uint32_t q = 0; q < count; q++) {
-        const uint32_t cw = 1 + pick(tw), ch = 1 + pick(th), cx = pick(tw - cw + 1), cy = pick(th - ch + 1);
-        auto offset = [&] { return pick(8) == 0 ? 0.5f : pick(12) == 0 ? 511.0f / 1024 : 0.0f; };
-        const float ou = offset(), ov = offset();
-        PlatD3DQuad k{};
-        k.u0 = (float(cx) + ou) / float(tw), k.v0 = (float(cy) + ov) / float(th);
-        k.u1 = (float(cx + cw) + ou) / float(tw), k.v1 = (float(cy + ch) + ov) / float(th);
-        if (pick(8) == 0) std::swap(k.u0, k.u1);
-        if (pick(8) == 0) std::swap(k.v0, k.v1);
-        const uint32_t scale = pick(8);
-        const float sw = scale < 5 ? float(cw) : scale == 5 ? float(cw) * 2 : scale == 6 ? float(cw) / 2 : float(cw) * 0.7f;
-        const float sh = scale < 5 ? float(ch) : scale == 5 ? float(ch) * 2 : scale == 6 ? float(ch) / 2 : float(ch) * 1.3f;
-        k.left = float(int32_t(pick(kW + 40)) - 20) - 0.5f + (pick(10) == 0 ? 0.25f : 0.0f);
-        k.top = float(int32_t(pick(kH + 40)) - 20) - 0.5f;
-        k.right = k.left + sw;
-        k.bottom = k.top + sh;
+        PlatD3DQuad k = RandomSprite(pick, tw, th, kW, kH);
         if (pick(10) == 0) std::swap(k.left, k.right);  // mirrored: wound the other way
         k.z = pick(2) ? 0.0f : float(pick(1000)) / 1000.0f;
         k.diffuse = pick(2) ? 0xFFFFFFFFu : next();
@@ -1349,9 +1363,7 @@ TEST_F(SpanPathTest, QuadsDrawWhatTheirListsDrawOnRandomStates) {
         changed += listed != destination ? 1 : 0;
       }
       soft::SetSpanPath(true);
-      PlatD3DDeviceRelease(d);
-      PlatDDSurfaceRelease(target);
-      PlatDDSurfaceRelease(texture);
+      ReleaseSheetCase(sheet);
     }
     EXPECT_GT(changed, kCases);
   });
