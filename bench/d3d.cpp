@@ -181,34 +181,34 @@ void Theirs(benchmark::State& state, uint32_t bits, Mode mode, Shape shape, bool
   SDL_FreeSurface(target);
 }
 
-#define CASES(bits)                                                                                          \
-  void BM_Ours_Copy##bits(benchmark::State& s) { Ours(s, bits, COPY, SPRITES, false); }                      \
-  void BM_SDL_Copy##bits(benchmark::State& s) { Theirs(s, bits, COPY, SPRITES, false); }                      \
-  void BM_Ours_Mix##bits(benchmark::State& s) { Ours(s, bits, MIX, SPRITES, false); }                        \
-  void BM_Ours_CopyQuads##bits(benchmark::State& s) { Ours(s, bits, COPY, SPRITES, false, true); }           \
-  void BM_Ours_MixQuads##bits(benchmark::State& s) { Ours(s, bits, MIX, SPRITES, false, true); }             \
-  void BM_SDL_Mix##bits(benchmark::State& s) { Theirs(s, bits, MIX, SPRITES, false); }                        \
-  void BM_Ours_Add##bits(benchmark::State& s) { Ours(s, bits, ADD, SPRITES, false); }                        \
-  void BM_SDL_Add##bits(benchmark::State& s) { Theirs(s, bits, ADD, SPRITES, false); }                        \
-  void BM_Ours_Turned##bits(benchmark::State& s) { Ours(s, bits, COPY, TURNED, false); }                     \
-  void BM_SDL_Turned##bits(benchmark::State& s) { Theirs(s, bits, COPY, TURNED, false); }                     \
-  void BM_Ours_CopyLinear##bits(benchmark::State& s) { Ours(s, bits, COPY, SPRITES, true); }                 \
-  void BM_SDL_CopyLinear##bits(benchmark::State& s) { Theirs(s, bits, COPY, SPRITES, true); }                 \
-  void BM_Ours_TurnedLinear##bits(benchmark::State& s) { Ours(s, bits, COPY, TURNED, true); }                \
-  void BM_SDL_TurnedLinear##bits(benchmark::State& s) { Theirs(s, bits, COPY, TURNED, true); }                \
-  BENCHMARK(BM_Ours_Copy##bits);                                                                             \
-  BENCHMARK(BM_SDL_Copy##bits);                                                                              \
-  BENCHMARK(BM_Ours_Mix##bits);                                                                              \
-  BENCHMARK(BM_SDL_Mix##bits);                                                                               \
-  BENCHMARK(BM_Ours_CopyQuads##bits);                                                                        \
-  BENCHMARK(BM_Ours_MixQuads##bits);                                                                         \
-  BENCHMARK(BM_Ours_Add##bits);                                                                              \
-  BENCHMARK(BM_SDL_Add##bits);                                                                               \
-  BENCHMARK(BM_Ours_Turned##bits);                                                                           \
-  BENCHMARK(BM_SDL_Turned##bits);                                                                            \
-  BENCHMARK(BM_Ours_CopyLinear##bits);                                                                       \
-  BENCHMARK(BM_SDL_CopyLinear##bits);                                                                        \
-  BENCHMARK(BM_Ours_TurnedLinear##bits);                                                                     \
+#define CASES(bits)                                                                                \
+  void BM_Ours_Copy##bits(benchmark::State& s) { Ours(s, bits, COPY, SPRITES, false); }            \
+  void BM_SDL_Copy##bits(benchmark::State& s) { Theirs(s, bits, COPY, SPRITES, false); }           \
+  void BM_Ours_Mix##bits(benchmark::State& s) { Ours(s, bits, MIX, SPRITES, false); }              \
+  void BM_Ours_CopyQuads##bits(benchmark::State& s) { Ours(s, bits, COPY, SPRITES, false, true); } \
+  void BM_Ours_MixQuads##bits(benchmark::State& s) { Ours(s, bits, MIX, SPRITES, false, true); }   \
+  void BM_SDL_Mix##bits(benchmark::State& s) { Theirs(s, bits, MIX, SPRITES, false); }             \
+  void BM_Ours_Add##bits(benchmark::State& s) { Ours(s, bits, ADD, SPRITES, false); }              \
+  void BM_SDL_Add##bits(benchmark::State& s) { Theirs(s, bits, ADD, SPRITES, false); }             \
+  void BM_Ours_Turned##bits(benchmark::State& s) { Ours(s, bits, COPY, TURNED, false); }           \
+  void BM_SDL_Turned##bits(benchmark::State& s) { Theirs(s, bits, COPY, TURNED, false); }          \
+  void BM_Ours_CopyLinear##bits(benchmark::State& s) { Ours(s, bits, COPY, SPRITES, true); }       \
+  void BM_SDL_CopyLinear##bits(benchmark::State& s) { Theirs(s, bits, COPY, SPRITES, true); }      \
+  void BM_Ours_TurnedLinear##bits(benchmark::State& s) { Ours(s, bits, COPY, TURNED, true); }      \
+  void BM_SDL_TurnedLinear##bits(benchmark::State& s) { Theirs(s, bits, COPY, TURNED, true); }     \
+  BENCHMARK(BM_Ours_Copy##bits);                                                                   \
+  BENCHMARK(BM_SDL_Copy##bits);                                                                    \
+  BENCHMARK(BM_Ours_Mix##bits);                                                                    \
+  BENCHMARK(BM_SDL_Mix##bits);                                                                     \
+  BENCHMARK(BM_Ours_CopyQuads##bits);                                                              \
+  BENCHMARK(BM_Ours_MixQuads##bits);                                                               \
+  BENCHMARK(BM_Ours_Add##bits);                                                                    \
+  BENCHMARK(BM_SDL_Add##bits);                                                                     \
+  BENCHMARK(BM_Ours_Turned##bits);                                                                 \
+  BENCHMARK(BM_SDL_Turned##bits);                                                                  \
+  BENCHMARK(BM_Ours_CopyLinear##bits);                                                             \
+  BENCHMARK(BM_SDL_CopyLinear##bits);                                                              \
+  BENCHMARK(BM_Ours_TurnedLinear##bits);                                                           \
   BENCHMARK(BM_SDL_TurnedLinear##bits);
 
 CASES(16)

@@ -181,8 +181,7 @@ int DrawTiles(GraphRecord* graph, int32_t transparent, uint32_t flags, bool stre
       if (!at) return -1;
       if (asQuad)
         *static_cast<PlatD3DQuad*>(at) = {c[0].x, c[0].y, c[3].x, c[3].y, c[0].u, c[0].v, c[3].u, c[3].v, z, colour};
-      else if (r->batchKind == VERTEX_KIND_BLEND)
-        WriteQuad(static_cast<PlatD3DBlendVertex*>(at), c, z, colour);
+      else if (r->batchKind == VERTEX_KIND_BLEND) WriteQuad(static_cast<PlatD3DBlendVertex*>(at), c, z, colour);
       else
         WriteQuad(static_cast<PlatD3DTexturedVertex*>(at), c, z, colour);
     }

@@ -32,9 +32,9 @@ void DrawBatch(Device3DRecord& r) { DrawUnits(r, r.vertexBuffers[r.batchKind], r
 // The kind-1 vertices quads wrote over get the rhw every vertex writer counts on
 // (PresetVertexBuffers) before vertices are batched there again.
 void RestoreVertexPresets(Device3DRecord& r) {
-  const uint32_t n = std::min<uint32_t>(kVertexKindCapacity[VERTEX_KIND_TEXTURED],
-                                        (r.quadBytes + kVertexKindSize[VERTEX_KIND_TEXTURED] - 1) /
-                                            kVertexKindSize[VERTEX_KIND_TEXTURED]);
+  const uint32_t n = std::min<uint32_t>(
+      kVertexKindCapacity[VERTEX_KIND_TEXTURED],
+      (r.quadBytes + kVertexKindSize[VERTEX_KIND_TEXTURED] - 1) / kVertexKindSize[VERTEX_KIND_TEXTURED]);
   for (PlatD3DTexturedVertex* buffer : {r.buffer1, r.buffer1Aside})
     for (uint32_t i = 0; i < n; i++) buffer[i].rhw = 1.0f;
   r.quadBytes = 0;
@@ -129,8 +129,7 @@ void* Reserve(Device3DRecord& r, int32_t device, uint32_t primitive, uint32_t co
   if (count >= capacity) return nullptr;
   // A full batch goes as any flush does: dropped while it is suppressed or the program
   // is ending.
-  if ((r.batchCount > 0 || r.asideCount > 0) &&
-      (r.batchPrimitive != primitive || r.batchCount + count >= capacity))
+  if ((r.batchCount > 0 || r.asideCount > 0) && (r.batchPrimitive != primitive || r.batchCount + count >= capacity))
     FlushVertexBatch(device);
   if (r.batchPrimitive != primitive) {
     r.batchPrimitive = primitive;
@@ -331,7 +330,7 @@ void* ReserveBatchQuad(int32_t device, const int32_t (&rect)[4], bool asQuad) {
        (!r->asideFirst && LaneOverlaps(r->asideRects, r->asideRectCount, *r->asideCover, rect))))
     FlushVertexBatch(device);
   void* at = asQuad && r->batchKind == VERTEX_KIND_TEXTURED ? Reserve(*r, device, BATCH_QUADS, 1)
-                                                             : Reserve(*r, device, PLAT_D3DPT_TRIANGLELIST, 6);
+                                                            : Reserve(*r, device, PLAT_D3DPT_TRIANGLELIST, 6);
   if (!at) return nullptr;
   if (r->batchRectCount < kLaneRects) {
     std::copy(rect, rect + 4, r->batchRects[r->batchRectCount]);
@@ -360,7 +359,8 @@ bool TakeBatchLane(Device3DRecord* r, PlatDDSurface texture) {
   r->asideTexture = r->texture;
   r->texture = texture;
   r->asideFirst = park ? 1 : !r->asideFirst;
-  r->batchWrite = r->vertexBuffers[VERTEX_KIND_TEXTURED] + r->batchCount * BatchUnitSize(VERTEX_KIND_TEXTURED, r->batchPrimitive);
+  r->batchWrite =
+      r->vertexBuffers[VERTEX_KIND_TEXTURED] + r->batchCount * BatchUnitSize(VERTEX_KIND_TEXTURED, r->batchPrimitive);
   return true;
 }
 

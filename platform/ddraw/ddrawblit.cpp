@@ -344,8 +344,7 @@ void PlatDDSettleBlocks(PlatDDPendingFill& p, uint8_t* bits, int32_t pitch, cons
       if (!Pending(p, row, c)) continue;
       const int32_t first = c;
       for (; c <= b.c1 && Pending(p, row, c); c++) Done(p, row, c);
-      FillBytes(p, bits, pitch,
-                {first * k, row * k, std::min(c * k, p.width), std::min((row + 1) * k, p.height)});
+      FillBytes(p, bits, pitch, {first * k, row * k, std::min(c * k, p.width), std::min((row + 1) * k, p.height)});
     }
   }
   if (!p.count) p.bits.clear();

@@ -208,7 +208,8 @@ TEST_F(GraphDraws, VerticesWhereQuadsWereHaveTheirRhw) {
   }
   ASSERT_GT(Record().asideCount, 0u) << "both lanes hold quads";
   FlushCurrentVertexBatch();
-  const uint32_t covered = (20 * sizeof(PlatD3DQuad) + sizeof(PlatD3DTexturedVertex) - 1) / sizeof(PlatD3DTexturedVertex);
+  const uint32_t covered =
+      (20 * sizeof(PlatD3DQuad) + sizeof(PlatD3DTexturedVertex) - 1) / sizeof(PlatD3DTexturedVertex);
   AddRectangles(int(covered / 6 + 1), Tile(a, 0));
   const Device3DRecord& r = Record();
   for (uint32_t i = 0; i < covered; i++) {

@@ -86,7 +86,8 @@ class SpanPathTest : public D3DTest {
     std::vector<uint32_t> destination;
   };
   void MakeSheetCase(std::mt19937& random, uint32_t width, uint32_t height, SheetCase* out) {
-    const PlatDDPixelFormat formats[] = {Format565(), Format555(), Format1555(), Format4444(), Format888(), Format8888()};
+    const PlatDDPixelFormat formats[] = {Format565(),  Format555(), Format1555(),
+                                         Format4444(), Format888(), Format8888()};
     auto next = [&random] { return uint32_t(random()); };
     auto pick = [&](uint32_t n) { return next() % n; };
     SheetCase& s = *out;
@@ -1302,9 +1303,11 @@ TEST_F(SpanPathTest, QuadsDrawWhatTheirListsDrawOnRandomStates) {
       const std::vector<uint32_t>& destination = sheet.destination;
       if (pick(12) == 0) PlatD3DDeviceSetTexture(d, 0, 0);
       const bool plain = pick(4) != 0;  // the engine's recipe, else a modulated colour
-      PlatD3DDeviceSetTextureStageState(d, 0, PLAT_D3DTSS_COLOROP, plain ? PLAT_D3DTOP_SELECTARG1 : PLAT_D3DTOP_MODULATE);
+      PlatD3DDeviceSetTextureStageState(d, 0, PLAT_D3DTSS_COLOROP,
+                                        plain ? PLAT_D3DTOP_SELECTARG1 : PLAT_D3DTOP_MODULATE);
       PlatD3DDeviceSetTextureStageState(d, 0, PLAT_D3DTSS_COLORARG2, PLAT_D3DTA_DIFFUSE);
-      PlatD3DDeviceSetTextureStageState(d, 0, PLAT_D3DTSS_ALPHAOP, pick(4) ? PLAT_D3DTOP_SELECTARG1 : PLAT_D3DTOP_MODULATE);
+      PlatD3DDeviceSetTextureStageState(d, 0, PLAT_D3DTSS_ALPHAOP,
+                                        pick(4) ? PLAT_D3DTOP_SELECTARG1 : PLAT_D3DTOP_MODULATE);
       PlatD3DDeviceSetTextureStageState(d, 0, PLAT_D3DTSS_ALPHAARG2, PLAT_D3DTA_DIFFUSE);
       PlatD3DDeviceSetTextureStageState(d, 0, PLAT_D3DTSS_TEXCOORDINDEX, pick(8) == 0 ? 1 : 0);
       const bool linear = pick(4) == 0;
@@ -1350,7 +1353,8 @@ TEST_F(SpanPathTest, QuadsDrawWhatTheirListsDrawOnRandomStates) {
             br{k.right, k.bottom, k.z, 1, k.diffuse, k.u1, k.v1};
         list.insert(list.end(), {tl, tr, bl, br, bl, tr});
       }
-      SCOPED_TRACE(testing::Message() << "case " << c << ", texture " << tf << " " << tw << "x" << th << ", target " << gf);
+      SCOPED_TRACE(testing::Message() << "case " << c << ", texture " << tf << " " << tw << "x" << th << ", target "
+                                      << gf);
       for (const bool span : {true, false}) {
         SCOPED_TRACE(span ? "span path" : "general path");
         soft::SetSpanPath(span);
@@ -1539,7 +1543,8 @@ TEST_F(D3DTest, DrawsOntoAPendingClearGiveThePixelsOfTheClearWrittenFirst) {
         TextureStates(d, texture);
         // On a block's corner or anywhere, now and then partly off the target.
         auto place = [&](int32_t length, int32_t side) {
-          return pick(2) ? int32_t(pick(uint32_t(length / 16))) * 16 : int32_t(pick(uint32_t(length + side))) - side / 2;
+          return pick(2) ? int32_t(pick(uint32_t(length / 16))) * 16
+                         : int32_t(pick(uint32_t(length + side))) - side / 2;
         };
         for (int step = 0; step < 30; step++) {
           const uint32_t what = pick(12);
@@ -1548,7 +1553,8 @@ TEST_F(D3DTest, DrawsOntoAPendingClearGiveThePixelsOfTheClearWrittenFirst) {
             ASSERT_EQ(PlatDDSurfaceBlt(target, nullptr, 0, nullptr, PLAT_DDBLT_COLORFILL, &fx), PLAT_DD_OK);
           } else if (what == 2) {
             const int32_t x = int32_t(pick(kW - 1)), y = int32_t(pick(kH - 1));
-            const PlatRect r{x, y, x + 1 + int32_t(pick(uint32_t(kW - x - 1))), y + 1 + int32_t(pick(uint32_t(kH - y - 1)))};
+            const PlatRect r{x, y, x + 1 + int32_t(pick(uint32_t(kW - x - 1))),
+                             y + 1 + int32_t(pick(uint32_t(kH - y - 1)))};
             PlatDDBltFx fx{sizeof fx, next(), 0};
             ASSERT_EQ(PlatDDSurfaceBlt(target, &r, 0, nullptr, PLAT_DDBLT_COLORFILL, &fx), PLAT_DD_OK);
           } else if (what <= 7) {
@@ -1561,7 +1567,8 @@ TEST_F(D3DTest, DrawsOntoAPendingClearGiveThePixelsOfTheClearWrittenFirst) {
             PlatD3DDeviceSetRenderState(d, PLAT_D3DRS_ALPHATESTENABLE, pick(5) == 0);
             PlatD3DDeviceSetRenderState(d, PLAT_D3DRS_ALPHAREF, 128);
             PlatD3DDeviceSetRenderState(d, PLAT_D3DRS_ALPHAFUNC, PLAT_D3DCMP_GREATER);
-            PlatD3DDeviceSetTextureStageState(d, 0, PLAT_D3DTSS_ALPHAOP, mixed ? PLAT_D3DTOP_SELECTARG2 : PLAT_D3DTOP_SELECTARG1);
+            PlatD3DDeviceSetTextureStageState(d, 0, PLAT_D3DTSS_ALPHAOP,
+                                              mixed ? PLAT_D3DTOP_SELECTARG2 : PLAT_D3DTOP_SELECTARG1);
             PlatD3DDeviceSetTextureStageState(d, 0, PLAT_D3DTSS_ALPHAARG2, PLAT_D3DTA_DIFFUSE);
             const bool asList = what == 7;
             std::vector<PlatD3DQuad> quads;
@@ -1572,14 +1579,16 @@ TEST_F(D3DTest, DrawsOntoAPendingClearGiveThePixelsOfTheClearWrittenFirst) {
               const float u0 = float(cx) / kTw, u1 = float(cx + side) / kTw, v1 = float(side) / kTh;
               const uint32_t diffuse = mixed ? next() | 0xFFFFFF : 0xFFFFFFFFu;
               quads.push_back({x, y, x + float(side), y + float(side), u0, 0, u1, v1, 0, diffuse});
-              const std::vector<PlatD3DTexturedVertex> k = Quad(x, y, x + float(side), y + float(side), diffuse, u0, 0, u1, v1);
+              const std::vector<PlatD3DTexturedVertex> k =
+                  Quad(x, y, x + float(side), y + float(side), diffuse, u0, 0, u1, v1);
               list.insert(list.end(), k.begin(), k.end());
             }
             if (asList) ASSERT_EQ(DrawList(d, list), PLAT_D3D_OK);
             else ASSERT_EQ(PlatD3DDeviceDrawQuads(d, quads.data(), uint32_t(quads.size()), 0), PLAT_D3D_OK);
           } else if (what == 8) {
             // A turned quad: two triangles.
-            const float cx = float(pick(kW)), cy = float(pick(kH)), r = 4.0f + float(pick(30)), a = float(pick(628)) / 100;
+            const float cx = float(pick(kW)), cy = float(pick(kH)), r = 4.0f + float(pick(30)),
+                        a = float(pick(628)) / 100;
             std::vector<PlatD3DTexturedVertex> k = Quad(0, 0, 1, 1);
             const float corner[4][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
             const int of[6] = {0, 1, 2, 1, 3, 2};
@@ -1595,7 +1604,8 @@ TEST_F(D3DTest, DrawsOntoAPendingClearGiveThePixelsOfTheClearWrittenFirst) {
           } else if (what == 10) {
             const int32_t x = int32_t(pick(kW - 24)), y = int32_t(pick(kH - 20));
             if (pick(2)) {
-              ASSERT_EQ(PlatDDSurfaceBltFast(target, x, y, patch, nullptr, pick(2) ? uint32_t(PLAT_DDBLTFAST_SRCCOLORKEY) : 0u),
+              ASSERT_EQ(PlatDDSurfaceBltFast(target, x, y, patch, nullptr,
+                                             pick(2) ? uint32_t(PLAT_DDBLTFAST_SRCCOLORKEY) : 0u),
                         PLAT_DD_OK);
             } else {
               const PlatRect from{x, y, x + 24, y + 20};
@@ -1613,7 +1623,8 @@ TEST_F(D3DTest, DrawsOntoAPendingClearGiveThePixelsOfTheClearWrittenFirst) {
       }
       PlatDDrawFakeSettleFills(0);
       ASSERT_EQ(seen[0].size(), seen[1].size());
-      for (size_t i = 0; i < seen[0].size(); i++) ASSERT_EQ(seen[0][i], seen[1][i]) << "seed " << seed << ", read " << i;
+      for (size_t i = 0; i < seen[0].size(); i++)
+        ASSERT_EQ(seen[0][i], seen[1][i]) << "seed " << seed << ", read " << i;
     }
   });
 

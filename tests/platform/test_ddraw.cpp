@@ -1209,7 +1209,8 @@ TEST_F(DDrawTest, AWholeColourFillIsSeenByEveryUseOfTheMemory) {
        [&](uint32_t filled) {
          std::vector<uint32_t> want = whole(filled);
          for (int32_t y = part.top; y < part.bottom; y++)
-           for (int32_t x = part.left; x < part.right; x++) want[size_t(y * kW + x)] = kOther & (bytes == 2 ? 0xFFFFu : ~0u);
+           for (int32_t x = part.left; x < part.right; x++)
+             want[size_t(y * kW + x)] = kOther & (bytes == 2 ? 0xFFFFu : ~0u);
          return want;
        }},
       {"a keyed copy into part of it",

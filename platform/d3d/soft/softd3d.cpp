@@ -335,7 +335,8 @@ int32_t CreateDevice(PlatD3D d3d, PlatD3DDeviceType type, PlatDDSurface target, 
   if (type != PLAT_D3DDEVTYPE_HAL) return PLAT_D3DERR_INVALIDDEVICETYPE;
   soft::Surface t;
   PlatDDSurfaceMemory m;
-  if (int32_t e = SoftSurface(target, &t, &m, true)) return e == PLAT_DDERR_INVALIDPIXELFORMAT ? PLAT_D3DERR_INVALIDRENDERTARGET : e;
+  if (int32_t e = SoftSurface(target, &t, &m, true))
+    return e == PLAT_DDERR_INVALIDPIXELFORMAT ? PLAT_D3DERR_INVALIDRENDERTARGET : e;
   Soft& s = S();
   for (uint32_t i = 0; i < kSlots; i++) {
     Device& d = s.devices[i];
@@ -473,7 +474,8 @@ int32_t SetRenderTarget(PlatD3DDevice device, PlatDDSurface target, uint32_t) {
   if (!d) return PLAT_DDERR_INVALIDOBJECT;
   soft::Surface t;
   PlatDDSurfaceMemory m;
-  if (int32_t e = SoftSurface(target, &t, &m, true)) return e == PLAT_DDERR_INVALIDPIXELFORMAT ? PLAT_D3DERR_INVALIDRENDERTARGET : e;
+  if (int32_t e = SoftSurface(target, &t, &m, true))
+    return e == PLAT_DDERR_INVALIDPIXELFORMAT ? PLAT_D3DERR_INVALIDRENDERTARGET : e;
   d->target = target;
   d->viewport = {0, 0, uint32_t(m.width), uint32_t(m.height), 0.0f, 1.0f};
   return PLAT_D3D_OK;

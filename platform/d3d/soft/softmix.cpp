@@ -165,7 +165,7 @@ constexpr std::array<std::array<RunFn, 3>, kMixAlphaKinds> MixAlphas() {
           MixWidths<kSrc, kDst, kMixModulated>()};
 }
 constexpr std::array<std::array<RunFn, 3>, kMixAlphaKinds> kMixRuns[2][2] = {{MixAlphas<4, 4>(), MixAlphas<4, 5>()},
-                                                                            {MixAlphas<5, 4>(), MixAlphas<5, 5>()}};
+                                                                             {MixAlphas<5, 4>(), MixAlphas<5, 5>()}};
 
 }  // namespace
 
@@ -174,7 +174,8 @@ RunFn MixRunFor(const Stage& stage, uint8_t alphaKind, int target, int vectorByt
   if (source < 4 || source > 5 || target < 4 || target > 5) return nullptr;
   int kind = alphaKind == kSpanAlphaConstant ? kMixConstant : alphaKind == kSpanAlphaTexel ? kMixTexel : -1;
   if (kind < 0 && stage.alphaOp == PLAT_D3DTOP_MODULATE &&
-      ((PlainTexel(stage.alphaArg1) && !Texel(stage.alphaArg2)) || (PlainTexel(stage.alphaArg2) && !Texel(stage.alphaArg1))))
+      ((PlainTexel(stage.alphaArg1) && !Texel(stage.alphaArg2)) ||
+       (PlainTexel(stage.alphaArg2) && !Texel(stage.alphaArg1))))
     kind = kMixModulated;
   if (kind < 0) return nullptr;
   return kMixRuns[source - 4][target - 4][kind][vectorBytes >= 64 ? 2 : vectorBytes >= 32 ? 1 : 0];

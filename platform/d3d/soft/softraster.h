@@ -142,7 +142,8 @@ bool DrawListedCell(const Draw& draw, const Vertex (&first)[3], const Vertex (&s
 // Writes the target's pending fill into the blocks r meets, before a draw reads or writes
 // pixels there.
 inline void SettleTarget(const Draw& draw, const PlatRect& r) {
-  if (PlatDDPendingFill* p = draw.target.pending; p && p->count) PlatDDSettleBlocks(*p, draw.target.bits, draw.target.pitch, r);
+  if (PlatDDPendingFill* p = draw.target.pending; p && p->count)
+    PlatDDSettleBlocks(*p, draw.target.bits, draw.target.pitch, r);
 }
 
 // Chooses the draw's span functions from its states and surfaces.

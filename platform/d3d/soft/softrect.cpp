@@ -116,8 +116,11 @@ template <bool kSecondLikeFirst>
   if (spans.alphaKind != kSpanAlphaTexel) {
     // The current colour made as the diffuse is, not copied from it: a copy reads back the
     // diffuse's channels as one vector before their stores land.
-    const Inputs stage0{FromArgb(halves[0][0].diffuse), FromArgb(halves[0][0].specular), FromArgb(d.textureFactor),
-                        FromArgb(halves[0][0].diffuse), {255, 255, 255, 255}};
+    const Inputs stage0{FromArgb(halves[0][0].diffuse),
+                        FromArgb(halves[0][0].specular),
+                        FromArgb(d.textureFactor),
+                        FromArgb(halves[0][0].diffuse),
+                        {255, 255, 255, 255}};
     alpha = ConstantAlpha(stage, stage0);
   }
   const Surface& target = d.target;

@@ -42,8 +42,13 @@ struct RowLanes {
   V take, keep, bits, mask, key, fill;
   S lo, hi;
   explicit RowLanes(const RowOp& op)
-      : take(V{} + T(op.take)), keep(V{} + T(op.keep)), bits(V{} + T(op.bits)), mask(V{} + T(op.colorMask)),
-        key(V{} + T(op.key)), fill(V{} + T(op.fill)), lo(S{} + std::make_signed_t<T>(op.lo)),
+      : take(V{} + T(op.take)),
+        keep(V{} + T(op.keep)),
+        bits(V{} + T(op.bits)),
+        mask(V{} + T(op.colorMask)),
+        key(V{} + T(op.key)),
+        fill(V{} + T(op.fill)),
+        lo(S{} + std::make_signed_t<T>(op.lo)),
         hi(S{} + std::make_signed_t<T>(op.hi)) {}
 };
 
@@ -99,8 +104,8 @@ template <typename T, bool kKeyed, bool kTested, bool kFilled = false>
 // rows of a sprite are short, so they go in one call rather than one each, with the
 // vectors made once.
 template <typename T, int kBytes, bool kKeyed, bool kTested, bool kKeeps, bool kFilled = false>
-[[gnu::always_inline]] inline void CopyRowsOf(const uint8_t* from, ptrdiff_t fromPitch, uint8_t* to,
-                                              ptrdiff_t toPitch, int32_t n, int32_t rows, const RowOp& op) {
+[[gnu::always_inline]] inline void CopyRowsOf(const uint8_t* from, ptrdiff_t fromPitch, uint8_t* to, ptrdiff_t toPitch,
+                                              int32_t n, int32_t rows, const RowOp& op) {
   constexpr int32_t kCount = int32_t(kBytes / sizeof(T)), kHalf = int32_t(16 / sizeof(T));
   const RowLanes<T, kBytes> wide(op);
   const RowLanes<T, 16> narrow(op);
@@ -108,10 +113,12 @@ template <typename T, int kBytes, bool kKeyed, bool kTested, bool kKeeps, bool k
   for (int32_t r = 0; r < rows; r++, from += fromPitch, to += toPitch) {
     int32_t i = 0;
     for (; i < full; i += kCount)
-      CopyVector<T, kBytes, kKeyed, kTested, kKeeps, kFilled>(from + size_t(i) * sizeof(T), to + size_t(i) * sizeof(T), wide);
+      CopyVector<T, kBytes, kKeyed, kTested, kKeeps, kFilled>(from + size_t(i) * sizeof(T), to + size_t(i) * sizeof(T),
+                                                              wide);
     if constexpr (kBytes > 16) {
       if (i + kHalf <= n) {
-        CopyVector<T, 16, kKeyed, kTested, kKeeps, kFilled>(from + size_t(i) * sizeof(T), to + size_t(i) * sizeof(T), narrow);
+        CopyVector<T, 16, kKeyed, kTested, kKeeps, kFilled>(from + size_t(i) * sizeof(T), to + size_t(i) * sizeof(T),
+                                                            narrow);
         i += kHalf;
       }
     }
@@ -131,8 +138,8 @@ __attribute__((target("avx2"))) void CopyRowsWide(const uint8_t* from, ptrdiff_t
 // 4-byte pixels (the X8R8G8B8 pad; kKeepsBytes), which a byte-masked store leaves out.
 // Onto a pending fill (kFilled) every pixel is stored, the dropped ones as the fill.
 template <typename T, bool kKeyed, bool kTested, bool kKeeps, bool kKeepsBytes = false, bool kFilled = false>
-KR_SOFT_WIDEST void CopyRowsWidest(const uint8_t* from, ptrdiff_t fromPitch, uint8_t* to, ptrdiff_t toPitch,
-                                   int32_t n, int32_t rows, const RowOp& op) {
+KR_SOFT_WIDEST void CopyRowsWidest(const uint8_t* from, ptrdiff_t fromPitch, uint8_t* to, ptrdiff_t toPitch, int32_t n,
+                                   int32_t rows, const RowOp& op) {
   constexpr bool k16 = sizeof(T) == 2;
   using Mask = std::conditional_t<k16, __mmask32, __mmask16>;
   constexpr int32_t kCount = int32_t(64 / sizeof(T));
@@ -143,8 +150,7 @@ KR_SOFT_WIDEST void CopyRowsWidest(const uint8_t* from, ptrdiff_t fromPitch, uin
                 key = __m512i(Lanes{} + T(op.key)), fill = __m512i(Lanes{} + T(op.fill));
   // lo < a < hi as one unsigned comparison: a - (lo + 1) below hi - lo - 1 (none when hi
   // is not past lo + 1; alphas below lo + 1 wrap past every width).
-  const __m512i above = _mm512_set1_epi32(op.lo + 1),
-                width = _mm512_set1_epi32(op.hi > op.lo ? op.hi - op.lo - 1 : 0);
+  const __m512i above = _mm512_set1_epi32(op.lo + 1), width = _mm512_set1_epi32(op.hi > op.lo ? op.hi - op.lo - 1 : 0);
   static_assert(!kKeepsBytes || (kKeeps && !k16));
   const __m512i written = _mm512_set1_epi32(int32_t(~op.keep));
   // (a & b) | c
