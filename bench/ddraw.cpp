@@ -90,9 +90,13 @@ void BM_Ours_ColorFill640x480(benchmark::State& state) {
   Ours o;
   PlatDDSurface screen = o.Make(kW, kH, nullptr);
   PlatDDBltFx fx{sizeof fx, 0, 0};
+  PlatDDSurfaceDesc d{};
   for (auto _ : state) {
     fx.fillColor++;
     PlatDDSurfaceBlt(screen, nullptr, 0, nullptr, PLAT_DDBLT_COLORFILL, &fx);
+    // A whole fill is kept pending until the pixels are used: the lock takes them into
+    // memory, as a frame's next use of the surface would.
+    if (PlatDDSurfaceLock(screen, nullptr, &d, 0) == PLAT_DD_OK) PlatDDSurfaceUnlock(screen, nullptr);
   }
   ReportPixels(state, double(kW) * kH);
 }

@@ -9,6 +9,7 @@
 #include "bench/sprites.h"
 #include "engine/graphics/cores.h"
 #include "engine/graphics/graph.h"
+#include "engine/graphics/screen.h"
 
 #include <SDL.h>
 
@@ -54,13 +55,20 @@ void Ours(benchmark::State& state, Work work, bool software) {
   }
   SetBlendState(work == MIXED_SPRITES ? BLEND_MIX : BLEND_COPY, work == MIXED_SPRITES ? 128 : 0);
   const std::vector<SDL_Point>& places = SpritePlaces();
+  PlatDDSurfaceDesc back{};
   for (auto _ : state) {
     switch (work) {
       case SPRITES:
       case MIXED_SPRITES:
         for (const SDL_Point& p : places) DrawGraphSurfaceCore(p.x, p.y, sprite, 1);
         break;
-      case CLEAR: ClearDrawTargetCore(); break;
+      case CLEAR:
+        ClearDrawTargetCore();
+        // A whole fill is kept pending until the pixels are used: the lock takes the back
+        // surface's into memory, as the frame's first draw would.
+        if (!software && PlatDDSurfaceLock(GetBackSurface(), nullptr, &back, 0) == PLAT_DD_OK)
+          PlatDDSurfaceUnlock(GetBackSurface(), nullptr);
+        break;
       case STRETCH: DrawStretchedCore(100, 100, 100 + kStretched, 100 + kStretched, sprite, 1); break;
     }
   }
