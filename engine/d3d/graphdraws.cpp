@@ -1,8 +1,8 @@
 // Texture graphs drawn unscaled and stretched: every tile of the graph becomes a quad in
 // the current device's batch (one PlatD3DQuad in a batch of kind 1, else two triangles'
-// vertices), placed from the tile's corner template and
-// clipped to the draw area vertex by vertex, the texture coordinates moving with the
-// clipped positions so that every pixel samples the texel it would have unclipped.
+// vertices), placed from the tile's corner template and clipped to the draw area vertex by
+// vertex, the texture coordinates moving with the clipped positions so that every pixel
+// samples the texel it would have unclipped.
 #include "engine/d3d/direct3d.h"
 #include "engine/d3d/texture3d.h"
 #include "engine/graphics/graphrecord.h"

@@ -133,11 +133,7 @@ void MixRun(const RunJob& r) {
   const Surface& t = *r.texture;
   const bool* const pass = d.spans.alphaPass;
   // A mix reads the target: onto a pending fill, the fill is written first.
-  if (r.filled) {
-    uint8_t* row = r.out;
-    for (int32_t y = 0; y < r.rows; y++, row += r.rowPitch)
-      for (int32_t i = 0; i < r.n; i++) std::memcpy(row + size_t(i) * 4, &r.fill, 4);
-  }
+  if (r.filled) WriteFill(r, 4);
   MixRow m{uint32_t(r.alpha), Format<kSrc>::kColorMask, t.keyBits, r.keyed, !d.spans.passAll, -1, 256};
   if (kAlpha == kMixConstant && !pass[m.alpha]) return;
   // A test that passes alphas on both sides of the reference but not at it is no

@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace soft {
 
@@ -74,6 +75,14 @@ struct RunJob {
   uint32_t fill = 0;
 };
 using RunFn = void (*)(const RunJob& job);
+
+// The job's pixels (of `bytes` each) given the pending fill's value: what a run that reads
+// the target does first when they are filled.
+inline void WriteFill(const RunJob& r, int bytes) {
+  uint8_t* row = r.out;
+  for (int32_t y = 0; y < r.rows; y++, row += r.rowPitch)
+    for (int32_t i = 0; i < r.n; i++) std::memcpy(row + size_t(i) * size_t(bytes), &r.fill, size_t(bytes));
+}
 enum SpanAlphaKind : uint8_t { kSpanAlphaConstant, kSpanAlphaTexel, kSpanAlphaGeneral };
 
 // The span functions of a draw of one stage without depth, chosen once per draw for its

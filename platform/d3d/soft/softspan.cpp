@@ -481,11 +481,8 @@ void CopyRun(const RunJob& r) {
   using T = std::conditional_t<D::kBytes == 2, uint16_t, uint32_t>;
   const int fixed = texelAlpha ? (S::kMasks.a ? -1 : 255) : alpha;  // the alpha, when one for all
   // Onto a pending fill, the roads that read the target take the fill written first.
-  auto settle = [&r, n] {
-    if (!r.filled) return;
-    uint8_t* row = r.out;
-    for (int32_t y = 0; y < r.rows; y++, row += r.rowPitch)
-      for (int32_t i = 0; i < n; i++) D::Put(row + size_t(i) * D::kBytes, r.fill);
+  auto settle = [&r] {
+    if (r.filled) WriteFill(r, D::kBytes);
   };
   if (fixed >= 0 && !pass[fixed]) return settle();
   const bool texelBits = texelAlpha && S::kMasks.a && kAlphaBitsAlike;
