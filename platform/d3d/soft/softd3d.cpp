@@ -535,8 +535,8 @@ int32_t DrawIndexedPrimitive(PlatD3DDevice device, PlatD3DPrimitiveType type, ui
   return PLAT_D3D_OK;
 }
 
-// Each quad as DrawTriangles takes its list: the pair as a cell, else as a rectangle, else
-// the two triangles.
+// Each quad as DrawTriangles takes its list: the pair as a cell (its corners not made unless
+// that fails), else as a rectangle, else the two triangles.
 int32_t DrawQuads(PlatD3DDevice device, const PlatD3DQuad* quads, uint32_t count, uint32_t) {
   Device* d = FindDevice(device);
   if (!d) return PLAT_DDERR_INVALIDOBJECT;
@@ -546,6 +546,7 @@ int32_t DrawQuads(PlatD3DDevice device, const PlatD3DQuad* quads, uint32_t count
   if (int32_t e = Prepare(*d, &draw, textures)) return e;
   for (uint32_t i = 0; i < count; i++) {
     const PlatD3DQuad& q = quads[i];
+    if (soft::DrawQuadCell(draw, q)) continue;
     auto corner = [&q](float x, float y, float u, float v) {
       return soft::Vertex{x, y, q.z, q.diffuse, 0, {u, u}, {v, v}};
     };
@@ -554,7 +555,7 @@ int32_t DrawQuads(PlatD3DDevice device, const PlatD3DQuad* quads, uint32_t count
     // Each corner made afresh: copies of a's would read back its stores before they land.
     const soft::Vertex b[3] = {corner(q.right, q.bottom, q.u1, q.v1), corner(q.left, q.bottom, q.u0, q.v1),
                                corner(q.right, q.top, q.u1, q.v0)};
-    if (soft::DrawListedCell(draw, a, b) || soft::DrawRectangle(draw, a, false, b, false)) continue;
+    if (soft::DrawRectangle(draw, a, false, b, false)) continue;
     SettleUnder(draw, {&a[0], &a[1], &a[2], &b[0], &b[1], &b[2]});
     soft::DrawTriangle(draw, a[0], a[1], a[2], false);
     soft::DrawTriangle(draw, b[0], b[1], b[2], false);

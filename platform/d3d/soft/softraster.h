@@ -142,11 +142,10 @@ bool DrawRectangle(const Draw& draw, const Vertex (&first)[3], bool firstReverse
 bool DrawCellQuad(const Draw& draw, const Vertex (&first)[3], bool firstReversed, const Vertex (&second)[3],
                   bool secondReversed);
 
-// DrawCellQuad of a list's two triangles known to be a quad's (PlatD3DQuad): the first
-// top-left, top-right, bottom-left, the second bottom-right, bottom-left, top-right, each
-// corner alike where the halves share it, one colour. Draws what DrawCellQuad would, the
-// recognition left out.
-bool DrawListedCell(const Draw& draw, const Vertex (&first)[3], const Vertex (&second)[3]);
+// DrawCellQuad of the two triangles a quad stands for (PlatD3DQuad: a list's top-left,
+// top-right, bottom-left and bottom-right, bottom-left, top-right corners, of its depth and
+// colour), worked out from its fields: draws and answers what DrawCellQuad would.
+bool DrawQuadCell(const Draw& draw, const PlatD3DQuad& quad);
 
 // Writes the target's pending fill into the blocks r meets, before a draw reads or writes
 // pixels there.

@@ -58,6 +58,14 @@ inline Slopes SlopesOf(const double* x, const double* y, double a0, double a1, d
   return {(a1 - a0) * (y[2] - y[0]) - (a2 - a0) * (y[1] - y[0]), (a2 - a0) * (x[1] - x[0]) - (a1 - a0) * (x[2] - x[0])};
 }
 
+// The copy of the cell whose pixels left..right x top..bottom read the texels from (column,
+// row) on, in 1/256 texel, once it is proved a block of the texture copied a texel a pixel
+// (CopyCell, DrawQuadCell): false when the block leaves the texture, a filter would not
+// sample it at texel centres or no run takes it; else its rows copied, the target's pending
+// fill handled first. diffuse and specular: the cell's colours.
+bool CopyBlock(const Draw& d, const Surface& t, int64_t column, int64_t row, int64_t left, int64_t right, int64_t top,
+               int64_t bottom, uint32_t diffuse, uint32_t specular);
+
 // A rectangle the engine draws a cell with, copied a texel a pixel: the texture a power of
 // two each way, in both halves u a texel a pixel along the rows and constant down the
 // columns and v the other way about, and each half's first corner on 1/256 of a texel.
@@ -103,12 +111,19 @@ template <bool kSecondLikeFirst>
     row[k] = int64_t(v0) + 256 * top - Y[k][0];
   }
   if (column[0] != column[1] || row[0] != row[1]) return false;
+  return CopyBlock(d, t, column[0], row[0], left, right, top, bottom, halves[0][0].diffuse, halves[0][0].specular);
+}
+
+bool CopyBlock(const Draw& d, const Surface& t, int64_t column, int64_t row, int64_t left, int64_t right, int64_t top,
+               int64_t bottom, uint32_t diffuse, uint32_t specular) {
+  const Spans& spans = d.spans;
+  const Stage& stage = d.stages[0];
   const int64_t n = right - left + 1, rows = bottom - top + 1;
-  if (column[0] < 0 || (column[0] >> 8) + n > w || row[0] < 0 || (row[0] >> 8) + rows > h) return false;
+  if (column < 0 || (column >> 8) + n > t.width || row < 0 || (row >> 8) + rows > t.height) return false;
   RunFn run = spans.run;
   if (stage.linear) {
     // Filtered at texel centres, the weights are 65536 and three zeros: point sampled.
-    if (((column[0] - 128) & 255) != 0 || ((row[0] - 128) & 255) != 0) return false;
+    if (((column - 128) & 255) != 0 || ((row - 128) & 255) != 0) return false;
     run = spans.centredRun;
   }
   if (!run) return false;
@@ -116,10 +131,7 @@ template <bool kSecondLikeFirst>
   if (spans.alphaKind != kSpanAlphaTexel) {
     // The current colour made as the diffuse is, not copied from it: a copy reads back the
     // diffuse's channels as one vector before their stores land.
-    const Inputs stage0{FromArgb(halves[0][0].diffuse),
-                        FromArgb(halves[0][0].specular),
-                        FromArgb(d.textureFactor),
-                        FromArgb(halves[0][0].diffuse),
+    const Inputs stage0{FromArgb(diffuse), FromArgb(specular), FromArgb(d.textureFactor), FromArgb(diffuse),
                         {255, 255, 255, 255}};
     alpha = ConstantAlpha(stage, stage0);
   }
@@ -133,7 +145,7 @@ template <bool kSecondLikeFirst>
     if (filled) PlatDDDropBlocks(*pending, cell);
     else PlatDDSettleBlocks(*pending, target.bits, target.pitch, cell);
   }
-  run({&d, &t, d.colorKey && t.keyed, alpha, TexelAt(t, int32_t(column[0] >> 8), int32_t(row[0] >> 8)), t.pitch,
+  run({&d, &t, d.colorKey && t.keyed, alpha, TexelAt(t, int32_t(column >> 8), int32_t(row >> 8)), t.pitch,
        target.bits + size_t(top) * size_t(target.pitch) + size_t(left) * size_t(target.layout.bytes), target.pitch,
        int32_t(n), int32_t(rows), filled, filled ? target.pending->value : 0u});
   return true;
@@ -222,15 +234,46 @@ bool DrawCellQuad(const Draw& d, const Vertex (&first)[3], bool firstReversed, c
   }
 }
 
-bool DrawListedCell(const Draw& d, const Vertex (&first)[3], const Vertex (&second)[3]) {
+bool DrawQuadCell(const Draw& d, const PlatD3DQuad& q) {
   if (!CellRoadOpen(d)) return false;
-  // Of the tests DrawCellQuad makes, only the comparisons of a coordinate with itself can
-  // fail on a quad's vertices: those of a NaN.
-  const Vertex &tl = first[0], &br = second[0];
-  const int set = int(d.stages[0].coordSet);
-  for (const float c : {tl.x, tl.y, br.x, br.y, tl.u[set], tl.v[set], br.u[set], br.v[set]})
-    if (c != c) return false;
-  return DrawKnownCell<0>(d, first, false, second, false);
+  // DrawKnownCell's tests of the six corners made of the quad's fields: no NaN, a finite
+  // depth, the sides within kFar (NaN fails that too).
+  if (q.u0 != q.u0 || q.v0 != q.v0 || q.u1 != q.u1 || q.v1 != q.v1 || !std::isfinite(q.z)) return false;
+  if (!(std::fabs(q.left) <= kFar) || !(std::fabs(q.top) <= kFar) || !(std::fabs(q.right) <= kFar) ||
+      !(std::fabs(q.bottom) <= kFar))
+    return false;
+  const int64_t XL = RoundNear(double(q.left) * 256.0), YT = RoundNear(double(q.top) * 256.0);
+  const int64_t XR = RoundNear(double(q.right) * 256.0), YB = RoundNear(double(q.bottom) * 256.0);
+  if (XL >= XR || YT >= YB) return false;
+  // Both halves' area is W x H of the snapped sides, positive and finite (they are below 2^24
+  // and at least 1/256): both clockwise, which only culling the clockwise drops.
+  if (d.cull == PLAT_D3DCULL_CW) return false;
+  const PixelBox box = BoxOf(d, XL, XR, YT, YB);
+  if (box.left > box.right || box.top > box.bottom) return true;
+  // CopyCell's tests but those that cannot fail here. The first half's determinant is
+  // W x H - 0 x 0, nonzero and finite. Its slopes of u are (u1 - u0) x H - (u0 - u0) x 0
+  // across and (u0 - u0) x W - (u1 - u0) x 0 down, of v the like: with the four coordinates
+  // finite, W x H and the like of u1 - u0 and v1 - v0 across and down and 0 the other way;
+  // with one infinite, a NaN the tests refuse, as the addresses' range test below does.
+  // Once the addresses of both halves agree, U1 - U0 = XR - XL for the integers U = u x w x
+  // 256 (exact: a scaling by powers of two), so that u1 - u0 = (XR - XL) / 256 / w = W / w
+  // exactly (a difference of under 2^32 steps of 1/256/w), and (u1 - u0) x H rounds as
+  // W x H does, divided by w: the determinant times 1/w, the slope the test asks for; v's
+  // likewise with h. So the slopes are not worked out.
+  const Stage& stage = d.stages[0];
+  if (!stage.texture) return false;
+  const Surface& t = *stage.texture;
+  const int32_t w = t.width, h = t.height;
+  if ((w & (w - 1)) != 0 || (h & (h - 1)) != 0) return false;
+  const double U0 = double(q.u0) * double(w) * 256.0, V0 = double(q.v0) * double(h) * 256.0;
+  const double U1 = double(q.u1) * double(w) * 256.0, V1 = double(q.v1) * double(h) * 256.0;
+  auto whole = [](double a) { return std::fabs(a) < 0x1p31 && a == double(int64_t(a)); };
+  if (!whole(U0) || !whole(V0) || !whole(U1) || !whole(V1)) return false;
+  // The addresses at the box's top-left corner by the first half (from its top-left corner)
+  // and by the second (from its bottom-right).
+  const int64_t column = int64_t(U0) + 256 * box.left - XL, row = int64_t(V0) + 256 * box.top - YT;
+  if (int64_t(U1) + 256 * box.left - XR != column || int64_t(V1) + 256 * box.top - YB != row) return false;
+  return CopyBlock(d, t, column, row, box.left, box.right, box.top, box.bottom, q.diffuse, 0);
 }
 
 bool DrawRectangle(const Draw& d, const Vertex (&first)[3], bool firstReversed, const Vertex (&second)[3],
