@@ -1277,13 +1277,39 @@ TEST_F(SpanPathTest, SpriteBatchesDrawWhatTheGeneralPathDrawsOnRandomStates) {
   });
 }
 
+// The target's memory as it is, its pending fill not written in, and the fill's blocks.
+struct RawTarget {
+  std::vector<uint8_t> bytes;
+  int32_t count = 0;
+  uint32_t value = 0;
+  std::vector<uint64_t> blocks;
+  friend bool operator==(const RawTarget&, const RawTarget&) = default;
+};
+RawTarget RawTargetOf(PlatDDSurface target) {
+  PlatDDSurfaceMemory m{};
+  EXPECT_EQ(PlatDDSurfaceGetTargetMemory(target, &m), PLAT_DD_OK);
+  RawTarget r;
+  const size_t row = size_t(m.width) * (m.format.bitCount / 8);
+  for (int32_t y = 0; y < m.height; y++) {
+    const uint8_t* from = m.bits + size_t(y) * size_t(m.pitch);
+    r.bytes.insert(r.bytes.end(), from, from + row);
+  }
+  if (m.pending && m.pending->count) {
+    r.count = m.pending->count;
+    r.value = m.pending->value;
+    r.blocks = m.pending->bits;
+  }
+  return r;
+}
+
 // Quads against the lists of vertices they stand for, on random states: cells of a sheet
 // as the engine lays them (a texel a pixel at half-pixel corners, mostly of a power of two,
 // the sheet's texel or the vertex's alpha, filtered, keyed, alpha-tested), and quads scaled,
 // mirrored, empty, far, off the target or the viewport, of a NaN or infinite coordinate or
-// depth, culled, read through either coordinate set, without a texture, and blended: each
-// quad the same pixels as its six vertices drawn as a list, on either path and each width of
-// vectors.
+// depth, their texels off by 1/256 or 1/512 of a texel or 2^23 texels away, culled, read
+// through either coordinate set, without a texture, and blended, onto a clear left pending
+// whole or in part: each quad the same pixels and the same blocks of the clear still
+// pending as its six vertices drawn as a list, on either path and each width of vectors.
 TEST_F(SpanPathTest, QuadsDrawWhatTheirListsDrawOnRandomStates) {
   constexpr uint32_t kW = 96, kH = 64;
   constexpr float kNaN = std::numeric_limits<float>::quiet_NaN(), kInf = std::numeric_limits<float>::infinity();
@@ -1335,13 +1361,17 @@ TEST_F(SpanPathTest, QuadsDrawWhatTheirListsDrawOnRandomStates) {
         k.diffuse = pick(2) ? 0xFFFFFFFFu : next();
         // Now and then a field the road must give way on.
         float* const fields[] = {&k.left, &k.top, &k.right, &k.bottom, &k.u0, &k.v0, &k.u1, &k.v1};
-        switch (pick(24)) {
+        switch (pick(32)) {
           case 0: *fields[pick(8)] = kNaN; break;
           case 1: *fields[pick(8)] = pick(2) ? kInf : -kInf; break;
           case 2: k.z = pick(2) ? kNaN : kInf; break;
           case 3: k.left = -3e6f, k.right = 5e6f; break;
           case 4: k.right = k.left; break;
           case 5: k.bottom = k.top + 1.0f / 1024; break;
+          case 6: k.u0 += 1.0f / 256 / float(tw), k.u1 += 1.0f / 256 / float(tw); break;
+          case 7: (pick(2) ? k.v0 : k.v1) += 1.0f / 512 / float(th); break;
+          case 8: k.u0 += 0x1p23f / float(tw), k.u1 += 0x1p23f / float(tw); break;
+          case 9: k.left = -4194304.0f, k.top = pick(2) ? -4194304.0f : 4194304.5f; break;
           default: break;
         }
         quads.push_back(k);
@@ -1353,23 +1383,42 @@ TEST_F(SpanPathTest, QuadsDrawWhatTheirListsDrawOnRandomStates) {
             br{k.right, k.bottom, k.z, 1, k.diffuse, k.u1, k.v1};
         list.insert(list.end(), {tl, tr, bl, br, bl, tr});
       }
+      // Mostly a clear left pending under the draws, now and then with a part of it written
+      // over: cells meet blocks of it whole, in part or not at all.
+      const uint32_t clear = pick(4);
+      const PlatDDBltFx fill{sizeof fill, next(), 0}, over{sizeof over, next(), 0};
+      const int32_t px = int32_t(pick(kW)), py = int32_t(pick(kH));
+      const PlatRect part{px, py, px + 1 + int32_t(pick(kW - uint32_t(px))), py + 1 + int32_t(pick(kH - uint32_t(py)))};
+      auto start = [&] {
+        SetPixels(target, destination);
+        if (clear == 0) return;
+        ASSERT_EQ(PlatDDSurfaceBlt(target, nullptr, 0, nullptr, PLAT_DDBLT_COLORFILL, &fill), PLAT_DD_OK);
+        if (clear == 1) {
+          ASSERT_EQ(PlatDDSurfaceBlt(target, &part, 0, nullptr, PLAT_DDBLT_COLORFILL, &over), PLAT_DD_OK);
+        }
+      };
+      ASSERT_NO_FATAL_FAILURE(start());
+      const std::vector<uint32_t> undrawn = Pixels(target);
       SCOPED_TRACE(testing::Message() << "case " << c << ", texture " << tf << " " << tw << "x" << th << ", target "
-                                      << gf);
+                                      << gf << ", clear " << clear);
       for (const bool span : {true, false}) {
         SCOPED_TRACE(span ? "span path" : "general path");
         soft::SetSpanPath(span);
-        SetPixels(target, destination);
+        ASSERT_NO_FATAL_FAILURE(start());
         ASSERT_EQ(DrawList(d, list), PLAT_D3D_OK);
+        const RawTarget listedRaw = RawTargetOf(target);
         const std::vector<uint32_t> listed = Pixels(target);
-        SetPixels(target, destination);
+        ASSERT_NO_FATAL_FAILURE(start());
         ASSERT_EQ(PlatD3DDeviceDrawQuads(d, quads.data(), uint32_t(quads.size()), 0), PLAT_D3D_OK);
+        ASSERT_TRUE(RawTargetOf(target) == listedRaw) << "the memory or the pending blocks differ";
         ASSERT_EQ(Pixels(target), listed);
-        changed += listed != destination ? 1 : 0;
+        changed += listed != undrawn ? 1 : 0;
       }
       soft::SetSpanPath(true);
       ReleaseSheetCase(sheet);
     }
-    EXPECT_GT(changed, kCases);
+    // A third of the draws or more show something.
+    EXPECT_GT(changed, kCases * 2 / 3);
   });
 }
 
