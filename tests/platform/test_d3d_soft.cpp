@@ -4,6 +4,7 @@
 #include "d3dfixture.h"
 
 #include "platform/d3d/soft/softraster.h"
+#include "platform/d3d/soft/softsetup.h"
 #include "platform/display/display.h"
 
 #include <cmath>
@@ -204,6 +205,27 @@ TEST_F(D3DTest, KR_D3D0OrTheSwitchMakesAMachineWithoutA3DDevice) {
   unsetenv("KR_D3D");
   EXPECT_EQ(PlatDDrawQueryDirect3D(dd, &other), PLAT_D3D_OK);
   EXPECT_EQ(PlatDDrawQueryDirect3D(dd + 12345, &other), PLAT_DDERR_INVALIDOBJECT);
+}
+
+// The branchless snap of a float corner against the general rounding: halves either side of
+// zero and beside them, the far limit, tiny and subnormal values, and random floats of every
+// scale within the limit.
+TEST(SoftSetup, SnappingAFloatRoundsAsTheGeneralRounding) {
+  std::vector<float> cases = {0.0f, -0.0f, 0x1p-149f, -0x1p-149f, 0x1p-37f, 0x1p-36f, 0x1p-30f, 4194304.0f,
+                              -4194304.0f, 4194303.5f, std::nextafter(4194304.0f, 0.0f)};
+  for (int k = -40; k <= 40; k++) {
+    const float half = (float(k) + 0.5f) / 256;
+    cases.insert(cases.end(), {half, std::nextafter(half, -1e9f), std::nextafter(half, 1e9f)});
+  }
+  std::mt19937 random(31337);
+  for (int i = 0; i < 200000; i++) {
+    const float c = std::ldexp(float(random() % (1u << 24)) / float(1 << 24), int(random() % 71) - 48);
+    cases.push_back(random() % 2 ? -c : c);
+  }
+  for (const float c : cases) {
+    ASSERT_LE(std::fabs(c), soft::kFar);
+    ASSERT_EQ(soft::SnapNear(c), soft::RoundNear(double(c) * 256.0)) << std::hexfloat << c;
+  }
 }
 
 TEST_F(D3DTest, TheHalfPixelQuadMapsTexelsOneToOneAndClippingKeepsTheTexel) {

@@ -242,8 +242,7 @@ bool DrawQuadCell(const Draw& d, const PlatD3DQuad& q) {
   if (!(std::fabs(q.left) <= kFar) || !(std::fabs(q.top) <= kFar) || !(std::fabs(q.right) <= kFar) ||
       !(std::fabs(q.bottom) <= kFar))
     return false;
-  const int64_t XL = RoundNear(double(q.left) * 256.0), YT = RoundNear(double(q.top) * 256.0);
-  const int64_t XR = RoundNear(double(q.right) * 256.0), YB = RoundNear(double(q.bottom) * 256.0);
+  const int64_t XL = SnapNear(q.left), YT = SnapNear(q.top), XR = SnapNear(q.right), YB = SnapNear(q.bottom);
   if (XL >= XR || YT >= YB) return false;
   // Both halves' area is W x H of the snapped sides, positive and finite (they are below 2^24
   // and at least 1/256): both clockwise, which only culling the clockwise drops.
@@ -265,8 +264,11 @@ bool DrawQuadCell(const Draw& d, const PlatD3DQuad& q) {
   const Surface& t = *stage.texture;
   const int32_t w = t.width, h = t.height;
   if ((w & (w - 1)) != 0 || (h & (h - 1)) != 0) return false;
-  const double U0 = double(q.u0) * double(w) * 256.0, V0 = double(q.v0) * double(h) * 256.0;
-  const double U1 = double(q.u1) * double(w) * 256.0, V1 = double(q.v1) * double(h) * 256.0;
+  // u x w x 256 as CopyCell works it out: scalings of a float by powers of two, exact in
+  // either order.
+  const double across = double(w) * 256.0, down = double(h) * 256.0;
+  const double U0 = double(q.u0) * across, V0 = double(q.v0) * down, U1 = double(q.u1) * across,
+               V1 = double(q.v1) * down;
   auto whole = [](double a) { return std::fabs(a) < 0x1p31 && a == double(int64_t(a)); };
   if (!whole(U0) || !whole(V0) || !whole(U1) || !whole(V1)) return false;
   // The addresses at the box's top-left corner by the first half (from its top-left corner)

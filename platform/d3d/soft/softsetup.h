@@ -4,6 +4,7 @@
 
 #include "platform/d3d/soft/softpixel.h"
 
+#include <cmath>
 #include <cstdint>
 
 namespace soft {
@@ -37,6 +38,15 @@ inline int64_t RoundNear(double a) {
   if (f >= 0.5) i++;
   else if (f <= -0.5) i--;
   return i;
+}
+
+// RoundNear(c x 256) of a float c within kFar, without a branch. a = c x 256 is exact and
+// below 2^30, of 24 significant bits: at or above 2^-28 a +- 1/2 is exact (53 bits span it),
+// so that truncating it rounds halves away from zero; below, the sum lies within 2^-28 of
+// +-1/2 and truncates to 0, as a rounds.
+inline int64_t SnapNear(float c) {
+  const double a = double(c) * 256.0;
+  return int64_t(a + std::copysign(0.5, a));
 }
 
 // A corner within kFar snapped to 1/256 pixel.
