@@ -1550,7 +1550,7 @@ TEST_F(D3DTest, DrawsOntoAPendingClearGiveThePixelsOfTheClearWrittenFirst) {
                          : int32_t(pick(uint32_t(length + side))) - side / 2;
         };
         for (int step = 0; step < 30; step++) {
-          const uint32_t what = pick(13);
+          const uint32_t what = pick(14);
           if (what <= 1) {
             PlatDDBltFx fx{sizeof fx, next(), 0};
             ASSERT_EQ(PlatDDSurfaceBlt(target, nullptr, 0, nullptr, PLAT_DDBLT_COLORFILL, &fx), PLAT_DD_OK);
@@ -1601,7 +1601,7 @@ TEST_F(D3DTest, DrawsOntoAPendingClearGiveThePixelsOfTheClearWrittenFirst) {
               k[size_t(i)].y = cy + px * std::sin(a) + py * std::cos(a);
             }
             ASSERT_EQ(DrawList(d, k), PLAT_D3D_OK);
-          } else if (what == 11) {
+          } else if (what == 11 || what == 12) {
             // A box of the diffuse colour, its corners on pixel sides: whole blocks or any
             // size, written over every pixel unless mixed or now and then alpha-tested away.
             const bool mixed = pick(4) == 0;
@@ -1614,10 +1614,12 @@ TEST_F(D3DTest, DrawsOntoAPendingClearGiveThePixelsOfTheClearWrittenFirst) {
             PlatD3DDeviceSetTextureStageState(d, 0, PLAT_D3DTSS_COLORARG1, PLAT_D3DTA_DIFFUSE);
             PlatD3DDeviceSetTextureStageState(d, 0, PLAT_D3DTSS_ALPHAOP, PLAT_D3DTOP_SELECTARG1);
             PlatD3DDeviceSetTextureStageState(d, 0, PLAT_D3DTSS_ALPHAARG1, PLAT_D3DTA_DIFFUSE);
-            const int32_t w = pick(2) ? 16 * int32_t(1 + pick(4)) : int32_t(1 + pick(kW)),
-                          h = pick(2) ? 16 * int32_t(1 + pick(3)) : int32_t(1 + pick(kH));
+            const int32_t w = pick(2) ? 16 * int32_t(1 + pick(6)) : int32_t(1 + pick(kW)),
+                          h = pick(2) ? 16 * int32_t(1 + pick(4)) : int32_t(1 + pick(kH));
             const float x = float(place(kW, w)), y = float(place(kH, h));
             ASSERT_EQ(DrawList(d, Quad(x, y, x + float(w), y + float(h), next())), PLAT_D3D_OK);
+            // Read now and then before a later clear or draw can hide it.
+            if (pick(2)) seen[atOnce].push_back(Pixels(target));
             PlatD3DDeviceSetTextureStageState(d, 0, PLAT_D3DTSS_COLORARG1, PLAT_D3DTA_TEXTURE);
             PlatD3DDeviceSetTextureStageState(d, 0, PLAT_D3DTSS_ALPHAARG1, PLAT_D3DTA_TEXTURE);
           } else if (what == 9) {

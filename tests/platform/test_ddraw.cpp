@@ -1336,6 +1336,11 @@ TEST_F(DDrawTest, ThePendingBlocksGoAsAFlagABlockWould) {
       if (l > r) std::swap(l, r);
       if (t > b) std::swap(t, b);
       if (pick(8) == 0) r = l + pick(3);  // narrow or empty
+      const int what = pick(3);
+      // Mostly on block sides for a cell's copy, which takes its blocks only then.
+      if (what == 1 && pick(4)) {
+        l = l / k * k, t = t / k * k, r = std::min(r / k * k + k, width), b = std::min(b / k * k + k, height);
+      }
       const PlatRect rect{l, t, r, b};
       SCOPED_TRACE(testing::Message() << "step " << step << ": " << l << "," << t << " to " << r << "," << b);
       // The blocks rect meets and those lying wholly inside it, cut at the surface's sides.
@@ -1354,7 +1359,6 @@ TEST_F(DDrawTest, ThePendingBlocksGoAsAFlagABlockWould) {
         for (auto at : blocks)
           if (flag(at)) flag(at) = 0, write(at.first, at.second);
       };
-      const int what = pick(3);
       if (what == 0) {
         PlatDDSettleBlocks(*m.pending, m.bits, m.pitch, rect);
         settle(met);
