@@ -360,7 +360,7 @@ inline PlatRect BlockRect(const PlatDDPendingFill& p, int32_t first, int32_t las
 
 // The blocks of met: those also in inside marked done unwritten (and their runs added to
 // dropped, when given), every other pending one written and marked done.
-void Pass(PlatDDPendingFill& p, uint8_t* bits, int32_t pitch, const BlockSpan& met, const BlockSpan& inside,
+void Pass(PlatDDPendingFill& p, uint8_t* bits, int32_t pitch, BlockSpan met, BlockSpan inside,
           std::vector<PlatRect>* dropped) {
   const int32_t w0 = met.c0 >> 6, w1 = met.c1 >> 6;
   for (int32_t row = met.r0; row <= met.r1; row++) {
@@ -420,6 +420,7 @@ bool PlatDDTakeBlocks(PlatDDPendingFill& p, uint8_t* bits, int32_t pitch, const 
   bool all = r.left >= 0 && r.top >= 0 && r.right <= p.width && r.bottom <= p.height && onSide(r.left, p.width) &&
              onSide(r.top, p.height) && onSide(r.right, p.width) && onSide(r.bottom, p.height);
   uint64_t any = 0;
+  int32_t taken = 0;
   const int32_t w0 = met.c0 >> 6, w1 = met.c1 >> 6;
   for (int32_t row = met.r0; row <= met.r1; row++) {
     const uint64_t* words = RowBits(p, row);
@@ -427,11 +428,21 @@ bool PlatDDTakeBlocks(PlatDDPendingFill& p, uint8_t* bits, int32_t pitch, const 
       const uint64_t want = ColumnBits(met.c0, met.c1, w), pending = words[w] & want;
       any |= pending;
       all = all && pending == want;
+      taken += std::popcount(pending);
     }
   }
   if (!any) return false;
-  Pass(p, bits, pitch, met, all ? met : BlockSpan{0, -1, 0, -1}, nullptr);
-  return all;
+  if (!all) {
+    Pass(p, bits, pitch, met, {0, -1, 0, -1}, nullptr);
+    return false;
+  }
+  for (int32_t row = met.r0; row <= met.r1; row++) {
+    uint64_t* words = RowBits(p, row);
+    for (int32_t w = w0; w <= w1; w++) words[w] &= ~ColumnBits(met.c0, met.c1, w);
+  }
+  p.count -= taken;
+  if (!p.count) p.bits.clear();
+  return true;
 }
 
 void PlatDDCoverBlocks(PlatDDPendingFill& p, uint8_t* bits, int32_t pitch, const PlatRect& r,
