@@ -324,9 +324,6 @@ inline uint64_t ColumnBits(int32_t c0, int32_t c1, int32_t w) {
 }
 
 inline uint64_t* RowBits(PlatDDPendingFill& p, int32_t row) { return p.bits.data() + size_t(row) * size_t(p.words); }
-inline const uint64_t* RowBits(const PlatDDPendingFill& p, int32_t row) {
-  return p.bits.data() + size_t(row) * size_t(p.words);
-}
 
 // Neighbouring blocks of one block row, columns first..last, gathered into one rectangle
 // before they are handed on.
