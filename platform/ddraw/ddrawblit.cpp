@@ -417,7 +417,6 @@ bool PlatDDTakeBlocks(PlatDDPendingFill& p, uint8_t* bits, int32_t pitch, const 
   bool all = r.left >= 0 && r.top >= 0 && r.right <= p.width && r.bottom <= p.height && onSide(r.left, p.width) &&
              onSide(r.top, p.height) && onSide(r.right, p.width) && onSide(r.bottom, p.height);
   uint64_t any = 0;
-  int32_t taken = 0;
   const int32_t w0 = met.c0 >> 6, w1 = met.c1 >> 6;
   for (int32_t row = met.r0; row <= met.r1; row++) {
     const uint64_t* words = RowBits(p, row);
@@ -425,7 +424,6 @@ bool PlatDDTakeBlocks(PlatDDPendingFill& p, uint8_t* bits, int32_t pitch, const 
       const uint64_t want = ColumnBits(met.c0, met.c1, w), pending = words[w] & want;
       any |= pending;
       all = all && pending == want;
-      taken += std::popcount(pending);
     }
   }
   if (!any) return false;
@@ -437,7 +435,9 @@ bool PlatDDTakeBlocks(PlatDDPendingFill& p, uint8_t* bits, int32_t pitch, const 
     uint64_t* words = RowBits(p, row);
     for (int32_t w = w0; w <= w1; w++) words[w] &= ~ColumnBits(met.c0, met.c1, w);
   }
-  p.count -= taken;
+  // Every block met was pending: counted without a population count, which is a call where
+  // the processor's instruction is not assumed.
+  p.count -= (met.c1 - met.c0 + 1) * (met.r1 - met.r0 + 1);
   if (!p.count) p.bits.clear();
   return true;
 }
