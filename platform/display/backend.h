@@ -8,12 +8,30 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <vector>
+
+// Bytes on 64-byte boundaries: rows whose pitch is a multiple of 64 then start on cache
+// lines, so that the renderers' widest loads and stores do not each straddle two.
+template <typename T>
+struct PlatLineAligned {
+  using value_type = T;
+  static constexpr std::align_val_t kAlign{64};
+  PlatLineAligned() = default;
+  template <typename U>
+  PlatLineAligned(const PlatLineAligned<U>&) {}
+  T* allocate(size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), kAlign)); }
+  void deallocate(T* p, size_t) { ::operator delete(p, kAlign); }
+  template <typename U>
+  bool operator==(const PlatLineAligned<U>&) const {
+    return true;
+  }
+};
 
 // Pixel memory that outlives whoever let go of it last: the store, and every surface of
 // platform/ddraw. A pointer handed out from it stays valid while a holder keeps it.
 struct PlatPixelMemory {
-  std::vector<uint8_t> bytes;
+  std::vector<uint8_t, PlatLineAligned<uint8_t>> bytes;
 };
 typedef std::shared_ptr<PlatPixelMemory> PlatPixelRef;
 
