@@ -7,6 +7,7 @@
 #include "platform/kernel/cpuvectors.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <cwchar>
 #include <type_traits>
@@ -305,13 +306,80 @@ BlockSpan BlocksOf(const PlatDDPendingFill& p, const PlatRect& r) {
   return {cut.left / k, (cut.right - 1) / k, cut.top / k, (cut.bottom - 1) / k};
 }
 
-inline bool Pending(const PlatDDPendingFill& p, int32_t row, int32_t column) {
-  return p.bits[size_t(row) * size_t(p.words) + size_t(column >> 6)] >> (column & 63) & 1;
+// The blocks that lie wholly inside r (cut at the surface's sides, as the last blocks are):
+// a side of r within a block leaves that block out.
+BlockSpan BlocksInside(const PlatDDPendingFill& p, const PlatRect& r) {
+  constexpr int32_t k = PlatDDPendingFill::kBlock;
+  const PlatRect cut = Intersect(r, {0, 0, p.width, p.height});
+  if (Empty(cut)) return {0, -1, 0, -1};
+  return {(cut.left + k - 1) / k, cut.right == p.width ? p.columns - 1 : cut.right / k - 1, (cut.top + k - 1) / k,
+          cut.bottom == p.height ? p.rows - 1 : cut.bottom / k - 1};
 }
 
-inline void Done(PlatDDPendingFill& p, int32_t row, int32_t column) {
-  p.bits[size_t(row) * size_t(p.words) + size_t(column >> 6)] &= ~(uint64_t(1) << (column & 63));
-  p.count--;
+// The bits of columns c0..c1 in word w of a block row (columns 64w to 64w + 63).
+inline uint64_t ColumnBits(int32_t c0, int32_t c1, int32_t w) {
+  const int32_t lo = std::max(c0 - 64 * w, 0), hi = std::min(c1 - 64 * w, 63);
+  if (lo > hi) return 0;
+  return (~uint64_t(0) >> (63 - hi)) & (~uint64_t(0) << lo);
+}
+
+inline uint64_t* RowBits(PlatDDPendingFill& p, int32_t row) { return p.bits.data() + size_t(row) * size_t(p.words); }
+
+// Neighbouring blocks of one block row, columns first..last, gathered into one rectangle
+// before they are handed on.
+struct RunOfBlocks {
+  int32_t first = -1, last = -2;
+  // Adds the runs of set bits of word w; a run that goes on from the last one joins it.
+  template <typename Flush>
+  void Add(uint64_t bits, int32_t w, Flush flush) {
+    while (bits) {
+      const int32_t at = std::countr_zero(bits), length = std::countr_one(bits >> at);
+      const int32_t c = 64 * w + at;
+      if (c != last + 1) {
+        if (first >= 0) flush(first, last);
+        first = c;
+      }
+      last = c + length - 1;
+      bits = length + at >= 64 ? 0 : bits & (~uint64_t(0) << (at + length));
+    }
+  }
+  template <typename Flush>
+  void End(Flush flush) {
+    if (first >= 0) flush(first, last);
+    first = -1, last = -2;
+  }
+};
+
+inline PlatRect BlockRect(const PlatDDPendingFill& p, int32_t first, int32_t last, int32_t row) {
+  constexpr int32_t k = PlatDDPendingFill::kBlock;
+  return {first * k, row * k, std::min((last + 1) * k, p.width), std::min((row + 1) * k, p.height)};
+}
+
+// The blocks of met: those also in inside marked done unwritten (and their runs added to
+// dropped, when given), every other pending one written and marked done.
+void Pass(PlatDDPendingFill& p, uint8_t* bits, int32_t pitch, BlockSpan met, BlockSpan inside,
+          std::vector<PlatRect>* dropped) {
+  const int32_t w0 = met.c0 >> 6, w1 = met.c1 >> 6;
+  for (int32_t row = met.r0; row <= met.r1; row++) {
+    uint64_t* words = RowBits(p, row);
+    const bool rowInside = row >= inside.r0 && row <= inside.r1;
+    RunOfBlocks settled, taken;
+    for (int32_t w = w0; w <= w1; w++) {
+      const uint64_t pending = words[w] & ColumnBits(met.c0, met.c1, w);
+      if (!pending) continue;
+      words[w] &= ~pending;
+      p.count -= std::popcount(pending);
+      const uint64_t drop = rowInside ? pending & ColumnBits(inside.c0, inside.c1, w) : 0;
+      settled.Add(pending & ~drop, w, [&](int32_t first, int32_t last) {
+        FillBytes(p, bits, pitch, BlockRect(p, first, last, row));
+      });
+      if (dropped)
+        taken.Add(drop, w, [&](int32_t first, int32_t last) { dropped->push_back(BlockRect(p, first, last, row)); });
+    }
+    settled.End([&](int32_t first, int32_t last) { FillBytes(p, bits, pitch, BlockRect(p, first, last, row)); });
+    if (dropped) taken.End([&](int32_t first, int32_t last) { dropped->push_back(BlockRect(p, first, last, row)); });
+  }
+  if (!p.count) p.bits.clear();
 }
 
 // Every block of the surface pending, of the value.
@@ -328,51 +396,56 @@ void Defer(Surface& s, uint32_t value) {
   p.count = p.columns * p.rows;
   p.bits.assign(size_t(p.words) * size_t(p.rows), 0);
   for (int32_t row = 0; row < p.rows; row++)
-    for (int32_t c = 0; c < p.columns; c++)
-      p.bits[size_t(row) * size_t(p.words) + size_t(c >> 6)] |= uint64_t(1) << (c & 63);
+    for (int32_t w = 0; w < p.words; w++) RowBits(p, row)[w] = ColumnBits(0, p.columns - 1, w);
 }
 
 }  // namespace
 
 void PlatDDSettleBlocks(PlatDDPendingFill& p, uint8_t* bits, int32_t pitch, const PlatRect& r) {
   if (!p.count) return;
-  constexpr int32_t k = PlatDDPendingFill::kBlock;
-  const BlockSpan b = BlocksOf(p, r);
-  for (int32_t row = b.r0; row <= b.r1; row++) {
-    // Neighbouring pending blocks of a row go as one rectangle.
-    for (int32_t c = b.c0; c <= b.c1; c++) {
-      if (!Pending(p, row, c)) continue;
-      const int32_t first = c;
-      for (; c <= b.c1 && Pending(p, row, c); c++) Done(p, row, c);
-      FillBytes(p, bits, pitch, {first * k, row * k, std::min(c * k, p.width), std::min((row + 1) * k, p.height)});
-    }
-  }
-  if (!p.count) p.bits.clear();
+  Pass(p, bits, pitch, BlocksOf(p, r), {0, -1, 0, -1}, nullptr);
 }
 
-bool PlatDDBlocksWithin(const PlatDDPendingFill& p, const PlatRect& r) {
+bool PlatDDTakeBlocks(PlatDDPendingFill& p, uint8_t* bits, int32_t pitch, const PlatRect& r) {
+  if (!p.count) return false;
+  const BlockSpan met = BlocksOf(p, r);
+  if (met.Empty()) return false;
+  // Every block met lies inside r when r lies on the surface and its sides fall on block
+  // sides or the surface's.
   constexpr int32_t k = PlatDDPendingFill::kBlock;
-  const BlockSpan b = BlocksOf(p, r);
-  if (b.Empty() || !p.count) return false;
-  // The blocks at the corners lie inside r when r's sides fall on block sides or the
-  // surface's.
   auto onSide = [](int32_t at, int32_t side) { return at % k == 0 || at == side; };
-  if (!onSide(r.left, p.width) || !onSide(r.top, p.height) || !onSide(r.right, p.width) ||
-      !onSide(r.bottom, p.height) || r.left < 0 || r.top < 0 || r.right > p.width || r.bottom > p.height)
+  bool all = r.left >= 0 && r.top >= 0 && r.right <= p.width && r.bottom <= p.height && onSide(r.left, p.width) &&
+             onSide(r.top, p.height) && onSide(r.right, p.width) && onSide(r.bottom, p.height);
+  uint64_t any = 0;
+  const int32_t w0 = met.c0 >> 6, w1 = met.c1 >> 6;
+  for (int32_t row = met.r0; row <= met.r1; row++) {
+    const uint64_t* words = RowBits(p, row);
+    for (int32_t w = w0; w <= w1; w++) {
+      const uint64_t want = ColumnBits(met.c0, met.c1, w), pending = words[w] & want;
+      any |= pending;
+      all = all && pending == want;
+    }
+  }
+  if (!any) return false;
+  if (!all) {
+    Pass(p, bits, pitch, met, {0, -1, 0, -1}, nullptr);
     return false;
-  for (int32_t row = b.r0; row <= b.r1; row++)
-    for (int32_t c = b.c0; c <= b.c1; c++)
-      if (!Pending(p, row, c)) return false;
+  }
+  for (int32_t row = met.r0; row <= met.r1; row++) {
+    uint64_t* words = RowBits(p, row);
+    for (int32_t w = w0; w <= w1; w++) words[w] &= ~ColumnBits(met.c0, met.c1, w);
+  }
+  // Every block met was pending: counted without a population count, which is a call where
+  // the processor's instruction is not assumed.
+  p.count -= (met.c1 - met.c0 + 1) * (met.r1 - met.r0 + 1);
+  if (!p.count) p.bits.clear();
   return true;
 }
 
-void PlatDDDropBlocks(PlatDDPendingFill& p, const PlatRect& r) {
+void PlatDDCoverBlocks(PlatDDPendingFill& p, uint8_t* bits, int32_t pitch, const PlatRect& r,
+                       std::vector<PlatRect>* dropped) {
   if (!p.count) return;
-  const BlockSpan b = BlocksOf(p, r);
-  for (int32_t row = b.r0; row <= b.r1; row++)
-    for (int32_t c = b.c0; c <= b.c1; c++)
-      if (Pending(p, row, c)) Done(p, row, c);
-  if (!p.count) p.bits.clear();
+  Pass(p, bits, pitch, BlocksOf(p, r), BlocksInside(p, r), dropped);
 }
 
 void ddcore::SettleFill(Surface& s) { SettleFill(s, Whole(s)); }

@@ -24,10 +24,18 @@ struct PlatDDPendingFill {
 // Writes the fill into every pending block that r meets (cut to the surface) and marks
 // them done; bits and pitch: the surface's memory now.
 void PlatDDSettleBlocks(PlatDDPendingFill& pending, uint8_t* bits, int32_t pitch, const PlatRect& r);
-// Whether every block r meets is pending and lies inside r (r within the surface).
-bool PlatDDBlocksWithin(const PlatDDPendingFill& pending, const PlatRect& r);
-// Marks the blocks r meets done without writing them: the caller wrote every pixel of them.
-void PlatDDDropBlocks(PlatDDPendingFill& pending, const PlatRect& r);
+// For a copy that writes every pixel of r, the fill where it keeps the target: true, and
+// every block r meets marked done unwritten, when all of them are pending and lie inside r
+// (r within the surface); else false, those of them pending settled as PlatDDSettleBlocks
+// does.
+bool PlatDDTakeBlocks(PlatDDPendingFill& pending, uint8_t* bits, int32_t pitch, const PlatRect& r);
+// For a draw that writes every pixel of r with values of its own: the pending blocks lying
+// wholly inside r marked done unwritten, the others r meets settled. A draw that keeps some
+// bits of the target must give the dropped blocks' pixels the fill's there: their rectangles
+// are appended to dropped (when given), a run of neighbours along a block row each, by rows
+// and then columns.
+void PlatDDCoverBlocks(PlatDDPendingFill& pending, uint8_t* bits, int32_t pitch, const PlatRect& r,
+                       std::vector<PlatRect>* dropped);
 
 struct PlatDDSurfaceMemory {
   uint8_t* bits;  // pixel (0, 0); valid until the caller returns to its own caller

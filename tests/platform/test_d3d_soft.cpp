@@ -1579,21 +1579,24 @@ TEST_F(D3DTest, ScaledRectanglesReadEachRowsOwnTexels) {
 // Random frames onto a target whose whole clears are kept pending, against the same frames
 // with every fill written at once: clears whole and in part, cells aligned to the pending
 // blocks and not, keyed, opaque, alpha-tested and mixed, as quads and as lists, turned quads,
-// loads, copies in and out and locks in between. Every read and the last pixels agree.
+// boxes without texture (of one colour over every pixel, alpha-tested or mixed) on whole
+// blocks and parts of them, loads, copies in and out and locks in between; on targets that
+// keep bits of no channel (X1R5G5B5, X8R8G8B8) and others. Every read and the last pixels
+// agree.
 TEST_F(D3DTest, DrawsOntoAPendingClearGiveThePixelsOfTheClearWrittenFirst) {
-  const PlatDDPixelFormat formats[] = {Format565(), Format1555(), Format888(), Format8888()};
+  const PlatDDPixelFormat formats[] = {Format565(), Format1555(), Format888(), Format8888(), Format555()};
   // Sides of no whole number of blocks: the last blocks are cut.
   constexpr int32_t kW = 104, kH = 72, kTw = 64, kTh = 32;
   ForEachVectorWidth([&] {
-    for (uint32_t seed = 0; seed < 16; seed++) {
-      const uint32_t gf = seed % 4;
+    for (uint32_t seed = 0; seed < 20; seed++) {
+      const uint32_t gf = seed % 5;
       std::vector<std::vector<uint32_t>> seen[2];
       for (const bool atOnce : {false, true}) {
         PlatDDrawFakeSettleFills(atOnce);
         std::mt19937 random(seed);
         auto next = [&random] { return uint32_t(random()); };
         auto pick = [&](uint32_t n) { return next() % n; };
-        const uint32_t tf = pick(3) ? gf : pick(4);
+        const uint32_t tf = pick(3) ? gf : pick(5);
         PlatDDSurface target = Target(formats[gf], kW, kH);
         PlatDDSurface texture = Texture(formats[tf], kTw, kTh);
         PlatDDSurface patch = Make(PLAT_DDSCAPS_OFFSCREENPLAIN | PLAT_DDSCAPS_SYSTEMMEMORY, 24, 20, &formats[gf]);
@@ -1618,7 +1621,7 @@ TEST_F(D3DTest, DrawsOntoAPendingClearGiveThePixelsOfTheClearWrittenFirst) {
                          : int32_t(pick(uint32_t(length + side))) - side / 2;
         };
         for (int step = 0; step < 30; step++) {
-          const uint32_t what = pick(12);
+          const uint32_t what = pick(14);
           if (what <= 1) {
             PlatDDBltFx fx{sizeof fx, next(), 0};
             ASSERT_EQ(PlatDDSurfaceBlt(target, nullptr, 0, nullptr, PLAT_DDBLT_COLORFILL, &fx), PLAT_DD_OK);
@@ -1669,6 +1672,27 @@ TEST_F(D3DTest, DrawsOntoAPendingClearGiveThePixelsOfTheClearWrittenFirst) {
               k[size_t(i)].y = cy + px * std::sin(a) + py * std::cos(a);
             }
             ASSERT_EQ(DrawList(d, k), PLAT_D3D_OK);
+          } else if (what == 11 || what == 12) {
+            // A box of the diffuse colour, its corners on pixel sides: whole blocks or any
+            // size, written over every pixel unless mixed or now and then alpha-tested away.
+            const bool mixed = pick(4) == 0;
+            PlatD3DDeviceSetRenderState(d, PLAT_D3DRS_ALPHABLENDENABLE, mixed);
+            PlatD3DDeviceSetRenderState(d, PLAT_D3DRS_SRCBLEND, PLAT_D3DBLEND_SRCALPHA);
+            PlatD3DDeviceSetRenderState(d, PLAT_D3DRS_DESTBLEND, PLAT_D3DBLEND_INVSRCALPHA);
+            PlatD3DDeviceSetRenderState(d, PLAT_D3DRS_ALPHATESTENABLE, pick(4) == 0);
+            PlatD3DDeviceSetRenderState(d, PLAT_D3DRS_ALPHAREF, 128);
+            PlatD3DDeviceSetRenderState(d, PLAT_D3DRS_ALPHAFUNC, PLAT_D3DCMP_GREATER);
+            PlatD3DDeviceSetTextureStageState(d, 0, PLAT_D3DTSS_COLORARG1, PLAT_D3DTA_DIFFUSE);
+            PlatD3DDeviceSetTextureStageState(d, 0, PLAT_D3DTSS_ALPHAOP, PLAT_D3DTOP_SELECTARG1);
+            PlatD3DDeviceSetTextureStageState(d, 0, PLAT_D3DTSS_ALPHAARG1, PLAT_D3DTA_DIFFUSE);
+            const int32_t w = pick(2) ? 16 * int32_t(1 + pick(6)) : int32_t(1 + pick(kW)),
+                          h = pick(2) ? 16 * int32_t(1 + pick(4)) : int32_t(1 + pick(kH));
+            const float x = float(place(kW, w)), y = float(place(kH, h));
+            ASSERT_EQ(DrawList(d, Quad(x, y, x + float(w), y + float(h), next())), PLAT_D3D_OK);
+            // Read now and then before a later clear or draw can hide it.
+            if (pick(2)) seen[atOnce].push_back(Pixels(target));
+            PlatD3DDeviceSetTextureStageState(d, 0, PLAT_D3DTSS_COLORARG1, PLAT_D3DTA_TEXTURE);
+            PlatD3DDeviceSetTextureStageState(d, 0, PLAT_D3DTSS_ALPHAARG1, PLAT_D3DTA_TEXTURE);
           } else if (what == 9) {
             const PlatPoint at{int32_t(pick(kW - 24)), int32_t(pick(kH - 20))};
             ASSERT_EQ(PlatD3DDeviceLoad(d, target, &at, patch, nullptr, 0), PLAT_D3D_OK);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <random>
 #include <string>
 
 #include <unistd.h>
@@ -1257,5 +1258,142 @@ TEST_F(DDrawTest, AWholeColourFillIsSeenByEveryUseOfTheMemory) {
       EXPECT_EQ(c.use(s), c.want(filled));
       PlatDDSurfaceRelease(s);
     }
+  }
+}
+
+// The block map of a pending fill against a model of a flag a block, on random rectangles
+// (on block sides, on the surface's, anywhere, partly or wholly off it) over surfaces of
+// more than 64 columns of blocks whose sides are no whole number of blocks: each of the
+// settle, the cell copy's take and an opaque draw's cover leaves the flags, the count, the
+// pixels written and the blocks handed back as the model does.
+TEST_F(DDrawTest, ThePendingBlocksGoAsAFlagABlockWould) {
+  constexpr int32_t k = PlatDDPendingFill::kBlock;
+  const PlatDDPixelFormat format = kFormats[0].format;
+  constexpr uint16_t kStale = 0x5A5A;
+  for (const auto& size : {std::pair{16 * 70 + 5, 16 * 3 + 9}, std::pair{16 * 130, 40}, std::pair{77, 16}}) {
+    const int32_t width = size.first, height = size.second;
+    SCOPED_TRACE(testing::Message() << width << " x " << height);
+    const int32_t columns = (width + k - 1) / k, rows = (height + k - 1) / k;
+    PlatDDSurface s =
+        Make(PLAT_DDSCAPS_OFFSCREENPLAIN | PLAT_DDSCAPS_3DDEVICE | PLAT_DDSCAPS_SYSTEMMEMORY, width, height, &format);
+    std::mt19937 random(uint32_t(width * 31 + height));
+    auto pick = [&random](int32_t n) { return int32_t(random() % uint32_t(n)); };
+    // A side: on a block's, on the surface's, or anywhere near it.
+    auto side = [&](int32_t length) {
+      switch (pick(4)) {
+        case 0: return pick(length / k + 2) * k;
+        case 1: return pick(2) ? 0 : length;
+        default: return pick(length + 40) - 20;
+      }
+    };
+    std::vector<uint8_t> pending;  // the model: a flag a block
+    std::vector<uint16_t> pixels;  // and the memory
+    uint16_t value = 0;
+    PlatDDSurfaceMemory m{};
+    // A whole fill of a new value over stale memory: every block pending, nothing written.
+    auto fill = [&] {
+      SetPixels(s, std::vector<uint32_t>(size_t(width) * height, kStale));
+      value = uint16_t(random());
+      PlatDDBltFx fx{sizeof fx, value, 0};
+      ASSERT_EQ(PlatDDSurfaceBlt(s, nullptr, 0, nullptr, PLAT_DDBLT_COLORFILL, &fx), PLAT_DD_OK);
+      ASSERT_EQ(PlatDDSurfaceGetTargetMemory(s, &m), PLAT_DD_OK);
+      ASSERT_TRUE(m.pending && m.pending->count == columns * rows);
+      pending.assign(size_t(columns) * size_t(rows), 1);
+      pixels.assign(size_t(width) * height, kStale);
+    };
+    auto block = [&](int32_t c, int32_t row) {
+      return PlatRect{c * k, row * k, std::min((c + 1) * k, width), std::min((row + 1) * k, height)};
+    };
+    auto write = [&](int32_t c, int32_t row) {
+      const PlatRect b = block(c, row);
+      for (int32_t y = b.top; y < b.bottom; y++)
+        for (int32_t x = b.left; x < b.right; x++) pixels[size_t(y) * width + size_t(x)] = value;
+    };
+    auto check = [&] {
+      int32_t count = 0;
+      for (int32_t row = 0; row < rows; row++)
+        for (int32_t c = 0; c < columns; c++) {
+          const bool want = pending[size_t(row) * size_t(columns) + size_t(c)] != 0;
+          count += want;
+          const bool got = !m.pending->bits.empty() &&
+                           (m.pending->bits[size_t(row) * size_t(m.pending->words) + size_t(c / 64)] >> (c % 64) & 1);
+          ASSERT_EQ(got, want) << "block " << c << ", " << row;
+        }
+      ASSERT_EQ(m.pending->count, count);
+      for (int32_t y = 0; y < height; y++)
+        for (int32_t x = 0; x < width; x++) {
+          uint16_t got;
+          std::memcpy(&got, m.bits + size_t(y) * size_t(m.pitch) + size_t(x) * 2, 2);
+          ASSERT_EQ(got, pixels[size_t(y) * width + size_t(x)]) << "pixel " << x << ", " << y;
+        }
+    };
+    ASSERT_NO_FATAL_FAILURE(fill());
+    for (int step = 0; step < 400; step++) {
+      if (pick(40) == 0) {
+        ASSERT_NO_FATAL_FAILURE(fill());
+      }
+      int32_t l = side(width), t = side(height), r = side(width), b = side(height);
+      if (l > r) std::swap(l, r);
+      if (t > b) std::swap(t, b);
+      if (pick(8) == 0) r = l + pick(3);  // narrow or empty
+      const int what = pick(3);
+      // Mostly on block sides for a cell's copy, which takes its blocks only then.
+      if (what == 1 && pick(4)) {
+        l = l / k * k, t = t / k * k, r = std::min(r / k * k + k, width), b = std::min(b / k * k + k, height);
+      }
+      const PlatRect rect{l, t, r, b};
+      SCOPED_TRACE(testing::Message() << "step " << step << ": " << l << "," << t << " to " << r << "," << b);
+      // The blocks rect meets and those lying wholly inside it, cut at the surface's sides.
+      std::vector<std::pair<int32_t, int32_t>> met, inside;
+      for (int32_t row = 0; row < rows; row++)
+        for (int32_t c = 0; c < columns; c++) {
+          const PlatRect bl = block(c, row);
+          if (std::max(bl.left, l) < std::min(bl.right, r) && std::max(bl.top, t) < std::min(bl.bottom, b))
+            met.push_back({c, row});
+          if (bl.left >= l && bl.right <= r && bl.top >= t && bl.bottom <= b) inside.push_back({c, row});
+        }
+      auto flag = [&](std::pair<int32_t, int32_t> at) -> uint8_t& {
+        return pending[size_t(at.second) * size_t(columns) + size_t(at.first)];
+      };
+      auto settle = [&](const std::vector<std::pair<int32_t, int32_t>>& blocks) {
+        for (auto at : blocks)
+          if (flag(at)) flag(at) = 0, write(at.first, at.second);
+      };
+      if (what == 0) {
+        PlatDDSettleBlocks(*m.pending, m.bits, m.pitch, rect);
+        settle(met);
+      } else if (what == 1) {
+        bool all = !met.empty() && l >= 0 && t >= 0 && r <= width && b <= height && met.size() == inside.size();
+        for (auto at : met) all = all && flag(at);
+        if (m.pending->count == 0) all = false;
+        EXPECT_EQ(PlatDDTakeBlocks(*m.pending, m.bits, m.pitch, rect), all);
+        if (all) {
+          for (auto at : met) flag(at) = 0;
+        } else {
+          settle(met);
+        }
+      } else {
+        std::vector<PlatRect> dropped;
+        PlatDDCoverBlocks(*m.pending, m.bits, m.pitch, rect, &dropped);
+        // The blocks handed back: runs along a block row, in order, each as long as it can be.
+        std::vector<uint8_t> handed(pending.size(), 0);
+        for (size_t i = 0; i < dropped.size(); i++) {
+          const PlatRect& d = dropped[i];
+          ASSERT_TRUE(d.left % k == 0 && d.top % k == 0 && d.left < d.right && d.bottom == std::min(d.top + k, height));
+          if (i > 0) {
+            const PlatRect& e = dropped[i - 1];
+            ASSERT_TRUE(e.top < d.top || (e.top == d.top && e.right < d.left)) << "run " << i;
+          }
+          for (int32_t c = d.left / k; c * k < d.right; c++) handed[size_t(d.top / k) * size_t(columns) + size_t(c)] = 1;
+        }
+        std::vector<uint8_t> want(pending.size(), 0);
+        for (auto at : inside)
+          if (flag(at)) flag(at) = 0, want[size_t(at.second) * size_t(columns) + size_t(at.first)] = 1;
+        EXPECT_EQ(handed, want);
+        settle(met);
+      }
+      ASSERT_NO_FATAL_FAILURE(check());
+    }
+    PlatDDSurfaceRelease(s);
   }
 }

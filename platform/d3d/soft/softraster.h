@@ -94,6 +94,7 @@ struct Spans {
   RunFn run = nullptr, centredRun = nullptr;             // the copies' rows of a texel a pixel
   SpanFn filteredCopy = nullptr;                         // a filtered copy's rows, in wide vectors
   uint8_t alphaKind = kSpanAlphaGeneral;
+  bool fills = false;        // copy is the fill of an untextured colour, unblended
   bool alphaPass[256] = {};  // by the combiner's alpha
   bool passAll = false;      // every alpha passes
 };

@@ -139,12 +139,9 @@ bool CopyBlock(const Draw& d, const Surface& t, int64_t column, int64_t row, int
   // Onto blocks of a pending fill that the cell covers whole, the copy writes the fill where
   // it leaves the target as it was, and the blocks are done; any other it meets are settled.
   bool filled = false;
-  if (PlatDDPendingFill* pending = target.pending; pending && pending->count) {
-    const PlatRect cell{int32_t(left), int32_t(top), int32_t(right + 1), int32_t(bottom + 1)};
-    filled = PlatDDBlocksWithin(*pending, cell);
-    if (filled) PlatDDDropBlocks(*pending, cell);
-    else PlatDDSettleBlocks(*pending, target.bits, target.pitch, cell);
-  }
+  if (PlatDDPendingFill* pending = target.pending; pending && pending->count)
+    filled = PlatDDTakeBlocks(*pending, target.bits, target.pitch,
+                              {int32_t(left), int32_t(top), int32_t(right + 1), int32_t(bottom + 1)});
   run({&d, &t, d.colorKey && t.keyed, alpha, TexelAt(t, int32_t(column >> 8), int32_t(row >> 8)), t.pitch,
        target.bits + size_t(top) * size_t(target.pitch) + size_t(left) * size_t(target.layout.bytes), target.pitch,
        int32_t(n), int32_t(rows), filled, filled ? target.pending->value : 0u});
@@ -324,7 +321,6 @@ bool DrawRectangle(const Draw& d, const Vertex (&first)[3], bool firstReversed, 
   const int64_t left = box.left, right = box.right, top = box.top, bottom = box.bottom;
   if (left > right || top > bottom) return true;
   if (CopyCell<false>(d, halves, X, Y, x, y, left, right, top, bottom)) return true;
-  SettleTarget(d, {int32_t(left), int32_t(top), int32_t(right + 1), int32_t(bottom + 1)});
 
   // Without depth, only the stage's coordinates count.
   const int set = int(d.stages[0].coordSet);
@@ -332,6 +328,9 @@ bool DrawRectangle(const Draw& d, const Vertex (&first)[3], bool firstReversed, 
                             MakeTriangle(d, second[0], second[1], second[2], x[1], y[1], set)};
   SpanJob job;
   PlanSpan(d, tris[0], &job);
+  const PlatRect pixels{int32_t(left), int32_t(top), int32_t(right + 1), int32_t(bottom + 1)};
+  if (FillOverPending(d, job, pixels)) return true;
+  SettleTarget(d, pixels);
   // A texture read through u along the rows and v down the columns: each pixel's texel is
   // its column's u address and its row's v address, which both halves must give alike.
   AddressStepper across, down;

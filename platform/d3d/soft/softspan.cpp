@@ -586,22 +586,24 @@ void CopySpan(SpanJob& j, int32_t n) {
 
 // Rows of n pixels of one value in vectors of 64 bytes, each row's last under the mask of
 // its pixels. The bits the target keeps, where they are whole bytes (the X8R8G8B8 pad),
-// are left out of a byte-masked store, so the target is not read.
-template <int kDst>
+// are left out of a byte-masked store, so the target is not read. kWhole: the value has the
+// kept bits too, and every bit is stored.
+template <int kDst, bool kWhole>
 KR_SOFT_WIDEST void FillRowsWidest(uint8_t* to, ptrdiff_t pitch, int32_t n, int32_t rows, uint32_t value) {
   using D = Format<kDst>;
+  constexpr uint32_t kKeep = kWhole ? 0 : D::kKeep;
   constexpr int32_t kCount = 64 / D::kBytes;
   constexpr uint32_t kKeptBytes = [] {
     uint32_t bytes = 0;  // one bit a byte of the pixel
     for (int b = 0; b < D::kBytes; b++) {
-      const uint32_t lane = D::kKeep >> (8 * b) & 0xFF;
+      const uint32_t lane = kKeep >> (8 * b) & 0xFF;
       if (lane == 0xFF) bytes |= 1u << b;
       else if (lane != 0) return ~0u;  // not whole bytes
     }
     return bytes;
   }();
   const __m512i put = D::kBytes == 2 ? _mm512_set1_epi16(short(value)) : _mm512_set1_epi32(int32_t(value)),
-                keep = D::kBytes == 2 ? _mm512_set1_epi16(short(D::kKeep)) : _mm512_set1_epi32(int32_t(D::kKeep));
+                keep = D::kBytes == 2 ? _mm512_set1_epi16(short(kKeep)) : _mm512_set1_epi32(int32_t(kKeep));
   // The bytes of the pixels stored, over a vector.
   uint64_t bytes = 0;
   for (int32_t p = 0; p < kCount; p++)
@@ -614,7 +616,7 @@ KR_SOFT_WIDEST void FillRowsWidest(uint8_t* to, ptrdiff_t pitch, int32_t n, int3
       const __mmask64 mask = i < full ? bytes : last;
       if (!mask) break;
       uint8_t* at = to + size_t(i) * D::kBytes;
-      if constexpr (D::kKeep != 0 && kKeptBytes == ~0u) {
+      if constexpr (kKeep != 0 && kKeptBytes == ~0u) {
         const __m512i old = _mm512_maskz_loadu_epi8(mask, at);
         _mm512_mask_storeu_epi8(at, mask, _mm512_ternarylogic_epi32(old, keep, put, 0xEA));
       } else {
@@ -624,25 +626,30 @@ KR_SOFT_WIDEST void FillRowsWidest(uint8_t* to, ptrdiff_t pitch, int32_t n, int3
   }
 }
 
-// A colour and alpha the texture has no part in, unblended: one value for the row.
+// A colour and alpha the texture has no part in, unblended: one value for the row. Over
+// pixels that hold a pending fill (j.filled) the bits the target keeps are the fill's,
+// and are stored with the colour.
 template <int kDst>
 void FillSpan(SpanJob& j, int32_t n) {
   using D = Format<kDst>;
   if (!j.draw->spans.alphaPass[j.alpha]) return;
   const Color white{255, 255, 255, 255};
-  const uint32_t value = D::Encode(
+  uint32_t value = D::Encode(
       OperateColor(j.colorOp, Pick(j.color1, white), Pick(j.color2, white), j.diffuseAlpha, j.diffuseAlpha, j.alpha), 0);
+  const uint32_t keep = j.filled ? 0 : D::kKeep;
+  if (j.filled) value |= j.fill & D::kKeep;
   using T = std::conditional_t<D::kBytes == 2, uint16_t, uint32_t>;
   if (g_Vectors >= 64) {
-    FillRowsWidest<kDst>(j.out, j.rowPitch, n, j.height, value);
+    if (j.filled) FillRowsWidest<kDst, true>(j.out, j.rowPitch, n, j.height, value);
+    else FillRowsWidest<kDst, false>(j.out, j.rowPitch, n, j.height, value);
     return;
   }
   for (int32_t r = 0; r < j.height; r++) {
     uint8_t* out = j.out + ptrdiff_t(r) * j.rowPitch;
-    int32_t i = g_Vectors >= 32 ? FillLanesWide<T>(out, n, D::kKeep, value) : 0;
-    i += FillLanes<T, 16>(out + size_t(i) * D::kBytes, n - i, D::kKeep, value);
+    int32_t i = g_Vectors >= 32 ? FillLanesWide<T>(out, n, keep, value) : 0;
+    i += FillLanes<T, 16>(out + size_t(i) * D::kBytes, n - i, keep, value);
     for (out += size_t(i) * D::kBytes; i < n; i++, out += D::kBytes)
-      D::Put(out, D::kKeep ? (D::Get(out) & D::kKeep) | value : value);
+      D::Put(out, keep ? (D::Get(out) & keep) | value : value);
   }
 }
 
@@ -721,6 +728,42 @@ BlendKind BlendKindOf(const Draw& d) {
 
 }  // namespace
 
+bool FillOverPending(const Draw& d, SpanJob& job, const PlatRect& r) {
+  PlatDDPendingFill* p = d.target.pending;
+  if (!p || !p->count || !d.spans.fills || job.texture || !d.spans.alphaPass[job.alpha]) return false;
+  const uint32_t keep = d.target.layout.keep;
+  static thread_local std::vector<PlatRect> dropped;
+  dropped.clear();
+  PlatDDCoverBlocks(*p, d.target.bits, d.target.pitch, r, keep ? &dropped : nullptr);
+  if (dropped.empty()) return false;
+  // The rows of each block row go in runs: those of dropped blocks given the fill's kept
+  // bits, the others keeping what the target has.
+  auto fill = [&](int32_t x0, int32_t x1, int32_t y0, int32_t y1, bool filled) {
+    if (x0 >= x1) return;
+    job.out = d.target.bits + size_t(y0) * size_t(d.target.pitch) + size_t(x0) * size_t(d.target.layout.bytes);
+    job.height = y1 - y0;
+    job.rowPitch = d.target.pitch;
+    job.filled = filled;
+    job.fill = p->value;
+    d.spans.copy(job, x1 - x0);
+  };
+  constexpr int32_t k = PlatDDPendingFill::kBlock;
+  size_t i = 0;
+  for (int32_t y = r.top; y < r.bottom;) {
+    const int32_t end = std::min(r.bottom, (y / k + 1) * k);
+    int32_t x = r.left;
+    for (; i < dropped.size() && dropped[i].top <= y; i++) {
+      fill(x, dropped[i].left, y, end, false);
+      fill(dropped[i].left, dropped[i].right, y, end, true);
+      x = dropped[i].right;
+    }
+    fill(x, r.right, y, end, false);
+    y = end;
+  }
+  job.filled = false;
+  return true;
+}
+
 bool PassInterval(const Draw& d, int32_t* lo, int32_t* hi) {
   const bool* pass = d.spans.alphaPass;
   const int32_t ref = int32_t(d.alphaRef & 0xFF);
@@ -742,6 +785,7 @@ void ChooseSpans(Draw* d) {
   s.fetch = s.write = s.copy = s.centredFetch = s.centredCopy = nullptr;
   s.run = s.centredRun = nullptr;
   s.filteredCopy = nullptr;
+  s.fills = false;
   // Below, at and above the reference, by the function.
   const uint32_t ref = d->alphaRef & 0xFF;
   bool below = true, at = true, above = true;
@@ -765,7 +809,10 @@ void ChooseSpans(Draw* d) {
                      Uses(st.alphaOp, st.alphaArg1, st.alphaArg2, PLAT_D3DTA_TEXTURE);
   if (!reads || !st.texture) {
     s.fetch = FetchWhite;
-    if (!reads && blend == kBlendNone) s.copy = kSpanTables[target].fill;
+    if (!reads && blend == kBlendNone) {
+      s.copy = kSpanTables[target].fill;
+      s.fills = true;
+    }
     return;
   }
   const SpanTable& source = kSpanTables[st.texture->layout.format];

@@ -160,6 +160,9 @@ struct SpanJob {
   const uint8_t* gatheredFrom = nullptr;
   const int64_t* gatheredColumns = nullptr;
   int32_t gatheredCount = 0;
+  // The pixels hold the target's pending fill of this value (a fill takes its kept bits).
+  bool filled = false;
+  uint32_t fill = 0;
 };
 
 // The argument is the texel, as it is.
@@ -196,6 +199,12 @@ inline bool PlanSpan(const Draw& d, const Triangle& tri, SpanJob* j) {
   j->alpha = ConstantAlpha(s, stage0);
   return true;
 }
+
+// An untextured rectangle r (within the target) that the fill writes whole, every pixel
+// passing: the pending blocks it covers are dropped rather than written twice, the others
+// it meets settled. True when it drew r itself, the fill's kept bits going where it
+// dropped blocks; false when the caller is to draw it, nothing under r being pending.
+bool FillOverPending(const Draw& d, SpanJob& job, const PlatRect& r);
 
 // One row's pixels lo..hi, the steppers started at lo.
 inline void RunRow(SpanJob& j, int64_t lo, int64_t hi, uint8_t* out) {
