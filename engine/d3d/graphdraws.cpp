@@ -15,11 +15,20 @@
 
 namespace {
 
-// One corner of a tile quad while it is placed and clipped.
+// One corner of a tile quad, as the vertex lists take it.
 struct Corner {
   float x, y;    // screen position
   float u, v;    // the tile texture's coordinates
   float bu, bv;  // the blend texture's coordinates (kind 2 only)
+};
+
+// A tile quad while it is placed and clipped: its corners are (x[i], y[j]) with the
+// coordinates (u[i], v[j]) and (bu[i], bv[j]). Clipping moves a side with its coordinates,
+// so corners sharing a side stay alike and the quad stays a grid of two values an axis.
+struct TileGrid {
+  float x[2], y[2];
+  float u[2], v[2];
+  float bu[2], bv[2];
 };
 
 // How a tile's texture coordinates follow a move of its positions, and the clip bounds.
@@ -29,7 +38,7 @@ struct ClipRule {
   float buPerX, bvPerY;  // blend coordinates per pixel moved
 };
 
-// One axis: a corner past an edge moves onto it, its coordinates by as much as it moved.
+// One axis: a side past an edge moves onto it, its coordinates by as much as it moved.
 void ClipAxis(float& p, float& t, float& bt, float low, float high, float tPer, float btPer) {
   if (p < low) {
     const float d = low - p;
@@ -44,19 +53,22 @@ void ClipAxis(float& p, float& t, float& bt, float low, float high, float tPer, 
   }
 }
 
-void ClipCorner(Corner& c, const ClipRule& k) {
-  ClipAxis(c.x, c.u, c.bu, k.left, k.right, k.uPerX, k.buPerX);
-  ClipAxis(c.y, c.v, c.bv, k.top, k.bottom, k.vPerY, k.bvPerY);
+void ClipGrid(TileGrid& g, const ClipRule& k) {
+  for (int i = 0; i < 2; i++) {
+    ClipAxis(g.x[i], g.u[i], g.bu[i], k.left, k.right, k.uPerX, k.buPerX);
+    ClipAxis(g.y[i], g.v[i], g.bv[i], k.top, k.bottom, k.vPerY, k.bvPerY);
+  }
 }
 
 // The six list vertices of a quad in the layout of the batch kind: (top-left, top-right,
 // bottom-left) and (bottom-right, bottom-left, top-right). Only the first vertex of each
 // triangle takes the colour (flat shading); rhw and specular stay as the buffer holds them.
 template <typename Vertex>
-void WriteQuad(Vertex* q, const Corner (&c)[4], float z, uint32_t colour) {
+void WriteQuad(Vertex* q, const TileGrid& g, float z, uint32_t colour) {
   static constexpr int kCorner[6] = {0, 1, 2, 3, 2, 1};
   for (int i = 0; i < 6; i++) {
-    const Corner& k = c[kCorner[i]];
+    const int c = kCorner[i], a = c & 1, b = c >> 1;
+    const Corner k{g.x[a], g.y[b], g.u[a], g.v[b], g.bu[a], g.bv[b]};
     q[i].x = k.x;
     q[i].y = k.y;
     q[i].z = z;
@@ -74,12 +86,12 @@ void WriteQuad(Vertex* q, const Corner (&c)[4], float z, uint32_t colour) {
   q[3].diffuse = colour;
 }
 
-// Whether the corners are a rectangle with its sides along the axes, the texture's too,
-// so that one PlatD3DQuad stands for the six vertices WriteQuad makes of them. Clipping
-// moves corners sharing a side alike; a NaN anywhere makes it false.
-bool LinedUp(const Corner (&c)[4]) {
-  return c[0].x == c[2].x && c[1].x == c[3].x && c[0].y == c[1].y && c[2].y == c[3].y && c[0].u == c[2].u &&
-         c[1].u == c[3].u && c[0].v == c[1].v && c[2].v == c[3].v;
+// Whether the quad is a rectangle with its sides along the axes, the texture's too, so that
+// one PlatD3DQuad stands for the six vertices WriteQuad makes of it: a grid is, but for a
+// NaN anywhere, where the corners sharing a side would not compare equal.
+bool LinedUp(const TileGrid& g) {
+  return g.x[0] == g.x[0] && g.x[1] == g.x[1] && g.y[0] == g.y[0] && g.y[1] == g.y[1] && g.u[0] == g.u[0] &&
+         g.u[1] == g.u[1] && g.v[0] == g.v[0] && g.v[1] == g.v[1];
 }
 
 // The pixels a quad may cover: those whose centres lie from its left and top edges up to
@@ -91,11 +103,9 @@ int32_t Edge(double v) {
   const int64_t i = int64_t(v);  // toward zero
   return int32_t(double(i) < v ? i + 1 : i);
 }
-void PixelsOf(const Corner (&c)[4], int32_t (&rect)[4]) {
-  // The corners are a grid, clipped or not: TL and BL share x, TL and TR share y, and so
-  // on, so that two of them give each bound.
-  const double x0 = std::min<double>(c[0].x, c[1].x), x1 = std::max<double>(c[0].x, c[1].x);
-  const double y0 = std::min<double>(c[0].y, c[2].y), y1 = std::max<double>(c[0].y, c[2].y);
+void PixelsOf(const TileGrid& g, int32_t (&rect)[4]) {
+  const double x0 = std::min<double>(g.x[0], g.x[1]), x1 = std::max<double>(g.x[0], g.x[1]);
+  const double y0 = std::min<double>(g.y[0], g.y[1]), y1 = std::max<double>(g.y[0], g.y[1]);
   constexpr double kSnap = 1.0 / 512;
   rect[0] = Edge(x0 - kSnap), rect[1] = Edge(y0 - kSnap), rect[2] = Edge(x1 + kSnap), rect[3] = Edge(y1 + kSnap);
 }
@@ -148,6 +158,7 @@ int DrawTiles(GraphRecord* graph, int32_t transparent, uint32_t flags, bool stre
     const float shift = stretched ? -0.5f : 0.0f;
     const float ox = float(d.targetRect.left), oy = float(d.targetRect.top);
     const float rbw = g_Direct3D.blendTextureReciprocal[0], rbh = g_Direct3D.blendTextureReciprocal[1];
+    const bool blendKind = r->batchKind == VERTEX_KIND_BLEND;
     for (int32_t i = 0; i < graph->surfaceCount; i++) {
       const Surface3DData* tile = i == 0 ? first : LookupTexture3D(graph->surfaces[i]);
       const SurfaceData* texture = i == 0 ? firstTexture : tile ? LookupSurfaceData(tile->surface) : nullptr;
@@ -156,12 +167,14 @@ int DrawTiles(GraphRecord* graph, int32_t transparent, uint32_t flags, bool stre
       if (r->statesDirty || r->textureDirty) ApplyDrawStates(device);
 
       const PlatD3DTexturedVertex* t = tile->vertices;  // TL, TR, BL, BR
-      const float xs[2] = {originX + scaleX * t[0].x, originX + scaleX * t[1].x};
-      const float ys[2] = {originY + scaleY * t[0].y, originY + scaleY * t[2].y};
-      const float us[2] = {t[0].u, t[1].u}, vs[2] = {t[0].v, t[2].v};
-      const float bus[2] = {t[0].x * rbw, t[1].x * rbw}, bvs[2] = {t[0].y * rbh, t[2].y * rbh};
-      Corner c[4];
-      for (int k = 0; k < 4; k++) c[k] = {xs[k & 1], ys[k >> 1], us[k & 1], vs[k >> 1], bus[k & 1], bvs[k >> 1]};
+      TileGrid g{{originX + scaleX * t[0].x, originX + scaleX * t[1].x},
+                 {originY + scaleY * t[0].y, originY + scaleY * t[2].y},
+                 {t[0].u, t[1].u},
+                 {t[0].v, t[2].v},
+                 {},
+                 {}};
+      // Only the blend kind's vertices carry the blend texture's coordinates.
+      if (blendKind) g.bu[0] = t[0].x * rbw, g.bu[1] = t[1].x * rbw, g.bv[0] = t[0].y * rbh, g.bv[1] = t[2].y * rbh;
       if (clip) {
         const float tw = 1.0f / float(texture->width), th = 1.0f / float(texture->height);
         const ClipRule rule{d.drawAreaF[0] + shift + ox,
@@ -172,18 +185,18 @@ int DrawTiles(GraphRecord* graph, int32_t transparent, uint32_t flags, bool stre
                             stretched ? 1.0f / (float(texture->height) * scaleY) : th,
                             stretched ? rbw / scaleX : rbw,
                             stretched ? rbh / scaleY : rbh};
-        for (Corner& k : c) ClipCorner(k, rule);
+        ClipGrid(g, rule);
       }
       int32_t pixels[4];
-      PixelsOf(c, pixels);
-      const bool asQuad = r->batchKind == VERTEX_KIND_TEXTURED && LinedUp(c);
+      PixelsOf(g, pixels);
+      const bool asQuad = !blendKind && LinedUp(g);
       void* at = ReserveBatchQuad(device, pixels, asQuad);
       if (!at) return -1;
       if (asQuad)
-        *static_cast<PlatD3DQuad*>(at) = {c[0].x, c[0].y, c[3].x, c[3].y, c[0].u, c[0].v, c[3].u, c[3].v, z, colour};
-      else if (r->batchKind == VERTEX_KIND_BLEND) WriteQuad(static_cast<PlatD3DBlendVertex*>(at), c, z, colour);
+        *static_cast<PlatD3DQuad*>(at) = {g.x[0], g.y[0], g.x[1], g.y[1], g.u[0], g.v[0], g.u[1], g.v[1], z, colour};
+      else if (blendKind) WriteQuad(static_cast<PlatD3DBlendVertex*>(at), g, z, colour);
       else
-        WriteQuad(static_cast<PlatD3DTexturedVertex*>(at), c, z, colour);
+        WriteQuad(static_cast<PlatD3DTexturedVertex*>(at), g, z, colour);
     }
   }
   if (g_Direct3D.endSceneAfterDraw) EndSceneOnDevice(device);
