@@ -4,13 +4,13 @@
 // vertex, the texture coordinates moving with the clipped positions so that every pixel
 // samples the texel it would have unclipped.
 #include "engine/d3d/direct3d.h"
+#include "engine/d3d/quadpixels.h"
 #include "engine/d3d/texture3d.h"
 #include "engine/graphics/graphrecord.h"
 #include "engine/graphics/surfacedata.h"
 #include "engine/pixel/drawstate.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 
 namespace {
@@ -94,20 +94,9 @@ bool LinedUp(const TileGrid& g) {
          g.u[1] == g.u[1] && g.v[0] == g.v[0] && g.v[1] == g.v[1];
 }
 
-// The pixels a quad may cover: those whose centres lie from its left and top edges up to
-// (not on) its right and bottom ones, give or take the device's snap of 1/512.
-// (The ceiling by conversion: without SSE4.1 std::ceil is a call.)
-int32_t Edge(double v) {
-  if (!(v > double(INT32_MIN))) return INT32_MIN;
-  if (!(v < double(INT32_MAX))) return INT32_MAX;
-  const int64_t i = int64_t(v);  // toward zero
-  return int32_t(double(i) < v ? i + 1 : i);
-}
 void PixelsOf(const TileGrid& g, int32_t (&rect)[4]) {
-  const double x0 = std::min<double>(g.x[0], g.x[1]), x1 = std::max<double>(g.x[0], g.x[1]);
-  const double y0 = std::min<double>(g.y[0], g.y[1]), y1 = std::max<double>(g.y[0], g.y[1]);
-  constexpr double kSnap = 1.0 / 512;
-  rect[0] = Edge(x0 - kSnap), rect[1] = Edge(y0 - kSnap), rect[2] = Edge(x1 + kSnap), rect[3] = Edge(y1 + kSnap);
+  QuadPixels(std::min<double>(g.x[0], g.x[1]), std::min<double>(g.y[0], g.y[1]), std::max<double>(g.x[0], g.x[1]),
+             std::max<double>(g.y[0], g.y[1]), rect);
 }
 
 // Quads are cut to the draw area at their vertices, so the device's viewport has only to

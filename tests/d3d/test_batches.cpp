@@ -2,8 +2,12 @@
 // at a time, each sent at once. Sub-rectangles of a graph (the glyphs of a line) drawn
 // without a viewport of their own, and boxes in a row.
 #include "engine/graphics/drawentry.h"
+#include "engine/d3d/quadpixels.h"
 #include "tests/d3d/graphdrawfixture.h"
 
+#include <cmath>
+#include <limits>
+#include <random>
 #include <vector>
 
 namespace {
@@ -215,6 +219,36 @@ TEST(LaneCover, AnswersAsEveryRectangleLookedAt) {
   // Both answers were asked for often.
   EXPECT_GT(met, 5000);
   EXPECT_GT(apart, 5000);
+}
+
+// A quad's four sides at once give what each side's ceiling gives alone: on halves and
+// whole numbers and their neighbours, the 32-bit limits and past them, infinities, NaNs,
+// and random values of every scale.
+TEST(LaneCover, AQuadsSidesAtOnceAreEachSidesCeiling) {
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+  std::vector<double> values = {0.0, -0.0, inf, -inf, nan, double(INT32_MAX), double(INT32_MIN), 2147483646.5,
+                                -2147483647.5, 4294967296.0, -4294967296.0, 1e300, -1e300, 5e-324};
+  for (double v : {0.5, 1.0, 79.5, 111.5, 1000.25, 2147483646.0, 8388607.5}) {
+    for (double s : {v, -v}) {
+      values.push_back(s);
+      values.push_back(std::nextafter(s, inf));
+      values.push_back(std::nextafter(s, -inf));
+    }
+  }
+  std::mt19937_64 random(61);
+  for (int i = 0; i < 20000; i++) {
+    const double scale = std::ldexp(1.0, int(random() % 70) - 20);
+    values.push_back((double(random() % 2000001) / 1000000.0 - 1.0) * scale);
+  }
+  constexpr double kSnap = 1.0 / 512;
+  for (size_t i = 0; i + 3 < values.size(); i++) {
+    const double x0 = values[i], y0 = values[i + 1], x1 = values[i + 2], y1 = values[(i * 7 + 3) % values.size()];
+    int32_t rect[4];
+    QuadPixels(x0, y0, x1, y1, rect);
+    const int32_t alone[4] = {PixelEdge(x0 - kSnap), PixelEdge(y0 - kSnap), PixelEdge(x1 + kSnap),
+                              PixelEdge(y1 + kSnap)};
+    for (int k = 0; k < 4; k++) ASSERT_EQ(rect[k], alone[k]) << "side " << k << " of " << x0 << ", " << y0 << ", " << x1 << ", " << y1;
+  }
 }
 
 // Filled boxes in a row go out as one batch, with the pixels of each box sent alone.
