@@ -184,8 +184,7 @@ int DrawTiles(GraphRecord* graph, int32_t transparent, uint32_t flags, bool stre
       if (asQuad)
         *static_cast<PlatD3DQuad*>(at) = {g.x[0], g.y[0], g.x[1], g.y[1], g.u[0], g.v[0], g.u[1], g.v[1], z, colour};
       else if (blendKind) WriteQuad(static_cast<PlatD3DBlendVertex*>(at), g, z, colour);
-      else
-        WriteQuad(static_cast<PlatD3DTexturedVertex*>(at), g, z, colour);
+      else WriteQuad(static_cast<PlatD3DTexturedVertex*>(at), g, z, colour);
     }
   }
   if (g_Direct3D.endSceneAfterDraw) EndSceneOnDevice(device);

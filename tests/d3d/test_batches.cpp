@@ -1,8 +1,8 @@
 // Draws that go out together: what a batched frame draws is what the same draws give one
 // at a time, each sent at once. Sub-rectangles of a graph (the glyphs of a line) drawn
 // without a viewport of their own, and boxes in a row.
-#include "engine/graphics/drawentry.h"
 #include "engine/d3d/quadpixels.h"
+#include "engine/graphics/drawentry.h"
 #include "tests/d3d/graphdrawfixture.h"
 
 #include <cmath>
@@ -226,8 +226,20 @@ TEST(LaneCover, AnswersAsEveryRectangleLookedAt) {
 // and random values of every scale.
 TEST(LaneCover, AQuadsSidesAtOnceAreEachSidesCeiling) {
   const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
-  std::vector<double> values = {0.0, -0.0, inf, -inf, nan, double(INT32_MAX), double(INT32_MIN), 2147483646.5,
-                                -2147483647.5, 4294967296.0, -4294967296.0, 1e300, -1e300, 5e-324};
+  std::vector<double> values = {0.0,
+                                -0.0,
+                                inf,
+                                -inf,
+                                nan,
+                                double(INT32_MAX),
+                                double(INT32_MIN),
+                                2147483646.5,
+                                -2147483647.5,
+                                4294967296.0,
+                                -4294967296.0,
+                                1e300,
+                                -1e300,
+                                5e-324};
   for (double v : {0.5, 1.0, 79.5, 111.5, 1000.25, 2147483646.0, 8388607.5}) {
     for (double s : {v, -v}) {
       values.push_back(s);
@@ -247,7 +259,8 @@ TEST(LaneCover, AQuadsSidesAtOnceAreEachSidesCeiling) {
     QuadPixels(x0, y0, x1, y1, rect);
     const int32_t alone[4] = {PixelEdge(x0 - kSnap), PixelEdge(y0 - kSnap), PixelEdge(x1 + kSnap),
                               PixelEdge(y1 + kSnap)};
-    for (int k = 0; k < 4; k++) ASSERT_EQ(rect[k], alone[k]) << "side " << k << " of " << x0 << ", " << y0 << ", " << x1 << ", " << y1;
+    for (int k = 0; k < 4; k++)
+      ASSERT_EQ(rect[k], alone[k]) << "side " << k << " of " << x0 << ", " << y0 << ", " << x1 << ", " << y1;
   }
 }
 
