@@ -370,9 +370,8 @@ void Pass(PlatDDPendingFill& p, uint8_t* bits, int32_t pitch, BlockSpan met, Blo
       words[w] &= ~pending;
       p.count -= std::popcount(pending);
       const uint64_t drop = rowInside ? pending & ColumnBits(inside.c0, inside.c1, w) : 0;
-      settled.Add(pending & ~drop, w, [&](int32_t first, int32_t last) {
-        FillBytes(p, bits, pitch, BlockRect(p, first, last, row));
-      });
+      settled.Add(pending & ~drop, w,
+                  [&](int32_t first, int32_t last) { FillBytes(p, bits, pitch, BlockRect(p, first, last, row)); });
       if (dropped)
         taken.Add(drop, w, [&](int32_t first, int32_t last) { dropped->push_back(BlockRect(p, first, last, row)); });
     }

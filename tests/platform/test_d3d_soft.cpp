@@ -211,8 +211,17 @@ TEST_F(D3DTest, KR_D3D0OrTheSwitchMakesAMachineWithoutA3DDevice) {
 // zero and beside them, the far limit, tiny and subnormal values, and random floats of every
 // scale within the limit.
 TEST(SoftSetup, SnappingAFloatRoundsAsTheGeneralRounding) {
-  std::vector<float> cases = {0.0f, -0.0f, 0x1p-149f, -0x1p-149f, 0x1p-37f, 0x1p-36f, 0x1p-30f, 4194304.0f,
-                              -4194304.0f, 4194303.5f, std::nextafter(4194304.0f, 0.0f)};
+  std::vector<float> cases = {0.0f,
+                              -0.0f,
+                              0x1p-149f,
+                              -0x1p-149f,
+                              0x1p-37f,
+                              0x1p-36f,
+                              0x1p-30f,
+                              4194304.0f,
+                              -4194304.0f,
+                              4194303.5f,
+                              std::nextafter(4194304.0f, 0.0f)};
   for (int k = -40; k <= 40; k++) {
     const float half = (float(k) + 0.5f) / 256;
     cases.insert(cases.end(), {half, std::nextafter(half, -1e9f), std::nextafter(half, 1e9f)});

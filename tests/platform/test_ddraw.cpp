@@ -1384,7 +1384,8 @@ TEST_F(DDrawTest, ThePendingBlocksGoAsAFlagABlockWould) {
             const PlatRect& e = dropped[i - 1];
             ASSERT_TRUE(e.top < d.top || (e.top == d.top && e.right < d.left)) << "run " << i;
           }
-          for (int32_t c = d.left / k; c * k < d.right; c++) handed[size_t(d.top / k) * size_t(columns) + size_t(c)] = 1;
+          for (int32_t c = d.left / k; c * k < d.right; c++)
+            handed[size_t(d.top / k) * size_t(columns) + size_t(c)] = 1;
         }
         std::vector<uint8_t> want(pending.size(), 0);
         for (auto at : inside)

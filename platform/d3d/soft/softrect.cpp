@@ -131,8 +131,8 @@ bool CopyBlock(const Draw& d, const Surface& t, int64_t column, int64_t row, int
   if (spans.alphaKind != kSpanAlphaTexel) {
     // The current colour made as the diffuse is, not copied from it: a copy reads back the
     // diffuse's channels as one vector before their stores land.
-    const Inputs stage0{FromArgb(diffuse), FromArgb(specular), FromArgb(d.textureFactor), FromArgb(diffuse),
-                        {255, 255, 255, 255}};
+    const Inputs stage0{
+        FromArgb(diffuse), FromArgb(specular), FromArgb(d.textureFactor), FromArgb(diffuse), {255, 255, 255, 255}};
     alpha = ConstantAlpha(stage, stage0);
   }
   const Surface& target = d.target;

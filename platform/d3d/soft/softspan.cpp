@@ -583,7 +583,6 @@ void CopySpan(SpanJob& j, int32_t n) {
   }
 }
 
-
 // Rows of n pixels of one value in vectors of 64 bytes, each row's last under the mask of
 // its pixels. The bits the target keeps, where they are whole bytes (the X8R8G8B8 pad),
 // are left out of a byte-masked store, so the target is not read. kWhole: the value has the
@@ -635,7 +634,8 @@ void FillSpan(SpanJob& j, int32_t n) {
   if (!j.draw->spans.alphaPass[j.alpha]) return;
   const Color white{255, 255, 255, 255};
   uint32_t value = D::Encode(
-      OperateColor(j.colorOp, Pick(j.color1, white), Pick(j.color2, white), j.diffuseAlpha, j.diffuseAlpha, j.alpha), 0);
+      OperateColor(j.colorOp, Pick(j.color1, white), Pick(j.color2, white), j.diffuseAlpha, j.diffuseAlpha, j.alpha),
+      0);
   const uint32_t keep = j.filled ? 0 : D::kKeep;
   if (j.filled) value |= j.fill & D::kKeep;
   using T = std::conditional_t<D::kBytes == 2, uint16_t, uint32_t>;
