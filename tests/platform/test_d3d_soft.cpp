@@ -1629,6 +1629,16 @@ TEST_F(D3DTest, DrawsOntoAPendingClearGiveThePixelsOfTheClearWrittenFirst) {
           return pick(2) ? int32_t(pick(uint32_t(length / 16))) * 16
                          : int32_t(pick(uint32_t(length + side))) - side / 2;
         };
+        // Blending by the source's alpha when mixed; the alpha test passing past 128 when
+        // tested.
+        auto mixAndTest = [&](bool mixed, bool tested) {
+          PlatD3DDeviceSetRenderState(d, PLAT_D3DRS_ALPHABLENDENABLE, mixed);
+          PlatD3DDeviceSetRenderState(d, PLAT_D3DRS_SRCBLEND, PLAT_D3DBLEND_SRCALPHA);
+          PlatD3DDeviceSetRenderState(d, PLAT_D3DRS_DESTBLEND, PLAT_D3DBLEND_INVSRCALPHA);
+          PlatD3DDeviceSetRenderState(d, PLAT_D3DRS_ALPHATESTENABLE, tested);
+          PlatD3DDeviceSetRenderState(d, PLAT_D3DRS_ALPHAREF, 128);
+          PlatD3DDeviceSetRenderState(d, PLAT_D3DRS_ALPHAFUNC, PLAT_D3DCMP_GREATER);
+        };
         for (int step = 0; step < 30; step++) {
           const uint32_t what = pick(14);
           if (what <= 1) {
@@ -1644,12 +1654,7 @@ TEST_F(D3DTest, DrawsOntoAPendingClearGiveThePixelsOfTheClearWrittenFirst) {
             // A batch of cells of 16 or 32 texels, with the states of a batch.
             PlatD3DDeviceSetRenderState(d, PLAT_D3DRS_COLORKEYENABLE, pick(3) != 0);
             const bool mixed = pick(5) == 0;
-            PlatD3DDeviceSetRenderState(d, PLAT_D3DRS_ALPHABLENDENABLE, mixed);
-            PlatD3DDeviceSetRenderState(d, PLAT_D3DRS_SRCBLEND, PLAT_D3DBLEND_SRCALPHA);
-            PlatD3DDeviceSetRenderState(d, PLAT_D3DRS_DESTBLEND, PLAT_D3DBLEND_INVSRCALPHA);
-            PlatD3DDeviceSetRenderState(d, PLAT_D3DRS_ALPHATESTENABLE, pick(5) == 0);
-            PlatD3DDeviceSetRenderState(d, PLAT_D3DRS_ALPHAREF, 128);
-            PlatD3DDeviceSetRenderState(d, PLAT_D3DRS_ALPHAFUNC, PLAT_D3DCMP_GREATER);
+            mixAndTest(mixed, pick(5) == 0);
             PlatD3DDeviceSetTextureStageState(d, 0, PLAT_D3DTSS_ALPHAOP,
                                               mixed ? PLAT_D3DTOP_SELECTARG2 : PLAT_D3DTOP_SELECTARG1);
             PlatD3DDeviceSetTextureStageState(d, 0, PLAT_D3DTSS_ALPHAARG2, PLAT_D3DTA_DIFFUSE);
@@ -1685,12 +1690,7 @@ TEST_F(D3DTest, DrawsOntoAPendingClearGiveThePixelsOfTheClearWrittenFirst) {
             // A box of the diffuse colour, its corners on pixel sides: whole blocks or any
             // size, written over every pixel unless mixed or now and then alpha-tested away.
             const bool mixed = pick(4) == 0;
-            PlatD3DDeviceSetRenderState(d, PLAT_D3DRS_ALPHABLENDENABLE, mixed);
-            PlatD3DDeviceSetRenderState(d, PLAT_D3DRS_SRCBLEND, PLAT_D3DBLEND_SRCALPHA);
-            PlatD3DDeviceSetRenderState(d, PLAT_D3DRS_DESTBLEND, PLAT_D3DBLEND_INVSRCALPHA);
-            PlatD3DDeviceSetRenderState(d, PLAT_D3DRS_ALPHATESTENABLE, pick(4) == 0);
-            PlatD3DDeviceSetRenderState(d, PLAT_D3DRS_ALPHAREF, 128);
-            PlatD3DDeviceSetRenderState(d, PLAT_D3DRS_ALPHAFUNC, PLAT_D3DCMP_GREATER);
+            mixAndTest(mixed, pick(4) == 0);
             PlatD3DDeviceSetTextureStageState(d, 0, PLAT_D3DTSS_COLORARG1, PLAT_D3DTA_DIFFUSE);
             PlatD3DDeviceSetTextureStageState(d, 0, PLAT_D3DTSS_ALPHAOP, PLAT_D3DTOP_SELECTARG1);
             PlatD3DDeviceSetTextureStageState(d, 0, PLAT_D3DTSS_ALPHAARG1, PLAT_D3DTA_DIFFUSE);
