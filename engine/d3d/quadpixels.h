@@ -7,7 +7,8 @@
 #include <climits>
 #include <cstdint>
 
-// One side. (The ceiling by conversion: without SSE4.1 std::ceil is a call.)
+// One side, as PixelEdges works each lane out. (The ceiling by conversion: without SSE4.1
+// std::ceil is a call.)
 inline int32_t PixelEdge(double v) {
   if (!(v > double(INT32_MIN))) return INT32_MIN;
   if (!(v < double(INT32_MAX))) return INT32_MAX;

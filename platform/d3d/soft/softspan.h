@@ -203,7 +203,8 @@ inline bool PlanSpan(const Draw& d, const Triangle& tri, SpanJob* j) {
 // An untextured rectangle r (within the target) that the fill writes whole, every pixel
 // passing: the pending blocks it covers are dropped rather than written twice, the others
 // it meets settled. True when it drew r itself, the fill's kept bits going where it
-// dropped blocks; false when the caller is to draw it, nothing under r being pending.
+// dropped blocks; false when the caller is to draw it: nothing under r was pending, or the
+// target keeps no bits, so that the fill the caller draws writes the dropped blocks whole.
 bool FillOverPending(const Draw& d, SpanJob& job, const PlatRect& r);
 
 // One row's pixels lo..hi, the steppers started at lo.
