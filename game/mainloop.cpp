@@ -119,7 +119,11 @@ int StepFrame() {
   if (g_Game->inPlay.load() == 0) RunMenuLoop();
   if (g_Api->IsKeyDown(KEY_ESCAPE) == 1) return 0;
   // Sleeping rather than spinning: a spin holds a core, and on a manual clock never ends.
-  while (int32_t(g_Api->GetTickMs() - frameStart) < int32_t(kFrameMs)) g_Api->Sleep(1);
+  // All but the last millisecond in one sleep, as each wake costs the thread a switch; the
+  // last a millisecond at a time, as a sleep may end late and the tick count moves by whole
+  // milliseconds.
+  for (int32_t left; (left = int32_t(kFrameMs) - int32_t(g_Api->GetTickMs() - frameStart)) > 0;)
+    g_Api->Sleep(uint32_t(left > 1 ? left - 1 : 1));
   return g_Api->PumpMessages() == 0 ? 1 : 0;
 }
 

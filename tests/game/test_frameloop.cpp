@@ -18,13 +18,10 @@ class FrameLoop : public GameTest {
   }
 };
 
-// The frame's wait from a clock that has not moved since the frame began: 1 ms sleeps
-// until 17 ms have passed.
+// The frame's wait from a clock that has not moved since the frame began: all but the last
+// of the 17 ms in one sleep, then the last.
 std::vector<std::string> Wait17() {
-  std::vector<std::string> v;
-  for (int i = 0; i < 17; i++) v.insert(v.end(), {"GetTickMs()", "Sleep(1)"});
-  v.push_back("GetTickMs()");
-  return v;
+  return {"GetTickMs()", "Sleep(16)", "GetTickMs()", "Sleep(1)", "GetTickMs()"};
 }
 
 void Append(std::vector<std::string>& v, const std::vector<std::string>& more) {
@@ -156,11 +153,11 @@ TEST_F(FrameLoop, AFrameIsPacedTo17Ms) {
     uint32_t took;
     uint32_t sleeps;
   } cases[] = {
-      {1000, 0, 17},
-      {1000, 5, 12},
+      {1000, 0, 2},
+      {1000, 5, 2},
       {1000, 17, 0},
       {1000, 30, 0},
-      {0xFFFFFFF8u, 5, 12},   // the frame ends past the wrap
+      {0xFFFFFFF8u, 5, 2},   // the frame ends past the wrap
       {0xFFFFFFF0u, 30, 0},
       {0xFFFFFFFFu, 16, 1},
   };
