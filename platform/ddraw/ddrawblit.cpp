@@ -464,12 +464,64 @@ void ddcore::DropFill(Surface& s) {
 
 namespace {
 
+// The source's pending fill for a copy to take as it goes, or null where the source is to be
+// settled first: a plain copy into other memory writes the fill's value straight into the
+// destination where the source's blocks are pending, and they stay pending. The back buffer
+// is filled whole every frame and presented with part of it still pending: settling it
+// wrote those blocks only for the present to read them back, and the next frame's fill to
+// defer them again.
+const PlatDDPendingFill* FillToTake(const Surface& src, const Surface& dst, const PlatRect& to, const PlatRect& from,
+                                    bool keyed) {
+  const bool stretched = to.right - to.left != from.right - from.left || to.bottom - to.top != from.bottom - from.top;
+  if (keyed || stretched || g_GeneralCopies || !src.pending.count || src.fillPending || src.memory == dst.memory)
+    return nullptr;
+  return &src.pending;
+}
+
+// A plain copy whose source pixel of the copy's first is (left, top) of a surface whose
+// fill p is pending: each row's stretches over pending blocks come from a row of the fill,
+// the others from the source, around the cache when stream says so. The source's memory
+// under pending blocks is stale and never read.
+template <int B>
+void CopyOverPendingFill(const Copy& c, const PlatDDPendingFill& p, int32_t left, int32_t top, bool stream) {
+  constexpr int32_t k = PlatDDPendingFill::kBlock;
+  std::vector<uint8_t> fill(size_t(c.width) * B);
+  FillLoop<B>(fill.data(), 0, c.width, 1, p.value);
+  // Neighbouring blocks of one block row alike pending or not, as destination columns.
+  struct Stretch {
+    int32_t x, n;
+    bool pending;
+  };
+  std::vector<Stretch> stretches;
+  const int32_t right = left + c.width;
+  for (int32_t y = 0; y < c.height;) {
+    const int32_t row = (top + y) / k, end = std::min(c.height, (row + 1) * k - top);
+    const uint64_t* words = p.bits.data() + size_t(row) * size_t(p.words);
+    stretches.clear();
+    for (int32_t column = left / k; column * k < right; column++) {
+      const bool pending = (words[column >> 6] >> (column & 63) & 1) != 0;
+      const int32_t x0 = std::max(column * k, left) - left, x1 = std::min((column + 1) * k, right) - left;
+      if (!stretches.empty() && stretches.back().pending == pending) stretches.back().n += x1 - x0;
+      else stretches.push_back({x0, x1 - x0, pending});
+    }
+    for (; y < end; Written(c, y), y++) {
+      uint8_t* drow = c.dst + ptrdiff_t(y) * c.dstPitch;
+      const uint8_t* srow = c.src + ptrdiff_t(y + c.offsetY) * c.srcPitch + ptrdiff_t(c.offsetX) * B;
+      for (const Stretch& s : stretches)
+        PlatCopyFrameRow(drow + size_t(s.x) * B, (s.pending ? fill.data() : srow) + size_t(s.x) * B, size_t(s.n) * B,
+                         stream);
+    }
+  }
+  PlatEndFrameRows(stream);
+}
+
 // Copies src's srcRect onto dst's dstRect (stretched when the sizes differ), only where
 // region (within dstRect and dst) lies; the sink, if any, is told of each row written.
 // A target (of the store's pixels, dst being the store) takes the rows in its place.
+// fill: the source's pending fill, taken where its blocks are pending (FillToTake).
 void CopyRect(Surface& dst, const PlatRect& dstRect, const PlatRect& region, const Surface& src,
-              const PlatRect& srcRect, bool keyed, const PlatDisplayRowSink* sink = nullptr,
-              const PlatDisplayRowTarget* target = nullptr) {
+              const PlatRect& srcRect, bool keyed, const PlatDDPendingFill* fill,
+              const PlatDisplayRowSink* sink = nullptr, const PlatDisplayRowTarget* target = nullptr) {
   // A copy within one memory reads from a copy of the source rectangle.
   std::vector<uint8_t> scratch;
   const uint8_t* from = At(src, srcRect.left, srcRect.top);
@@ -493,6 +545,19 @@ void CopyRect(Surface& dst, const PlatRect& dstRect, const PlatRect& region, con
         target->pixels + (region.top - target->top) * target->pitch + ptrdiff_t(region.left - target->left) * dst.bytes;
     c.dstPitch = int32_t(target->pitch);
     c.sink = nullptr;
+  }
+  if (fill) {
+    const int32_t left = srcRect.left + c.offsetX, top = srcRect.top + c.offsetY;
+    const bool stream = target && target->stream;
+    switch (dst.bytes) {
+      case 1: CopyOverPendingFill<1>(c, *fill, left, top, stream); break;
+      case 2: CopyOverPendingFill<2>(c, *fill, left, top, stream); break;
+      case 3: CopyOverPendingFill<3>(c, *fill, left, top, stream); break;
+      default: CopyOverPendingFill<4>(c, *fill, left, top, stream); break;
+    }
+    return;
+  }
+  if (target) {
     // A plain copy into a frame nothing reads: row by row, around the cache if asked.
     if (!keyed && c.srcW == c.dstW && c.srcH == c.dstH && !g_GeneralCopies) {
       const size_t rowBytes = size_t(c.width) * size_t(dst.bytes);
@@ -520,10 +585,10 @@ void CopyRect(Surface& dst, const PlatRect& dstRect, const PlatRect& region, con
 // Copies as CopyRect does and shows what changed. Onto the screen from other memory, the
 // display shows each row as soon as it is written.
 void CopyAndShow(Surface& dst, const PlatRect& dstRect, const PlatRect& region, const Surface& src,
-                 const PlatRect& srcRect, bool keyed) {
+                 const PlatRect& srcRect, bool keyed, const PlatDDPendingFill* fill) {
   if (IsStore(src)) PlatDisplaySettle();
   if (src.memory == dst.memory || !IsStore(dst)) {
-    CopyRect(dst, dstRect, region, src, srcRect, keyed);
+    CopyRect(dst, dstRect, region, src, srcRect, keyed, fill);
     Changed(dst);
     return;
   }
@@ -533,12 +598,13 @@ void CopyAndShow(Surface& dst, const PlatRect& dstRect, const PlatRect& region, 
     const Surface& src;
     const PlatRect& srcRect;
     bool keyed;
-  } job{dst, dstRect, region, src, srcRect, keyed};
+    const PlatDDPendingFill* fill;
+  } job{dst, dstRect, region, src, srcRect, keyed, fill};
   PlatDisplayWriteRows(
       region, !keyed,
       [](void* context, const PlatDisplayRowSink* sink, const PlatDisplayRowTarget* target) {
         const Job& j = *static_cast<const Job*>(context);
-        CopyRect(j.dst, j.dstRect, j.region, j.src, j.srcRect, j.keyed, sink, target);
+        CopyRect(j.dst, j.dstRect, j.region, j.src, j.srcRect, j.keyed, j.fill, sink, target);
       },
       &job);
 }
@@ -598,10 +664,11 @@ int32_t PlatDDSurfaceBlt(PlatDDSurface dstHandle, const PlatRect* dstRect, PlatD
   const bool keyed = (flags & PLAT_DDBLT_KEYSRC) != 0;
   if (keyed && !src->keyed) return PLAT_DDERR_NOCOLORKEY;
   if (Empty(region)) return PLAT_DD_OK;
-  SettleFill(*src, from);
+  const PlatDDPendingFill* fill = FillToTake(*src, *dst, to, from, keyed);
+  if (!fill) SettleFill(*src, from);
   SettleFill(*dst, region);
   Touch(g, *dst);
-  CopyAndShow(*dst, to, region, *src, from, keyed);
+  CopyAndShow(*dst, to, region, *src, from, keyed, fill);
   return PLAT_DD_OK;
 }
 
@@ -620,10 +687,11 @@ int32_t PlatDDSurfaceBltFast(PlatDDSurface dstHandle, int32_t x, int32_t y, Plat
   const bool keyed = (flags & PLAT_DDBLTFAST_SRCCOLORKEY) != 0;
   if (keyed && !src->keyed) return PLAT_DDERR_NOCOLORKEY;
   const PlatRect to{x, y, int32_t(right), int32_t(bottom)};
-  SettleFill(*src, from);
+  const PlatDDPendingFill* fill = FillToTake(*src, *dst, to, from, keyed);
+  if (!fill) SettleFill(*src, from);
   SettleFill(*dst, to);
   Touch(g, *dst);
-  CopyAndShow(*dst, to, to, *src, from, keyed);
+  CopyAndShow(*dst, to, to, *src, from, keyed, fill);
   return PLAT_DD_OK;
 }
 

@@ -7,6 +7,7 @@
 #include "platform/display/display.h"
 #include "platform/display/headless/headlessdisplay.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -1257,6 +1258,114 @@ TEST_F(DDrawTest, AWholeColourFillIsSeenByEveryUseOfTheMemory) {
       EXPECT_NE(PlatDDSurfaceContentVersion(s), version);
       EXPECT_EQ(c.use(s), c.want(filled));
       PlatDDSurfaceRelease(s);
+    }
+  }
+}
+
+// A plain copy out of a surface whose whole fill is still pending on some blocks (others
+// drawn over) gives the pixels of the copy out of the same surface settled first (the
+// general copy settles its source first), onto the screen and into other surfaces, from
+// rectangles on and off block sides, across more than 64 columns of blocks and cut by the
+// window; the source's blocks stay pending as they were and read back as the fill.
+TEST_F(DDrawTest, APlainCopyOutOfAPendingFillGivesWhatTheSettledSourceWould) {
+  constexpr int32_t kW = 1090, kH = 150;  // 69 x 10 blocks, the last column and row cut
+  PlatDisplayMode d555 = PlatDisplayModeOf(1024, 768, 16, 60);
+  d555.redMask = 0x7C00;
+  d555.greenMask = 0x03E0;
+  const struct {
+    const char* name;
+    PlatDisplayMode desktop;
+    uint32_t mask;
+  } desktops[] = {
+      {"32-bit", PlatDisplayModeOf(1024, 768, 32, 60), 0xFFFFFF},
+      {"5:5:5", d555, 0x7FFF},
+      {"8-bit", PlatDisplayModeOf(1024, 768, 8, 60), 0xFF},
+  };
+  struct Copy {
+    const char* name;
+    bool primary;  // onto the screen, else into a surface of 1100 x 160
+    bool clipped;  // the primary cut by a window partly off the desktop
+    bool fast;
+    PlatRect to, from;
+  };
+  const Copy copies[] = {
+      {"the whole source into a surface", false, false, false, {4, 6, 4 + kW, 6 + kH}, {0, 0, kW, kH}},
+      {"part onto the screen off block sides", true, false, false, {21, 203, 1021, 314}, {70, 9, 1070, 120}},
+      {"onto the screen cut by the window", true, true, false, {-50, 700, 150, 850}, {880, 0, 1080, 150}},
+      {"BltFast of part into a surface", false, false, true, {5, 3, 0, 0}, {3, 1, kW - 1, kH - 1}},
+  };
+  // Drawn over the fill before the copy: patches on a block, across blocks, across the
+  // 64th column of blocks and on the cut corner block, and a fill of part.
+  const PlatRect patches[] = {{16, 16, 32, 32}, {40, 5, 70, 25}, {1010, 60, 1030, 100}, {1080, 140, kW, kH}};
+  const PlatRect part{500, 100, 600, 120};
+  PlatMoveWindow(window, -50, 700, 200, 150, 0);
+  PlatShowWindow(window, PLAT_SW_SHOWNA);
+  ASSERT_EQ(PlatDDrawSetCooperativeLevel(dd, window, PLAT_DDSCL_NORMAL), PLAT_DD_OK);
+  // The pending blocks' bits and count, through the device's view of the surface.
+  const auto pendingOf = [](PlatDDSurface s) {
+    PlatDDSurfaceMemory m{};
+    EXPECT_EQ(PlatDDSurfaceGetTargetMemory(s, &m), PLAT_DD_OK);
+    std::vector<uint64_t> bits = m.pending ? m.pending->bits : std::vector<uint64_t>{};
+    bits.push_back(m.pending ? uint64_t(m.pending->count) : 0);
+    return bits;
+  };
+  for (const auto& d : desktops) {
+    PlatDisplayHeadlessSetDesktop(d.desktop, 0);
+    for (const Copy& c : copies) {
+      SCOPED_TRACE(testing::Message() << d.name << ", " << c.name);
+      std::vector<uint32_t> copied[2], source[2];
+      for (int general = 0; general < 2; general++) {
+        PlatDDrawFakeGeneralCopies(general);
+        PlatDDSurface back = Make(PLAT_DDSCAPS_OFFSCREENPLAIN, kW, kH);
+        PlatDDSurface patch = Make(PLAT_DDSCAPS_OFFSCREENPLAIN, 30, 40);
+        PlatDDSurface dst = c.primary ? MakePrimary() : Make(PLAT_DDSCAPS_OFFSCREENPLAIN, 1100, 160);
+        ASSERT_TRUE(back && patch && dst);
+        // Stale memory under the fill, which the copy must never show.
+        std::vector<uint32_t> values(size_t(kW) * kH);
+        for (size_t i = 0; i < values.size(); i++) values[i] = uint32_t(i * 0x10101u + 7) & d.mask;
+        SetPixels(back, values);
+        values.assign(30 * 40, 0);
+        for (size_t i = 0; i < values.size(); i++) values[i] = uint32_t(i * 0x3F1Du + 0x80) & d.mask;
+        SetPixels(patch, values);
+        PlatDDBltFx fx{sizeof fx, 0x5A & d.mask, 0};
+        ASSERT_EQ(PlatDDSurfaceBlt(dst, nullptr, 0, nullptr, PLAT_DDBLT_COLORFILL, &fx), PLAT_DD_OK);
+        fx.fillColor = 0xC3A5E1 & d.mask;
+        ASSERT_EQ(PlatDDSurfaceBlt(back, nullptr, 0, nullptr, PLAT_DDBLT_COLORFILL, &fx), PLAT_DD_OK);
+        for (const PlatRect& r : patches) {
+          const PlatRect of{0, 0, r.right - r.left, r.bottom - r.top};
+          ASSERT_EQ(PlatDDSurfaceBltFast(back, r.left, r.top, patch, &of, 0), PLAT_DD_OK);
+        }
+        fx.fillColor = 0x2B & d.mask;
+        ASSERT_EQ(PlatDDSurfaceBlt(back, &part, 0, nullptr, PLAT_DDBLT_COLORFILL, &fx), PLAT_DD_OK);
+        PlatDDClipper clipper = 0;
+        if (c.clipped) {
+          ASSERT_EQ(PlatDDrawCreateClipper(dd, 0, &clipper), PLAT_DD_OK);
+          ASSERT_EQ(PlatDDClipperSetHWnd(clipper, 0, window), PLAT_DD_OK);
+          ASSERT_EQ(PlatDDSurfaceSetClipper(dst, clipper), PLAT_DD_OK);
+        }
+        const std::vector<uint64_t> pending = pendingOf(back);
+        ASSERT_GT(pending.back(), 0u);
+        ASSERT_LT(pending.back(), 69u * 10u);
+        if (c.fast) {
+          ASSERT_EQ(PlatDDSurfaceBltFast(dst, c.to.left, c.to.top, back, &c.from, 0), PLAT_DD_OK);
+        } else {
+          ASSERT_EQ(PlatDDSurfaceBlt(dst, &c.to, back, &c.from, PLAT_DDBLT_WAIT, nullptr), PLAT_DD_OK);
+        }
+        if (!general) {
+          EXPECT_EQ(pendingOf(back), pending);
+        }
+        copied[general] = Pixels(dst);
+        source[general] = Pixels(back);
+        if (clipper) PlatDDClipperRelease(clipper);
+        PlatDDSurfaceRelease(dst);
+        PlatDDSurfaceRelease(patch);
+        PlatDDSurfaceRelease(back);
+      }
+      PlatDDrawFakeGeneralCopies(0);
+      EXPECT_TRUE(copied[0] == copied[1]);
+      EXPECT_TRUE(source[0] == source[1]);
+      // The fill's value reached the destination, so the copy took some pending blocks.
+      EXPECT_NE(std::count(copied[0].begin(), copied[0].end(), 0xC3A5E1 & d.mask), 0);
     }
   }
 }

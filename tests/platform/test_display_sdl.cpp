@@ -4,6 +4,7 @@
 // exactly what was blitted, in a window and scaled in full screen, and what a window's
 // device context drew.
 #include "platform/ddraw/ddraw.h"
+#include "platform/ddraw/surfacememory.h"
 #include "platform/display/backend.h"
 #include "platform/display/display.h"
 #include "platform/gdi/gdi.h"
@@ -527,6 +528,101 @@ void LazyStoreCases() {
 TEST(DisplaySdl, WhatAWindowAloneWasGivenIsWhatThePrimaryGivesBack) {
   if (InTestChild()) return LazyStoreCases();
   ExpectChildPassed(RunTestInChild("DisplaySdl.WhatAWindowAloneWasGivenIsWhatThePrimaryGivesBack", "",
+                                   "KR_PLATFORM=sdl SDL_VIDEODRIVER=dummy"));
+}
+
+namespace {
+
+// The back surface filled whole and drawn over in part, its other blocks still pending,
+// presented onto the whole client area goes into the window alone: the window, and the
+// store when it takes the rows back, show the fill where the blocks were pending and the
+// drawing elsewhere; the back's blocks stay pending and read back as the fill. A window
+// small enough for the rows to go through the cache and one large enough to go around it.
+void PendingBackInTheWindow() {
+  for (const auto& size : {std::pair{200, 150}, std::pair{480, 360}}) {
+    const int32_t w = size.first, h = size.second;
+    SCOPED_TRACE(testing::Message() << w << " x " << h);
+    const PlatRect client{100, 80, 100 + w, 80 + h};
+    const PlatWnd window = OpenWindow(100, 80, w, h, false);
+    ASSERT_NE(window, 0u);
+    PlatDDraw dd = 0;
+    ASSERT_EQ(PlatDDrawCreate(&dd), PLAT_DD_OK);
+    ASSERT_EQ(PlatDDrawSetCooperativeLevel(dd, window, PLAT_DDSCL_NORMAL), PLAT_DD_OK);
+    PlatDDSurfaceDesc d{};
+    d.size = sizeof d;
+    d.flags = PLAT_DDSD_CAPS;
+    d.caps = PLAT_DDSCAPS_PRIMARYSURFACE;
+    PlatDDSurface primary = 0, back = 0;
+    ASSERT_EQ(PlatDDrawCreateSurface(dd, &d, &primary), PLAT_DD_OK);
+    d.flags = PLAT_DDSD_CAPS | PLAT_DDSD_WIDTH | PLAT_DDSD_HEIGHT;
+    d.caps = PLAT_DDSCAPS_OFFSCREENPLAIN;
+    d.width = uint32_t(w);
+    d.height = uint32_t(h);
+    ASSERT_EQ(PlatDDrawCreateSurface(dd, &d, &back), PLAT_DD_OK);
+    PlatDDClipper clipper = 0;
+    ASSERT_EQ(PlatDDrawCreateClipper(dd, 0, &clipper), PLAT_DD_OK);
+    ASSERT_EQ(PlatDDClipperSetHWnd(clipper, 0, window), PLAT_DD_OK);
+    ASSERT_EQ(PlatDDSurfaceSetClipper(primary, clipper), PLAT_DD_OK);
+    Pump();
+    PlatDisplayFillRgb(client, 0);
+    // Stale memory under the fill, which the present must never show.
+    ASSERT_EQ(PlatDDSurfaceLock(back, nullptr, &d, PLAT_DDLOCK_WAIT), PLAT_DD_OK);
+    for (int32_t y = 0; y < h; y++)
+      for (int32_t x = 0; x < w; x++)
+        reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(d.surface) + y * d.pitch)[x] = Pattern(x, y);
+    ASSERT_EQ(PlatDDSurfaceUnlock(back, nullptr), PLAT_DD_OK);
+    constexpr uint32_t kFill = 0x123456;
+    const struct {
+      PlatRect rect;
+      uint32_t colour;
+    } drawn[] = {{{10, 20, 50, 45}, 0xABCDEF}, {{w - 50, h - 50, w, h}, 0x00FF00}};
+    PlatDDBltFx fx{sizeof fx, kFill, 0};
+    ASSERT_EQ(PlatDDSurfaceBlt(back, nullptr, 0, nullptr, PLAT_DDBLT_COLORFILL, &fx), PLAT_DD_OK);
+    for (const auto& part : drawn) {
+      fx.fillColor = part.colour;
+      ASSERT_EQ(PlatDDSurfaceBlt(back, &part.rect, 0, nullptr, PLAT_DDBLT_COLORFILL, &fx), PLAT_DD_OK);
+    }
+    const auto pending = [&] {
+      PlatDDSurfaceMemory m{};
+      EXPECT_EQ(PlatDDSurfaceGetTargetMemory(back, &m), PLAT_DD_OK);
+      return m.pending ? std::pair{m.pending->count, m.pending->bits} : std::pair{0, std::vector<uint64_t>{}};
+    };
+    const auto before = pending();
+    ASSERT_GT(before.first, 0);
+    const uint32_t uploads = PlatDisplayUploadCount();
+    ASSERT_EQ(PlatDDSurfaceBlt(primary, &client, back, nullptr, PLAT_DDBLT_WAIT, nullptr), PLAT_DD_OK);
+    ASSERT_GT(PlatDisplayUploadCount(), uploads);
+    PlatDisplayStoreInfo info;
+    PlatDisplayGetStoreInfo(&info);
+    uint32_t raw;
+    std::memcpy(
+        &raw, PlatDisplayStoreMemoryAsIs()->bytes.data() + size_t(80 + 100) * size_t(info.pitch) + (100 + 100) * 4, 4);
+    ASSERT_NE(raw & 0xFFFFFF, kFill) << "the present went through the store";
+    EXPECT_EQ(pending(), before);
+    std::vector<uint32_t> want(size_t(w) * size_t(h), kFill);
+    for (const auto& part : drawn)
+      for (int32_t y = part.rect.top; y < part.rect.bottom; y++)
+        for (int32_t x = part.rect.left; x < part.rect.right; x++)
+          want[size_t(y) * size_t(w) + size_t(x)] = part.colour;
+    EXPECT_TRUE(ReadStore(client) == want);
+    std::vector<uint32_t> read;
+    ASSERT_EQ(PlatDDSurfaceLock(back, nullptr, &d, PLAT_DDLOCK_WAIT | PLAT_DDLOCK_READONLY), PLAT_DD_OK);
+    for (int32_t y = 0; y < h; y++)
+      for (int32_t x = 0; x < w; x++)
+        read.push_back(reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(d.surface) + y * d.pitch)[x] & 0xFFFFFF);
+    PlatDDSurfaceUnlock(back, nullptr);
+    EXPECT_TRUE(read == want);
+    PlatDDrawRelease(dd);
+    PlatDestroyWindow(window);
+    Pump();
+  }
+}
+
+}  // namespace
+
+TEST(DisplaySdl, APendingBackPresentedIntoTheWindowShowsItsFillThere) {
+  if (InTestChild()) return PendingBackInTheWindow();
+  ExpectChildPassed(RunTestInChild("DisplaySdl.APendingBackPresentedIntoTheWindowShowsItsFillThere", "",
                                    "KR_PLATFORM=sdl SDL_VIDEODRIVER=dummy"));
 }
 

@@ -34,7 +34,8 @@ void PlatDDrawFakeLoseAll();
 // whose raster is stuck; each query still costs its time. -1 lets the raster run again.
 void PlatDDrawFakeHoldRaster(int blank);
 // While on, every blit goes through the general pixel-by-pixel copy instead of the row
-// loops, which must give the same pixels.
+// loops, out of a source whose pending fill is written first, which must give the same
+// pixels.
 void PlatDDrawFakeGeneralCopies(int on);
 // While on, every colour fill is written at once instead of being kept pending until its
 // pixels are used, which must give the same pixels.
