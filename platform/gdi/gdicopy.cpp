@@ -163,7 +163,8 @@ void ConvertRun(const Codec& in, const Codec& out, const uint8_t* from, uint8_t*
 
 enum Walk { WALK_STRAIGHT, WALK_DOUBLED, WALK_GATHERED };
 
-typedef void (*RowCopy)(const uint8_t* from, uint8_t* to, const int32_t* columns, int32_t w, Walk walk);
+// stream: the row goes around the cache where the copy can (a frame nothing here reads again).
+typedef void (*RowCopy)(const uint8_t* from, uint8_t* to, const int32_t* columns, int32_t w, Walk walk, bool stream);
 
 #if defined(__SSE2__)
 inline __m128i Load(const uint8_t* from) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)); }
@@ -172,15 +173,34 @@ inline void Store(uint8_t* to, __m128i v) { _mm_storeu_si128(reinterpret_cast<__
 
 // A row of 16-bit pixels widened into 8:8:8:8 (platform/display/pixelrows.h): straight
 // or doubled eight source pixels a step where the processor has SSE2, the rest (and any
-// other walk) a pixel at a time. Kept out of line over rows that do not overlap.
+// other walk) a pixel at a time. A straight row streamed goes around the cache from the
+// destination's first 16-byte boundary: stores that miss would first read in every line
+// they overwrite. Kept out of line over rows that do not overlap.
 template <int G>
 [[gnu::noinline]] void Row16To8888(const uint8_t* __restrict from, uint8_t* __restrict to, const int32_t* columns,
-                                   int32_t w, Walk walk) {
+                                   int32_t w, Walk walk, bool stream) {
   int32_t i = 0;
+  // Pixels i up to end one by one.
+  auto oneByOne = [&](int32_t end) {
+    for (; i < end; i++) {
+      if (columns[i] < 0) continue;
+      uint16_t in;
+      std::memcpy(&in, from + size_t(columns[i]) * 2, 2);
+      const uint32_t out = PlatWiden16<G>(in);
+      std::memcpy(to + size_t(i) * 4, &out, 4);
+    }
+  };
 #if defined(__SSE2__)
   const uint8_t* first = from + size_t(columns[0]) * 2;
   __m128i low, high;
-  if (walk == WALK_STRAIGHT) {
+  if (walk == WALK_STRAIGHT && stream && !(reinterpret_cast<uintptr_t>(to) & 3)) {
+    oneByOne(std::min(w, int32_t((-reinterpret_cast<uintptr_t>(to) & 15) / 4)));
+    for (; i + 8 <= w; i += 8) {
+      PlatWiden16x8<G>(Load(first + size_t(i) * 2), &low, &high);
+      _mm_stream_si128(reinterpret_cast<__m128i*>(to + size_t(i) * 4), low);
+      _mm_stream_si128(reinterpret_cast<__m128i*>(to + size_t(i) * 4 + 16), high);
+    }
+  } else if (walk == WALK_STRAIGHT) {
     for (; i + 8 <= w; i += 8) {
       PlatWiden16x8<G>(Load(first + size_t(i) * 2), &low, &high);
       Store(to + size_t(i) * 4, low);
@@ -195,21 +215,17 @@ template <int G>
       Store(to + size_t(i) * 4 + 48, _mm_unpackhi_epi32(high, high));
     }
   }
+#else
+  (void)stream;
 #endif
-  for (; i < w; i++) {
-    if (columns[i] < 0) continue;
-    uint16_t in;
-    std::memcpy(&in, from + size_t(columns[i]) * 2, 2);
-    const uint32_t out = PlatWiden16<G>(in);
-    std::memcpy(to + size_t(i) * 4, &out, 4);
-  }
+  oneByOne(w);
 }
 
 // A stretched or mirrored row between pictures of one format (a straight one is a memcpy);
 // a doubled row of 16- or 32-bit pixels puts each vector of source pixels out twice.
 template <int B>
-void RowGather(const uint8_t* __restrict from, uint8_t* __restrict to, const int32_t* columns, int32_t w,
-               Walk walk) {
+void RowGather(const uint8_t* __restrict from, uint8_t* __restrict to, const int32_t* columns, int32_t w, Walk walk,
+               bool) {
   int32_t i = 0;
 #if defined(__SSE2__)
   if (walk == WALK_DOUBLED && (B == 2 || B == 4)) {
@@ -340,7 +356,7 @@ void Transfer(Picture& dst, const PlatRect& region, const Picture& src, const Ma
       return;
     }
     if (rowCopy) {
-      rowCopy(from, at, columns.data(), w, given.walk);
+      rowCopy(from, at, columns.data(), w, given.walk, stream);
       return;
     }
     if (!same && src.format.bits >= 16 && dst.format.bits >= 16) {

@@ -7,6 +7,7 @@
 #include "platform/ddraw/surfacememory.h"
 #include "platform/display/backend.h"
 #include "platform/display/display.h"
+#include "platform/gdi/fake/gdifake.h"
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/kernel.h"
 #include "platform/window/sdl/sdlwindow.h"
@@ -632,4 +633,62 @@ TEST(DisplaySdl, WhatAWindowAloneWasGivenIsWhatThePrimaryGivesBackOnTheXScreen) 
   if (InTestChild()) return LazyStoreCases();
   ExpectPassedUnderXvfb("DisplaySdl.WhatAWindowAloneWasGivenIsWhatThePrimaryGivesBackOnTheXScreen",
                         "SDL_RENDER_DRIVER=software");
+}
+
+namespace {
+
+// 16-bit DIBs (5:5:5 and 5:6:5) drawn over the whole client area of a window large enough
+// for its rows to go around the cache, and of a width whose rows start off a 16-byte
+// boundary every other row, go straight into the window, converted as the general copy
+// converts them.
+void SixteenBitDibsFillingTheWindow() {
+  constexpr int32_t kW = 482, kH = 362;
+  const PlatWnd window = OpenWindow(100, 80, kW, kH, false);
+  ASSERT_NE(window, 0u);
+  Pump();
+  const PlatRect client{100, 80, 100 + kW, 80 + kH};
+  std::vector<uint8_t> bits(size_t(kW) * 2 * kH);
+  for (size_t i = 0; i < bits.size() / 2; i++) {
+    const uint16_t v = uint16_t(i * 0x9E37u + 11);
+    std::memcpy(bits.data() + i * 2, &v, 2);
+  }
+  for (const bool bitfields : {false, true}) {
+    SCOPED_TRACE(bitfields ? "5:6:5" : "5:5:5");
+    PlatBitmapInfo info{};
+    info.header = {40, kW, -kH, 1, 16, uint32_t(bitfields ? PLAT_BI_BITFIELDS : PLAT_BI_RGB), 0, 0, 0, 0, 0};
+    info.colors[0] = 0xF800;
+    info.colors[1] = 0x07E0;
+    info.colors[2] = 0x001F;
+    std::vector<uint32_t> shown[2];
+    for (int general = 0; general < 2; general++) {
+      PlatGdiFakeGeneralCopies(general);
+      PlatDisplayFillRgb(client, 0);
+      const PlatDC dc = PlatGdiGetDC(window);
+      ASSERT_NE(dc, 0u);
+      ASSERT_EQ(PlatGdiSetDIBitsToDevice(dc, 0, 0, kW, kH, 0, 0, 0, kH, bits.data(), bits.size(), &info, 0), kH);
+      PlatGdiReleaseDC(window, dc);
+      PlatDisplayStoreInfo store;
+      PlatDisplayGetStoreInfo(&store);
+      uint32_t raw;
+      std::memcpy(
+          &raw, PlatDisplayStoreMemoryAsIs()->bytes.data() + size_t(80 + 17) * size_t(store.pitch) + (100 + 13) * 4, 4);
+      shown[general] = ReadStore(client);
+      ASSERT_EQ(shown[general].size(), size_t(kW) * kH);
+      if (!general) {
+        ASSERT_NE(raw & 0xFFFFFF, shown[0][17 * kW + 13]) << "the DIB went through the store";
+      }
+    }
+    PlatGdiFakeGeneralCopies(0);
+    EXPECT_TRUE(shown[0] == shown[1]);
+  }
+  PlatDestroyWindow(window);
+  Pump();
+}
+
+}  // namespace
+
+TEST(DisplaySdl, SixteenBitDibsFillingTheWindowGoIntoItAsTheGeneralCopyGivesThem) {
+  if (InTestChild()) return SixteenBitDibsFillingTheWindow();
+  ExpectChildPassed(RunTestInChild("DisplaySdl.SixteenBitDibsFillingTheWindowGoIntoItAsTheGeneralCopyGivesThem", "",
+                                   "KR_PLATFORM=sdl SDL_VIDEODRIVER=dummy"));
 }
