@@ -540,7 +540,7 @@ namespace {
 // drawing elsewhere; the back's blocks stay pending and read back as the fill. A window
 // small enough for the rows to go through the cache and one large enough to go around it.
 void PendingBackInTheWindow() {
-  for (const auto& size : {std::pair{200, 150}, std::pair{480, 360}}) {
+  for (const auto& size : {std::pair{200, 150}, std::pair{900, 600}}) {
     const int32_t w = size.first, h = size.second;
     SCOPED_TRACE(testing::Message() << w << " x " << h);
     const PlatRect client{100, 80, 100 + w, 80 + h};
@@ -642,7 +642,7 @@ namespace {
 // boundary every other row, go straight into the window, converted as the general copy
 // converts them.
 void SixteenBitDibsFillingTheWindow() {
-  constexpr int32_t kW = 482, kH = 362;
+  constexpr int32_t kW = 902, kH = 600;
   const PlatWnd window = OpenWindow(100, 80, kW, kH, false);
   ASSERT_NE(window, 0u);
   Pump();

@@ -27,14 +27,12 @@ struct Texture {
 };
 
 // A window's frame of this many bytes or more is written around the cache: it does not
-// stay there until the next frame anyway (the store's copy of it is as large), and
-// stores that miss would first read in every line they overwrite. Smaller frames stay,
-// and writing them through the cache is quicker.
+// stay there until the next frame anyway (the store's or the program's surface is as
+// large), and stores that miss would first read in every line they overwrite. Smaller
+// frames stay, and writing them through the cache is quicker: the last-level cache holds
+// a 640 x 480 frame and the surface it comes from, where stores around it go all the way
+// to memory (a 640 x 480 x 32 present took 15-20% longer streamed).
 constexpr size_t kStreamedFrameBytes = size_t(2) << 20;
-// A frame written straight from the program's surface into the framebuffer goes around the
-// cache from this size: that surface is what the next frame is drawn on, and keeping it in
-// the cache is worth more than keeping the framebuffer, which nothing here reads.
-constexpr size_t kStreamedDirectBytes = size_t(512) << 10;
 
 // The store's rows of a window shown pixel for pixel, and where they go in its framebuffer.
 struct Mirror {
@@ -114,7 +112,7 @@ bool CopyToFramebuffer(SDL_Renderer* renderer, PlatWnd window, int width, int he
       if (feed && !feed->written && alone && feed->opaque && feed->left == in.left && feed->top == in.top &&
           feed->right == in.right && feed->bottom == in.bottom) {
         feed->WriteInto(
-            {to, ptrdiff_t(framebuffer->pitch), in.left, in.top, rowBytes * size_t(at.h) >= kStreamedDirectBytes},
+            {to, ptrdiff_t(framebuffer->pitch), in.left, in.top, rowBytes * size_t(at.h) >= kStreamedFrameBytes},
             window);
         Kept()[window] = {to, size_t(framebuffer->pitch), bytes};
         SDL_UpdateWindowSurface(static_cast<SDL_Window*>(PlatSdlWindow(window)));
