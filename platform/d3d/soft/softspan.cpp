@@ -603,11 +603,14 @@ KR_SOFT_WIDEST void FillRowsWidest(uint8_t* to, ptrdiff_t pitch, int32_t n, int3
   }();
   const __m512i put = D::kBytes == 2 ? _mm512_set1_epi16(short(value)) : _mm512_set1_epi32(int32_t(value)),
                 keep = D::kBytes == 2 ? _mm512_set1_epi16(short(kKeep)) : _mm512_set1_epi32(int32_t(kKeep));
-  // The bytes of the pixels stored, over a vector.
-  uint64_t bytes = 0;
-  for (int32_t p = 0; p < kCount; p++)
-    for (int b = 0; b < D::kBytes; b++)
-      if (kKeptBytes == ~0u || !(kKeptBytes >> b & 1)) bytes |= uint64_t(1) << (p * D::kBytes + b);
+  // The bytes of the pixels stored, over a vector (known when compiling, not made at each call).
+  constexpr uint64_t bytes = [] {
+    uint64_t stored = 0;
+    for (int32_t p = 0; p < kCount; p++)
+      for (int b = 0; b < D::kBytes; b++)
+        if (kKeptBytes == ~0u || !(kKeptBytes >> b & 1)) stored |= uint64_t(1) << (p * D::kBytes + b);
+    return stored;
+  }();
   const int32_t full = n / kCount * kCount, rest = n - full;
   const uint64_t last = rest ? bytes & ((uint64_t(1) << (rest * D::kBytes)) - 1) : 0;
   for (int32_t r = 0; r < rows; r++, to += pitch) {
