@@ -422,6 +422,7 @@ inline bool Take(PlatDDPendingFill& p, uint8_t* bits, int32_t pitch, const Block
   return true;
 }
 
+// The take of columns across words, out of line: the one word's keeps its values in registers.
 [[gnu::noinline]] bool TakeAcrossWords(PlatDDPendingFill& p, uint8_t* bits, int32_t pitch, const BlockSpan& met,
                                        bool inside) {
   return Take<false>(p, bits, pitch, met, inside);
