@@ -299,7 +299,7 @@ struct BlockSpan {
   int32_t c0, c1, r0, r1;
   bool Empty() const { return c0 > c1 || r0 > r1; }
 };
-BlockSpan BlocksOf(const PlatDDPendingFill& p, const PlatRect& r) {
+inline BlockSpan BlocksOf(const PlatDDPendingFill& p, const PlatRect& r) {
   constexpr int32_t k = PlatDDPendingFill::kBlock;
   const PlatRect cut = Intersect(r, {0, 0, p.width, p.height});
   if (Empty(cut)) return {0, -1, 0, -1};
@@ -381,6 +381,53 @@ void Pass(PlatDDPendingFill& p, uint8_t* bits, int32_t pitch, BlockSpan met, Blo
   if (!p.count) p.bits.clear();
 }
 
+// The pending blocks of met settled, for the take that cannot have them; false, its answer.
+// Kept out of the take, whose every call would otherwise set up for the pass's loops.
+[[gnu::noinline]] bool Settle(PlatDDPendingFill& p, uint8_t* bits, int32_t pitch, BlockSpan met) {
+  Pass(p, bits, pitch, met, {0, -1, 0, -1}, nullptr);
+  return false;
+}
+
+// PlatDDTakeBlocks's answer for the blocks met, which all lie inside the rectangle when
+// inside is true: whether any is pending and whether any is not, a look at each word, down
+// the rows a word of columns at a time with its bits of them worked out once. kOneWord: the
+// columns lie in one word, as they mostly do.
+template <bool kOneWord>
+inline bool Take(PlatDDPendingFill& p, uint8_t* bits, int32_t pitch, const BlockSpan& met, bool inside) {
+  const int32_t w0 = met.c0 >> 6, w1 = kOneWord ? w0 : met.c1 >> 6;
+  const uint64_t first = ~uint64_t(0) << (met.c0 & 63), last = ~uint64_t(0) >> (63 - (met.c1 & 63));
+  auto want = [&](int32_t w) { return (w == w0 ? first : ~uint64_t(0)) & (w == w1 ? last : ~uint64_t(0)); };
+  const size_t stride = size_t(p.words), rows = size_t(met.r1 - met.r0 + 1);
+  uint64_t* const top = RowBits(p, met.r0);
+  uint64_t any = 0, missing = 0;
+  for (int32_t w = w0; w <= w1; w++) {
+    const uint64_t columns = want(w);
+    const uint64_t* word = top + w;
+    for (size_t row = 0; row < rows; row++, word += stride) {
+      any |= *word & columns;
+      missing |= columns & ~*word;
+    }
+  }
+  if (!any) return false;
+  if (missing || !inside) return Settle(p, bits, pitch, met);
+  for (int32_t w = w0; w <= w1; w++) {
+    const uint64_t columns = want(w);
+    uint64_t* word = top + w;
+    for (size_t row = 0; row < rows; row++, word += stride) *word &= ~columns;
+  }
+  // Every block met was pending: counted without a population count, which is a call where
+  // the processor's instruction is not assumed.
+  p.count -= (met.c1 - met.c0 + 1) * int32_t(rows);
+  if (!p.count) p.bits.clear();
+  return true;
+}
+
+// The take of columns across words, out of line: the one word's keeps its values in registers.
+[[gnu::noinline]] bool TakeAcrossWords(PlatDDPendingFill& p, uint8_t* bits, int32_t pitch, const BlockSpan& met,
+                                       bool inside) {
+  return Take<false>(p, bits, pitch, met, inside);
+}
+
 // Every block of the surface pending, of the value.
 void Defer(Surface& s, uint32_t value) {
   PlatDDPendingFill& p = s.pending;
@@ -406,39 +453,19 @@ void PlatDDSettleBlocks(PlatDDPendingFill& p, uint8_t* bits, int32_t pitch, cons
 }
 
 bool PlatDDTakeBlocks(PlatDDPendingFill& p, uint8_t* bits, int32_t pitch, const PlatRect& r) {
-  if (!p.count) return false;
-  const BlockSpan met = BlocksOf(p, r);
-  if (met.Empty()) return false;
-  // Every block met lies inside r when r lies on the surface and its sides fall on block
-  // sides or the surface's.
+  if (!p.count || r.left >= r.right || r.top >= r.bottom) return false;
+  // Every block r meets lies inside it when r lies on the surface and its sides fall on
+  // block sides or the surface's; then those are the blocks of its corners.
   constexpr int32_t k = PlatDDPendingFill::kBlock;
   auto onSide = [](int32_t at, int32_t side) { return at % k == 0 || at == side; };
-  bool all = r.left >= 0 && r.top >= 0 && r.right <= p.width && r.bottom <= p.height && onSide(r.left, p.width) &&
-             onSide(r.top, p.height) && onSide(r.right, p.width) && onSide(r.bottom, p.height);
-  uint64_t any = 0;
-  const int32_t w0 = met.c0 >> 6, w1 = met.c1 >> 6;
-  for (int32_t row = met.r0; row <= met.r1; row++) {
-    const uint64_t* words = RowBits(p, row);
-    for (int32_t w = w0; w <= w1; w++) {
-      const uint64_t want = ColumnBits(met.c0, met.c1, w), pending = words[w] & want;
-      any |= pending;
-      all = all && pending == want;
-    }
-  }
-  if (!any) return false;
-  if (!all) {
-    Pass(p, bits, pitch, met, {0, -1, 0, -1}, nullptr);
-    return false;
-  }
-  for (int32_t row = met.r0; row <= met.r1; row++) {
-    uint64_t* words = RowBits(p, row);
-    for (int32_t w = w0; w <= w1; w++) words[w] &= ~ColumnBits(met.c0, met.c1, w);
-  }
-  // Every block met was pending: counted without a population count, which is a call where
-  // the processor's instruction is not assumed.
-  p.count -= (met.c1 - met.c0 + 1) * (met.r1 - met.r0 + 1);
-  if (!p.count) p.bits.clear();
-  return true;
+  const bool inside = r.left >= 0 && r.top >= 0 && r.right <= p.width && r.bottom <= p.height &&
+                      onSide(r.left, p.width) && onSide(r.top, p.height) && onSide(r.right, p.width) &&
+                      onSide(r.bottom, p.height);
+  const BlockSpan met =
+      inside ? BlockSpan{r.left / k, (r.right - 1) / k, r.top / k, (r.bottom - 1) / k} : BlocksOf(p, r);
+  if (met.Empty()) return false;
+  if (met.c0 >> 6 != met.c1 >> 6) return TakeAcrossWords(p, bits, pitch, met, inside);
+  return Take<true>(p, bits, pitch, met, inside);
 }
 
 void PlatDDCoverBlocks(PlatDDPendingFill& p, uint8_t* bits, int32_t pitch, const PlatRect& r,

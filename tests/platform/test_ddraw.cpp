@@ -1371,10 +1371,11 @@ TEST_F(DDrawTest, APlainCopyOutOfAPendingFillGivesWhatTheSettledSourceWould) {
 }
 
 // The block map of a pending fill against a model of a flag a block, on random rectangles
-// (on block sides, on the surface's, anywhere, partly or wholly off it) over surfaces of
-// more than 64 columns of blocks whose sides are no whole number of blocks: each of the
-// settle, the cell copy's take and an opaque draw's cover leaves the flags, the count, the
-// pixels written and the blocks handed back as the model does.
+// (on block sides, on the surface's, anywhere, partly or wholly off it, cells of a few
+// blocks about the ends of the words of a row of bits) over surfaces of more than 64
+// columns of blocks whose sides are no whole number of blocks: each of the settle, the cell
+// copy's take and an opaque draw's cover leaves the flags, the count, the pixels written and
+// the blocks handed back as the model does.
 TEST_F(DDrawTest, ThePendingBlocksGoAsAFlagABlockWould) {
   constexpr int32_t k = PlatDDPendingFill::kBlock;
   const PlatDDPixelFormat format = kFormats[0].format;
@@ -1438,7 +1439,7 @@ TEST_F(DDrawTest, ThePendingBlocksGoAsAFlagABlockWould) {
     };
     ASSERT_NO_FATAL_FAILURE(fill());
     for (int step = 0; step < 400; step++) {
-      if (pick(40) == 0) {
+      if (pick(16) == 0) {
         ASSERT_NO_FATAL_FAILURE(fill());
       }
       int32_t l = side(width), t = side(height), r = side(width), b = side(height);
@@ -1446,8 +1447,16 @@ TEST_F(DDrawTest, ThePendingBlocksGoAsAFlagABlockWould) {
       if (t > b) std::swap(t, b);
       if (pick(8) == 0) r = l + pick(3);  // narrow or empty
       const int what = pick(3);
-      // Mostly on block sides for a cell's copy, which takes its blocks only then.
-      if (what == 1 && pick(4)) {
+      // Often a cell of a few blocks each way, about the ends of the words of a row of bits
+      // as often as not: settled, it leaves a hole among the blocks pending; taken, it finds
+      // them all pending more often than a large rectangle does. Else mostly on block sides
+      // for a cell's copy, which takes its blocks only then.
+      if (what < 2 && pick(2)) {
+        const int32_t end = 64 * pick(columns / 64 + 1);  // of a word
+        l = (pick(2) ? std::clamp(end - 2 + pick(5), 0, columns - 1) : pick(columns)) * k;
+        t = pick(rows) * k;
+        r = std::min(l + (1 + pick(3)) * k, width), b = std::min(t + (1 + pick(3)) * k, height);
+      } else if (what == 1 && pick(4)) {
         l = l / k * k, t = t / k * k, r = std::min(r / k * k + k, width), b = std::min(b / k * k + k, height);
       }
       const PlatRect rect{l, t, r, b};

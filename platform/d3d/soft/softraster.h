@@ -97,6 +97,10 @@ struct Spans {
   bool fills = false;        // copy is the fill of an untextured colour, unblended
   bool alphaPass[256] = {};  // by the combiner's alpha
   bool passAll = false;      // every alpha passes
+  // The alphas that pass as those strictly between passLo and passHi, when passRun (see
+  // PassInterval): worked out once a draw rather than at each of its cells.
+  int32_t passLo = -1, passHi = 256;
+  bool passRun = true;
 };
 
 struct Draw {

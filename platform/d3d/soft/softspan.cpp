@@ -603,11 +603,14 @@ KR_SOFT_WIDEST void FillRowsWidest(uint8_t* to, ptrdiff_t pitch, int32_t n, int3
   }();
   const __m512i put = D::kBytes == 2 ? _mm512_set1_epi16(short(value)) : _mm512_set1_epi32(int32_t(value)),
                 keep = D::kBytes == 2 ? _mm512_set1_epi16(short(kKeep)) : _mm512_set1_epi32(int32_t(kKeep));
-  // The bytes of the pixels stored, over a vector.
-  uint64_t bytes = 0;
-  for (int32_t p = 0; p < kCount; p++)
-    for (int b = 0; b < D::kBytes; b++)
-      if (kKeptBytes == ~0u || !(kKeptBytes >> b & 1)) bytes |= uint64_t(1) << (p * D::kBytes + b);
+  // The bytes of the pixels stored, over a vector (known when compiling, not made at each call).
+  constexpr uint64_t bytes = [] {
+    uint64_t stored = 0;
+    for (int32_t p = 0; p < kCount; p++)
+      for (int b = 0; b < D::kBytes; b++)
+        if (kKeptBytes == ~0u || !(kKeptBytes >> b & 1)) stored |= uint64_t(1) << (p * D::kBytes + b);
+    return stored;
+  }();
   const int32_t full = n / kCount * kCount, rest = n - full;
   const uint64_t last = rest ? bytes & ((uint64_t(1) << (rest * D::kBytes)) - 1) : 0;
   for (int32_t r = 0; r < rows; r++, to += pitch) {
@@ -764,15 +767,6 @@ bool FillOverPending(const Draw& d, SpanJob& job, const PlatRect& r) {
   return true;
 }
 
-bool PassInterval(const Draw& d, int32_t* lo, int32_t* hi) {
-  const bool* pass = d.spans.alphaPass;
-  const int32_t ref = int32_t(d.alphaRef & 0xFF);
-  const bool below = ref > 0 && pass[ref - 1], at = pass[ref], above = ref < 255 && pass[ref + 1];
-  *lo = below ? -1 : at ? ref - 1 : above ? ref : 256;
-  *hi = above ? 256 : at ? ref + 1 : below ? ref : 0;
-  return !(below && !at && above);
-}
-
 void SetSpanPath(bool on) { g_SpanPath = on; }
 
 int SetWidestVectors(int bytes) {
@@ -798,6 +792,12 @@ void ChooseSpans(Draw* d) {
   s.alphaPass[ref] = at;
   std::fill(s.alphaPass + ref + 1, s.alphaPass + 256, above);
   s.passAll = below && at && above;
+  // The run of alphas that pass, by the reference's neighbours (none below 0 or above 255).
+  const bool under = ref > 0 && below, over = ref < 255 && above;
+  const int32_t r = int32_t(ref);
+  s.passLo = under ? -1 : at ? r - 1 : over ? r : 256;
+  s.passHi = over ? 256 : at ? r + 1 : under ? r : 0;
+  s.passRun = !(under && !at && over);
   if (!g_SpanPath || d->stageCount != 1 || (d->depth && (d->zTest || d->zWrite))) return;
   const Stage& st = d->stages[0];
   const int target = d->target.layout.format;

@@ -76,7 +76,11 @@ KR_SOFT_WIDEST inline __m512i ChannelWidest(__m512i raw) {
 // The alphas the draw's test passes, as those strictly between lo and hi (the test passes
 // the alphas below, at or above the reference); false when they are not one run, the test
 // passing those on both sides and not the reference.
-bool PassInterval(const Draw& d, int32_t* lo, int32_t* hi);
+inline bool PassInterval(const Draw& d, int32_t* lo, int32_t* hi) {
+  *lo = d.spans.passLo;
+  *hi = d.spans.passHi;
+  return d.spans.passRun;
+}
 
 // The filtered copy of a texture of one format onto a target of another, 16 pixels a step
 // in 64-byte vectors (softfilter.cpp).
