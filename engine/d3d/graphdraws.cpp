@@ -10,8 +10,11 @@
 #include "engine/graphics/surfacedata.h"
 #include "engine/pixel/drawstate.h"
 
+#include <xmmintrin.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 namespace {
 
@@ -88,10 +91,13 @@ void WriteQuad(Vertex* q, const TileGrid& g, float z, uint32_t colour) {
 
 // Whether the quad is a rectangle with its sides along the axes, the texture's too, so that
 // one PlatD3DQuad stands for the six vertices WriteQuad makes of it: a grid is, but for a
-// NaN anywhere, where the corners sharing a side would not compare equal.
+// NaN anywhere, where the corners sharing a side would not compare equal. (The eight
+// values in one unordered compare: the positions, then the coordinates, side by side.)
 bool LinedUp(const TileGrid& g) {
-  return g.x[0] == g.x[0] && g.x[1] == g.x[1] && g.y[0] == g.y[0] && g.y[1] == g.y[1] && g.u[0] == g.u[0] &&
-         g.u[1] == g.u[1] && g.v[0] == g.v[0] && g.v[1] == g.v[1];
+  static_assert(offsetof(TileGrid, y) == offsetof(TileGrid, x) + 2 * sizeof(float) &&
+                    offsetof(TileGrid, v) == offsetof(TileGrid, u) + 2 * sizeof(float),
+                "the positions and the coordinates lie four floats in a row");
+  return _mm_movemask_ps(_mm_cmpunord_ps(_mm_loadu_ps(g.x), _mm_loadu_ps(g.u))) == 0;
 }
 
 void PixelsOf(const TileGrid& g, int32_t (&rect)[4]) {
@@ -108,24 +114,25 @@ void CoverWithViewport(const Device3DRecord& r, int64_t left, int64_t top, int64
   const DrawState& d = g_DrawState;
   const Rect& a = d.drawArea;
   const int64_t ox = d.targetRect.left, oy = d.targetRect.top;
+  const PlatD3DViewport& v = r.viewport;
+  // The usual case first: a viewport over the whole area covers any part of it.
+  const int64_t vr = int64_t(v.x) + v.width, vb = int64_t(v.y) + v.height;
+  if (a.left + ox >= v.x && a.top + oy >= v.y && a.right + ox <= vr && a.bottom + oy <= vb) return;
   const int64_t l = std::max<int64_t>(left, a.left) + ox, t = std::max<int64_t>(top, a.top) + oy;
   const int64_t rr = std::min<int64_t>(right, a.right) + ox, b = std::min<int64_t>(bottom, a.bottom) + oy;
-  const PlatD3DViewport& v = r.viewport;
-  if (l >= rr || t >= b ||
-      (l >= v.x && t >= v.y && rr <= int64_t(v.x) + v.width && b <= int64_t(v.y) + v.height))
-    return;
+  if (l >= rr || t >= b || (l >= v.x && t >= v.y && rr <= vr && b <= vb)) return;
   SetViewportFromRect(&a);
 }
 
-// The draws' common road. scaleX, scaleY: 1 for the unscaled draw; stretched: the scale,
-// negative for a mirrored axis. originX, originY: where the graph's (0, 0) lands (the
-// half-pixel shift and the draw origin included). rect: the integer rectangle the graph
-// covers, ordered, in 64 bits so that no sum overflows.
-int DrawTiles(GraphRecord* graph, int32_t transparent, uint32_t flags, bool stretched, float originX, float originY,
+// The draws' common road, on the current device's record r (live). kStretched false: the
+// unscaled draw, scaleX and scaleY 1; else the scale, negative for a mirrored axis. originX,
+// originY: where the graph's (0, 0) lands (the half-pixel shift and the draw origin
+// included). rect: the integer rectangle the graph covers, ordered, in 64 bits so that no
+// sum overflows.
+template <bool kStretched>
+int DrawTiles(Device3DRecord* r, GraphRecord* graph, int32_t transparent, uint32_t flags, float originX, float originY,
               float scaleX, float scaleY, int64_t left, int64_t top, int64_t right, int64_t bottom) {
   const int32_t device = g_Direct3D.currentDevice;
-  Device3DRecord* r = LiveDeviceRecord(device);
-  if (!r) return -1;
   // Before the scene opens: a viewport sent ends the scene.
   CoverWithViewport(*r, left, top, right, bottom);
   if (!r->sceneOpen) BeginSceneOnDevice(device);
@@ -134,7 +141,7 @@ int DrawTiles(GraphRecord* graph, int32_t transparent, uint32_t flags, bool stre
   if (!first) return -1;
   // Cells of two sheets in turn: each sheet's quads batched beside the other's.
   TakeBatchLane(r, firstTexture->surface);
-  ChooseSurfaceStates(firstTexture, flags | (transparent ? uint32_t(DRAW_STATE_TEXTURE_ALPHA) : 0u));
+  ChooseSurfaceStates(*r, firstTexture, flags | (transparent ? uint32_t(DRAW_STATE_TEXTURE_ALPHA) : 0u));
 
   const DrawState& d = g_DrawState;
   const uint32_t colour = g_Direct3D.vertexColor;
@@ -144,7 +151,7 @@ int DrawTiles(GraphRecord* graph, int32_t transparent, uint32_t flags, bool stre
   const bool clip = !(left >= area.left && top >= area.top && right <= area.right && bottom <= area.bottom);
 
   if (r->batchKind == VERTEX_KIND_TEXTURED || r->batchKind == VERTEX_KIND_BLEND) {
-    const float shift = stretched ? -0.5f : 0.0f;
+    const float shift = kStretched ? -0.5f : 0.0f;
     const float ox = float(d.targetRect.left), oy = float(d.targetRect.top);
     const float rbw = g_Direct3D.blendTextureReciprocal[0], rbh = g_Direct3D.blendTextureReciprocal[1];
     const bool blendKind = r->batchKind == VERTEX_KIND_BLEND;
@@ -170,16 +177,16 @@ int DrawTiles(GraphRecord* graph, int32_t transparent, uint32_t flags, bool stre
                             d.drawAreaF[1] + shift + oy,
                             d.drawAreaF[2] + shift + ox,
                             d.drawAreaF[3] + shift + oy,
-                            stretched ? 1.0f / (float(texture->width) * scaleX) : tw,
-                            stretched ? 1.0f / (float(texture->height) * scaleY) : th,
-                            stretched ? rbw / scaleX : rbw,
-                            stretched ? rbh / scaleY : rbh};
+                            kStretched ? 1.0f / (float(texture->width) * scaleX) : tw,
+                            kStretched ? 1.0f / (float(texture->height) * scaleY) : th,
+                            kStretched ? rbw / scaleX : rbw,
+                            kStretched ? rbh / scaleY : rbh};
         ClipGrid(g, rule);
       }
       int32_t pixels[4];
       PixelsOf(g, pixels);
       const bool asQuad = !blendKind && LinedUp(g);
-      void* at = ReserveBatchQuad(device, pixels, asQuad);
+      void* at = ReserveBatchQuad(*r, pixels, asQuad);
       if (!at) return -1;
       if (asQuad)
         *static_cast<PlatD3DQuad*>(at) = {g.x[0], g.y[0], g.x[1], g.y[1], g.u[0], g.v[0], g.u[1], g.v[1], z, colour};
@@ -204,23 +211,25 @@ const Surface3DData* FirstTile(const GraphRecord* graph, const SurfaceData** tex
 
 int DrawGraphAt3D(int32_t x, int32_t y, float fx, float fy, GraphRecord* graph, int32_t transparent,
                   int32_t keepAlphaTest) {
-  if (!LiveDeviceRecord(g_Direct3D.currentDevice) || !graph) return -1;
+  Device3DRecord* r = LiveDeviceRecord(g_Direct3D.currentDevice);
+  if (!r || !graph) return -1;
   if (g_Renderer3DState.targetUnavailable) return 0;
   const DrawState& d = g_DrawState;
   const float originX = fx - 0.5f + float(d.targetRect.left), originY = fy - 0.5f + float(d.targetRect.top);
-  return DrawTiles(graph, transparent, keepAlphaTest ? uint32_t(DRAW_STATE_KEEP_ALPHA_TEST) : 0u, false, originX, originY, 1.0f,
-                   1.0f, x, y, int64_t(x) + graph->width, int64_t(y) + graph->height);
+  return DrawTiles<false>(r, graph, transparent, keepAlphaTest ? uint32_t(DRAW_STATE_KEEP_ALPHA_TEST) : 0u, originX,
+                          originY, 1.0f, 1.0f, x, y, int64_t(x) + graph->width, int64_t(y) + graph->height);
 }
 
 int DrawGraphStretched3D(int32_t x1, int32_t y1, int32_t x2, int32_t y2, float fx1, float fy1, float fx2,
                          float fy2, GraphRecord* graph, int32_t transparent, int32_t keepAlphaTest) {
-  if (!LiveDeviceRecord(g_Direct3D.currentDevice) || !graph) return -1;
+  Device3DRecord* r = LiveDeviceRecord(g_Direct3D.currentDevice);
+  if (!r || !graph) return -1;
   if (g_Renderer3DState.targetUnavailable) return 0;
   if (x1 == x2 || y1 == y2 || graph->width <= 0 || graph->height <= 0) return -1;
   const DrawState& d = g_DrawState;
   const float scaleX = (fx2 - fx1) / float(graph->width), scaleY = (fy2 - fy1) / float(graph->height);
   const float originX = fx1 - 0.5f + float(d.targetRect.left), originY = fy1 - 0.5f + float(d.targetRect.top);
   const uint32_t flags = keepAlphaTest && d.filterMode != 1 ? uint32_t(DRAW_STATE_KEEP_ALPHA_TEST) : 0u;
-  return DrawTiles(graph, transparent, flags, true, originX, originY, scaleX, scaleY, std::min(x1, x2),
-                   std::min(y1, y2), std::max(x1, x2), std::max(y1, y2));
+  return DrawTiles<true>(r, graph, transparent, flags, originX, originY, scaleX, scaleY, std::min(x1, x2),
+                         std::min(y1, y2), std::max(x1, x2), std::max(y1, y2));
 }
