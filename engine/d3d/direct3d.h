@@ -338,9 +338,7 @@ void ReapplyDeviceStates(int32_t device);
 // DrawGraphAt3D, DrawGraphStretched3D, DrawGraphQuad3D and DrawGraphQuadTiles3D:
 // d3d.h.
 
-// The graph's first tile when its handle and its texture's record are valid, else null;
-// the texture's record in *texture when asked for.
-const Surface3DData* FirstTile(const GraphRecord* graph, const SurfaceData** texture = nullptr);
+// FirstTile, a graph's first tile: texture3d.h.
 // One tile on the quadrilateral of its top-left, top-right, bottom-left and bottom-right
 // points (screen space, the draw origin added): a parallelogram goes into the batch as two
 // triangles, any other shape is drawn at once as an 8 x 8 grid so that the texture follows

@@ -101,8 +101,9 @@ bool LinedUp(const TileGrid& g) {
 }
 
 void PixelsOf(const TileGrid& g, int32_t (&rect)[4]) {
-  QuadPixels(std::min<double>(g.x[0], g.x[1]), std::min<double>(g.y[0], g.y[1]), std::max<double>(g.x[0], g.x[1]),
-             std::max<double>(g.y[0], g.y[1]), rect);
+  static_assert(offsetof(TileGrid, y) == offsetof(TileGrid, x) + 2 * sizeof(float) && sizeof(g.x) == 2 * sizeof(float),
+                "the sides lie four floats in a row");
+  QuadPixelsOfSides(g.x, rect);
 }
 
 // Quads are cut to the draw area at their vertices, so the device's viewport has only to
@@ -110,7 +111,8 @@ void PixelsOf(const TileGrid& g, int32_t (&rect)[4]) {
 // (DrawGraphSubRect on the device) leaves the wider one standing, and the glyphs of a line
 // go out in one batch. Where it does not cover that part, the area's viewport goes out
 // first.
-void CoverWithViewport(const Device3DRecord& r, int64_t left, int64_t top, int64_t right, int64_t bottom) {
+[[gnu::always_inline]] inline void CoverWithViewport(const Device3DRecord& r, int64_t left, int64_t top, int64_t right,
+                                                     int64_t bottom) {
   const DrawState& d = g_DrawState;
   const Rect& a = d.drawArea;
   const int64_t ox = d.targetRect.left, oy = d.targetRect.top;
@@ -199,15 +201,6 @@ int DrawTiles(Device3DRecord* r, GraphRecord* graph, int32_t transparent, uint32
 }
 
 }  // namespace
-
-const Surface3DData* FirstTile(const GraphRecord* graph, const SurfaceData** texture) {
-  if (!graph || graph->surfaceCount < 1) return nullptr;
-  const Surface3DData* tile = LookupTexture3D(graph->surfaces[0]);
-  const SurfaceData* surface = tile ? LookupSurfaceData(tile->surface) : nullptr;
-  if (!surface) return nullptr;
-  if (texture) *texture = surface;
-  return tile;
-}
 
 int DrawGraphAt3D(int32_t x, int32_t y, float fx, float fy, GraphRecord* graph, int32_t transparent,
                   int32_t keepAlphaTest) {
