@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstddef>
 
 namespace {
 
@@ -92,18 +91,16 @@ void WriteQuad(Vertex* q, const TileGrid& g, float z, uint32_t colour) {
 // Whether the quad is a rectangle with its sides along the axes, the texture's too, so that
 // one PlatD3DQuad stands for the six vertices WriteQuad makes of it: a grid is, but for a
 // NaN anywhere, where the corners sharing a side would not compare equal. (The eight
-// values in one unordered compare: the positions, then the coordinates, side by side.)
+// values in one unordered compare, the positions beside the coordinates; gathered lane by
+// lane, as they were just written one by one: a load of the four at once would wait for
+// the writes to land.)
 bool LinedUp(const TileGrid& g) {
-  static_assert(offsetof(TileGrid, y) == offsetof(TileGrid, x) + 2 * sizeof(float) &&
-                    offsetof(TileGrid, v) == offsetof(TileGrid, u) + 2 * sizeof(float),
-                "the positions and the coordinates lie four floats in a row");
-  return _mm_movemask_ps(_mm_cmpunord_ps(_mm_loadu_ps(g.x), _mm_loadu_ps(g.u))) == 0;
+  const __m128 sides = _mm_setr_ps(g.x[0], g.x[1], g.y[0], g.y[1]), uv = _mm_setr_ps(g.u[0], g.u[1], g.v[0], g.v[1]);
+  return _mm_movemask_ps(_mm_cmpunord_ps(sides, uv)) == 0;
 }
 
 void PixelsOf(const TileGrid& g, int32_t (&rect)[4]) {
-  static_assert(offsetof(TileGrid, y) == offsetof(TileGrid, x) + 2 * sizeof(float) && sizeof(g.x) == 2 * sizeof(float),
-                "the sides lie four floats in a row");
-  QuadPixelsOfSides(g.x, rect);
+  QuadPixelsOfSides(_mm_setr_ps(g.x[0], g.x[1], g.y[0], g.y[1]), rect);
 }
 
 // Quads are cut to the draw area at their vertices, so the device's viewport has only to

@@ -43,12 +43,11 @@ inline void QuadPixels(double x0, double y0, double x1, double y1, int32_t (&rec
   QuadPixels(_mm_set_pd(y0, x0), _mm_set_pd(y1, x1), rect);
 }
 
-// QuadPixels of a quad given by its sides x0, x1, y0, y1 (four floats from sides on, each
-// pair either way round), ordered as std::min and std::max order them, a NaN taken where
-// it stands first: the floats widened and ordered two at a time, where one side at a time
-// waits on each conversion.
-inline void QuadPixelsOfSides(const float* sides, int32_t (&rect)[4]) {
-  const __m128 s = _mm_loadu_ps(sides);
+// QuadPixels of a quad given by its sides x0, x1, y0, y1 (the lanes of s in that order,
+// each pair either way round), ordered as std::min and std::max order them, a NaN taken
+// where it stands first: the floats widened and ordered two at a time, where one side at a
+// time waits on each conversion.
+inline void QuadPixelsOfSides(__m128 s, int32_t (&rect)[4]) {
   const __m128d first = _mm_cvtps_pd(_mm_shuffle_ps(s, s, _MM_SHUFFLE(3, 1, 2, 0)));   // x0, y0
   const __m128d second = _mm_cvtps_pd(_mm_shuffle_ps(s, s, _MM_SHUFFLE(2, 0, 3, 1)));  // x1, y1
   // minpd (maxpd) gives its first operand where it is less (greater), else the second:

@@ -295,7 +295,7 @@ TEST(LaneCover, SidesInEitherOrderGiveTheOrderedQuadsPixels) {
   for (size_t i = 0; i < n; i++) {
     const float sides[4] = {values[i], values[(i * 7 + 1) % n], values[(i * 13 + 2) % n], values[(i * 3 + 5) % n]};
     int32_t rect[4], ordered[4];
-    QuadPixelsOfSides(sides, rect);
+    QuadPixelsOfSides(_mm_loadu_ps(sides), rect);
     QuadPixels(std::min<double>(sides[0], sides[1]), std::min<double>(sides[2], sides[3]),
                std::max<double>(sides[0], sides[1]), std::max<double>(sides[2], sides[3]), ordered);
     for (int k = 0; k < 4; k++)
