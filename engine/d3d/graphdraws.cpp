@@ -138,8 +138,9 @@ int DrawTiles(Device3DRecord* r, GraphRecord* graph, int32_t transparent, uint32
   const SurfaceData* firstTexture = nullptr;
   const Surface3DData* first = FirstTile(graph, &firstTexture);
   if (!first) return -1;
-  // Cells of two sheets in turn: each sheet's quads batched beside the other's.
-  TakeBatchLane(r, firstTexture->surface);
+  // Cells of two sheets in turn: each sheet's quads batched beside the other's. (A cell of
+  // the batch's own sheet has no lane to take.)
+  if (firstTexture->surface != r->texture) TakeBatchLane(r, firstTexture->surface);
   ChooseSurfaceStates(*r, firstTexture, flags | (transparent ? uint32_t(DRAW_STATE_TEXTURE_ALPHA) : 0u));
 
   const DrawState& d = g_DrawState;

@@ -142,7 +142,8 @@ void FlushBatch(Device3DRecord& r) {
 }
 
 // Room for count units (vertices, or quads) of the primitive in the batch as it stands.
-void* Reserve(Device3DRecord& r, uint32_t primitive, uint32_t count) {
+// (Inline: each quad of a graph draw makes room.)
+[[gnu::always_inline]] inline void* Reserve(Device3DRecord& r, uint32_t primitive, uint32_t count) {
   const uint32_t capacity = BatchCapacity(r.batchKind, primitive);
   if (count >= capacity) return nullptr;
   // A full batch goes as any flush does: dropped while it is suppressed or the program
