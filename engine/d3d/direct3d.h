@@ -249,11 +249,11 @@ int SetDeviceModulateColor(int32_t device, uint32_t flag);
 // batch already; null when Direct3D is off or count does not fit an empty buffer.
 void* ReserveBatchVertices(int32_t device, uint32_t primitive, uint32_t count);
 // A quad in the batch of the live device whose record the draw holds, that covers no
-// pixel outside rect (left, top, right, bottom), as one
-// PlatD3DQuad (asQuad; the batch's kind must be 1) or as six kind-1 list vertices (as
-// ReserveBatchVertices): the batch keeps the rectangle, so that quads of another texture
-// may be batched beside it (TakeBatchLane). Sends what is batched first when a lane set
-// aside would be drawn after it and covers any of its pixels.
+// pixel outside rect (left, top, right, bottom), as one PlatD3DQuad (asQuad; the batch's
+// kind must be 1) or as six kind-1 list vertices (as ReserveBatchVertices): the batch
+// keeps the rectangle, so that quads of another texture may be batched beside it
+// (TakeBatchLane). Sends what is batched first when a lane set aside would be drawn after
+// it and covers any of its pixels.
 void* ReserveBatchQuad(Device3DRecord& record, const int32_t (&rect)[4], bool asQuad);
 // Makes texture the batch's without sending the batch, when only the texture differs: the
 // batch is set aside, or the one set aside (of that texture) becomes the batch again.
