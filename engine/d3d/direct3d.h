@@ -248,12 +248,13 @@ int SetDeviceModulateColor(int32_t device, uint32_t flag);
 // fill it. Where the count vertices go (in the layout of its batchKind), counted in the
 // batch already; null when Direct3D is off or count does not fit an empty buffer.
 void* ReserveBatchVertices(int32_t device, uint32_t primitive, uint32_t count);
-// A quad that covers no pixel outside rect (left, top, right, bottom), as one
-// PlatD3DQuad (asQuad; the batch's kind must be 1) or as six kind-1 list vertices (as
-// ReserveBatchVertices): the batch keeps the rectangle, so that quads of another texture
-// may be batched beside it (TakeBatchLane). Sends what is batched first when a lane set
-// aside would be drawn after it and covers any of its pixels.
-void* ReserveBatchQuad(int32_t device, const int32_t (&rect)[4], bool asQuad);
+// A quad in the batch of the live device whose record the draw holds, that covers no
+// pixel outside rect (left, top, right, bottom), as one PlatD3DQuad (asQuad; the batch's
+// kind must be 1) or as six kind-1 list vertices (as ReserveBatchVertices): the batch
+// keeps the rectangle, so that quads of another texture may be batched beside it
+// (TakeBatchLane). Sends what is batched first when a lane set aside would be drawn after
+// it and covers any of its pixels.
+void* ReserveBatchQuad(Device3DRecord& record, const int32_t (&rect)[4], bool asQuad);
 // Makes texture the batch's without sending the batch, when only the texture differs: the
 // batch is set aside, or the one set aside (of that texture) becomes the batch again.
 // false (nothing changed) where it cannot be; the texture is then set as usual.
@@ -311,8 +312,10 @@ const StageRow& StageRecipe(uint32_t blendKind, uint32_t blendTexture, uint32_t 
 // UpdateDrawVertexColor: d3d.h. Prepares the current device for a draw of the
 // texture record (null: untextured) with the DRAW_STATE_* flags.
 void ChooseTextureStates(const Surface3DData* texture, uint32_t flags);
-// The same for a texture's surface record already looked up (null: untextured).
+// The same for a texture's surface record already looked up (null: untextured); and on the
+// record of the current device, live, that the draw holds.
 void ChooseSurfaceStates(const SurfaceData* surface, uint32_t flags);
+void ChooseSurfaceStates(Device3DRecord& record, const SurfaceData* surface, uint32_t flags);
 // Turns the device's requests into render and texture-stage states, sending what differs
 // from the cache (everything under forceStates); 0, or -1 when Direct3D is off, the record
 // is free, or nothing is to be done.
@@ -335,9 +338,7 @@ void ReapplyDeviceStates(int32_t device);
 // DrawGraphAt3D, DrawGraphStretched3D, DrawGraphQuad3D and DrawGraphQuadTiles3D:
 // d3d.h.
 
-// The graph's first tile when its handle and its texture's record are valid, else null;
-// the texture's record in *texture when asked for.
-const Surface3DData* FirstTile(const GraphRecord* graph, const SurfaceData** texture = nullptr);
+// FirstTile, a graph's first tile: texture3d.h.
 // One tile on the quadrilateral of its top-left, top-right, bottom-left and bottom-right
 // points (screen space, the draw origin added): a parallelogram goes into the batch as two
 // triangles, any other shape is drawn at once as an 8 x 8 grid so that the texture follows

@@ -318,9 +318,12 @@ void ChooseTextureStates(const Surface3DData* texture, uint32_t flags) {
 }
 
 void ChooseSurfaceStates(const SurfaceData* surface, uint32_t flags) {
+  if (Device3DRecord* r = LiveDeviceRecord(g_Direct3D.currentDevice)) ChooseSurfaceStates(*r, surface, flags);
+}
+
+void ChooseSurfaceStates(Device3DRecord& record, const SurfaceData* surface, uint32_t flags) {
   const int32_t device = g_Direct3D.currentDevice;
-  Device3DRecord* r = LiveDeviceRecord(device);
-  if (!r) return;
+  Device3DRecord* r = &record;
   const DrawState& ds = g_DrawState;
   if (r->lighting == 1) {
     PlatD3DDeviceSetRenderState(r->device, PLAT_D3DRS_LIGHTING, 0);

@@ -10,6 +10,8 @@
 #include "engine/graphics/surfacedata.h"
 #include "engine/pixel/drawstate.h"
 
+#include <xmmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -88,15 +90,17 @@ void WriteQuad(Vertex* q, const TileGrid& g, float z, uint32_t colour) {
 
 // Whether the quad is a rectangle with its sides along the axes, the texture's too, so that
 // one PlatD3DQuad stands for the six vertices WriteQuad makes of it: a grid is, but for a
-// NaN anywhere, where the corners sharing a side would not compare equal.
+// NaN anywhere, where the corners sharing a side would not compare equal. (The eight
+// values in one unordered compare, the positions beside the coordinates; gathered lane by
+// lane, as they were just written one by one: a load of the four at once would wait for
+// the writes to land.)
 bool LinedUp(const TileGrid& g) {
-  return g.x[0] == g.x[0] && g.x[1] == g.x[1] && g.y[0] == g.y[0] && g.y[1] == g.y[1] && g.u[0] == g.u[0] &&
-         g.u[1] == g.u[1] && g.v[0] == g.v[0] && g.v[1] == g.v[1];
+  const __m128 sides = _mm_setr_ps(g.x[0], g.x[1], g.y[0], g.y[1]), uv = _mm_setr_ps(g.u[0], g.u[1], g.v[0], g.v[1]);
+  return _mm_movemask_ps(_mm_cmpunord_ps(sides, uv)) == 0;
 }
 
 void PixelsOf(const TileGrid& g, int32_t (&rect)[4]) {
-  QuadPixels(std::min<double>(g.x[0], g.x[1]), std::min<double>(g.y[0], g.y[1]), std::max<double>(g.x[0], g.x[1]),
-             std::max<double>(g.y[0], g.y[1]), rect);
+  QuadPixelsOfSides(_mm_setr_ps(g.x[0], g.x[1], g.y[0], g.y[1]), rect);
 }
 
 // Quads are cut to the draw area at their vertices, so the device's viewport has only to
@@ -104,37 +108,40 @@ void PixelsOf(const TileGrid& g, int32_t (&rect)[4]) {
 // (DrawGraphSubRect on the device) leaves the wider one standing, and the glyphs of a line
 // go out in one batch. Where it does not cover that part, the area's viewport goes out
 // first.
-void CoverWithViewport(const Device3DRecord& r, int64_t left, int64_t top, int64_t right, int64_t bottom) {
+[[gnu::always_inline]] inline void CoverWithViewport(const Device3DRecord& r, int64_t left, int64_t top, int64_t right,
+                                                     int64_t bottom) {
   const DrawState& d = g_DrawState;
   const Rect& a = d.drawArea;
   const int64_t ox = d.targetRect.left, oy = d.targetRect.top;
+  const PlatD3DViewport& v = r.viewport;
+  // The usual case first: a viewport over the whole area covers any part of it.
+  const int64_t vr = int64_t(v.x) + v.width, vb = int64_t(v.y) + v.height;
+  if (a.left + ox >= v.x && a.top + oy >= v.y && a.right + ox <= vr && a.bottom + oy <= vb) return;
   const int64_t l = std::max<int64_t>(left, a.left) + ox, t = std::max<int64_t>(top, a.top) + oy;
   const int64_t rr = std::min<int64_t>(right, a.right) + ox, b = std::min<int64_t>(bottom, a.bottom) + oy;
-  const PlatD3DViewport& v = r.viewport;
-  if (l >= rr || t >= b ||
-      (l >= v.x && t >= v.y && rr <= int64_t(v.x) + v.width && b <= int64_t(v.y) + v.height))
-    return;
+  if (l >= rr || t >= b || (l >= v.x && t >= v.y && rr <= vr && b <= vb)) return;
   SetViewportFromRect(&a);
 }
 
-// The draws' common road. scaleX, scaleY: 1 for the unscaled draw; stretched: the scale,
-// negative for a mirrored axis. originX, originY: where the graph's (0, 0) lands (the
-// half-pixel shift and the draw origin included). rect: the integer rectangle the graph
-// covers, ordered, in 64 bits so that no sum overflows.
-int DrawTiles(GraphRecord* graph, int32_t transparent, uint32_t flags, bool stretched, float originX, float originY,
+// The draws' common road, on the current device's record r (live). kStretched false: the
+// unscaled draw, scaleX and scaleY 1; else the scale, negative for a mirrored axis. originX,
+// originY: where the graph's (0, 0) lands (the half-pixel shift and the draw origin
+// included). rect: the integer rectangle the graph covers, ordered, in 64 bits so that no
+// sum overflows.
+template <bool kStretched>
+int DrawTiles(Device3DRecord* r, GraphRecord* graph, int32_t transparent, uint32_t flags, float originX, float originY,
               float scaleX, float scaleY, int64_t left, int64_t top, int64_t right, int64_t bottom) {
   const int32_t device = g_Direct3D.currentDevice;
-  Device3DRecord* r = LiveDeviceRecord(device);
-  if (!r) return -1;
   // Before the scene opens: a viewport sent ends the scene.
   CoverWithViewport(*r, left, top, right, bottom);
   if (!r->sceneOpen) BeginSceneOnDevice(device);
   const SurfaceData* firstTexture = nullptr;
   const Surface3DData* first = FirstTile(graph, &firstTexture);
   if (!first) return -1;
-  // Cells of two sheets in turn: each sheet's quads batched beside the other's.
-  TakeBatchLane(r, firstTexture->surface);
-  ChooseSurfaceStates(firstTexture, flags | (transparent ? uint32_t(DRAW_STATE_TEXTURE_ALPHA) : 0u));
+  // Cells of two sheets in turn: each sheet's quads batched beside the other's. (A cell of
+  // the batch's own sheet has no lane to take.)
+  if (firstTexture->surface != r->texture) TakeBatchLane(r, firstTexture->surface);
+  ChooseSurfaceStates(*r, firstTexture, flags | (transparent ? uint32_t(DRAW_STATE_TEXTURE_ALPHA) : 0u));
 
   const DrawState& d = g_DrawState;
   const uint32_t colour = g_Direct3D.vertexColor;
@@ -144,7 +151,7 @@ int DrawTiles(GraphRecord* graph, int32_t transparent, uint32_t flags, bool stre
   const bool clip = !(left >= area.left && top >= area.top && right <= area.right && bottom <= area.bottom);
 
   if (r->batchKind == VERTEX_KIND_TEXTURED || r->batchKind == VERTEX_KIND_BLEND) {
-    const float shift = stretched ? -0.5f : 0.0f;
+    const float shift = kStretched ? -0.5f : 0.0f;
     const float ox = float(d.targetRect.left), oy = float(d.targetRect.top);
     const float rbw = g_Direct3D.blendTextureReciprocal[0], rbh = g_Direct3D.blendTextureReciprocal[1];
     const bool blendKind = r->batchKind == VERTEX_KIND_BLEND;
@@ -170,16 +177,16 @@ int DrawTiles(GraphRecord* graph, int32_t transparent, uint32_t flags, bool stre
                             d.drawAreaF[1] + shift + oy,
                             d.drawAreaF[2] + shift + ox,
                             d.drawAreaF[3] + shift + oy,
-                            stretched ? 1.0f / (float(texture->width) * scaleX) : tw,
-                            stretched ? 1.0f / (float(texture->height) * scaleY) : th,
-                            stretched ? rbw / scaleX : rbw,
-                            stretched ? rbh / scaleY : rbh};
+                            kStretched ? 1.0f / (float(texture->width) * scaleX) : tw,
+                            kStretched ? 1.0f / (float(texture->height) * scaleY) : th,
+                            kStretched ? rbw / scaleX : rbw,
+                            kStretched ? rbh / scaleY : rbh};
         ClipGrid(g, rule);
       }
       int32_t pixels[4];
       PixelsOf(g, pixels);
       const bool asQuad = !blendKind && LinedUp(g);
-      void* at = ReserveBatchQuad(device, pixels, asQuad);
+      void* at = ReserveBatchQuad(*r, pixels, asQuad);
       if (!at) return -1;
       if (asQuad)
         *static_cast<PlatD3DQuad*>(at) = {g.x[0], g.y[0], g.x[1], g.y[1], g.u[0], g.v[0], g.u[1], g.v[1], z, colour};
@@ -193,34 +200,27 @@ int DrawTiles(GraphRecord* graph, int32_t transparent, uint32_t flags, bool stre
 
 }  // namespace
 
-const Surface3DData* FirstTile(const GraphRecord* graph, const SurfaceData** texture) {
-  if (!graph || graph->surfaceCount < 1) return nullptr;
-  const Surface3DData* tile = LookupTexture3D(graph->surfaces[0]);
-  const SurfaceData* surface = tile ? LookupSurfaceData(tile->surface) : nullptr;
-  if (!surface) return nullptr;
-  if (texture) *texture = surface;
-  return tile;
-}
-
 int DrawGraphAt3D(int32_t x, int32_t y, float fx, float fy, GraphRecord* graph, int32_t transparent,
                   int32_t keepAlphaTest) {
-  if (!LiveDeviceRecord(g_Direct3D.currentDevice) || !graph) return -1;
+  Device3DRecord* r = LiveDeviceRecord(g_Direct3D.currentDevice);
+  if (!r || !graph) return -1;
   if (g_Renderer3DState.targetUnavailable) return 0;
   const DrawState& d = g_DrawState;
   const float originX = fx - 0.5f + float(d.targetRect.left), originY = fy - 0.5f + float(d.targetRect.top);
-  return DrawTiles(graph, transparent, keepAlphaTest ? uint32_t(DRAW_STATE_KEEP_ALPHA_TEST) : 0u, false, originX, originY, 1.0f,
-                   1.0f, x, y, int64_t(x) + graph->width, int64_t(y) + graph->height);
+  return DrawTiles<false>(r, graph, transparent, keepAlphaTest ? uint32_t(DRAW_STATE_KEEP_ALPHA_TEST) : 0u, originX,
+                          originY, 1.0f, 1.0f, x, y, int64_t(x) + graph->width, int64_t(y) + graph->height);
 }
 
 int DrawGraphStretched3D(int32_t x1, int32_t y1, int32_t x2, int32_t y2, float fx1, float fy1, float fx2,
                          float fy2, GraphRecord* graph, int32_t transparent, int32_t keepAlphaTest) {
-  if (!LiveDeviceRecord(g_Direct3D.currentDevice) || !graph) return -1;
+  Device3DRecord* r = LiveDeviceRecord(g_Direct3D.currentDevice);
+  if (!r || !graph) return -1;
   if (g_Renderer3DState.targetUnavailable) return 0;
   if (x1 == x2 || y1 == y2 || graph->width <= 0 || graph->height <= 0) return -1;
   const DrawState& d = g_DrawState;
   const float scaleX = (fx2 - fx1) / float(graph->width), scaleY = (fy2 - fy1) / float(graph->height);
   const float originX = fx1 - 0.5f + float(d.targetRect.left), originY = fy1 - 0.5f + float(d.targetRect.top);
   const uint32_t flags = keepAlphaTest && d.filterMode != 1 ? uint32_t(DRAW_STATE_KEEP_ALPHA_TEST) : 0u;
-  return DrawTiles(graph, transparent, flags, true, originX, originY, scaleX, scaleY, std::min(x1, x2),
-                   std::min(y1, y2), std::max(x1, x2), std::max(y1, y2));
+  return DrawTiles<true>(r, graph, transparent, flags, originX, originY, scaleX, scaleY, std::min(x1, x2),
+                         std::min(y1, y2), std::max(x1, x2), std::max(y1, y2));
 }

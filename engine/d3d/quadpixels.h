@@ -32,9 +32,25 @@ inline __m128i PixelEdges(__m128d v) {
 // The pixels whose centres lie from the quad's left and top sides up to (not on) its right
 // and bottom ones, give or take the device's snap of 1/512; x0 <= x1 and y0 <= y1 but for
 // NaNs.
-inline void QuadPixels(double x0, double y0, double x1, double y1, int32_t (&rect)[4]) {
+// (The corners as pairs: the low lanes x, the high ones y.)
+inline void QuadPixels(__m128d low, __m128d high, int32_t (&rect)[4]) {
   constexpr double kSnap = 1.0 / 512;
-  const __m128i low = PixelEdges(_mm_sub_pd(_mm_set_pd(y0, x0), _mm_set1_pd(kSnap)));
-  const __m128i high = PixelEdges(_mm_add_pd(_mm_set_pd(y1, x1), _mm_set1_pd(kSnap)));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(rect), _mm_unpacklo_epi64(low, high));
+  const __m128i l = PixelEdges(_mm_sub_pd(low, _mm_set1_pd(kSnap)));
+  const __m128i h = PixelEdges(_mm_add_pd(high, _mm_set1_pd(kSnap)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(rect), _mm_unpacklo_epi64(l, h));
+}
+inline void QuadPixels(double x0, double y0, double x1, double y1, int32_t (&rect)[4]) {
+  QuadPixels(_mm_set_pd(y0, x0), _mm_set_pd(y1, x1), rect);
+}
+
+// QuadPixels of a quad given by its sides x0, x1, y0, y1 (the lanes of s in that order,
+// each pair either way round), ordered as std::min and std::max order them, a NaN taken
+// where it stands first: the floats widened and ordered two at a time, where one side at a
+// time waits on each conversion.
+inline void QuadPixelsOfSides(__m128 s, int32_t (&rect)[4]) {
+  const __m128d first = _mm_cvtps_pd(_mm_shuffle_ps(s, s, _MM_SHUFFLE(3, 1, 2, 0)));   // x0, y0
+  const __m128d second = _mm_cvtps_pd(_mm_shuffle_ps(s, s, _MM_SHUFFLE(2, 0, 3, 1)));  // x1, y1
+  // minpd (maxpd) gives its first operand where it is less (greater), else the second:
+  // std::min(a, b) is b < a ? b : a and std::max(a, b) a < b ? b : a.
+  QuadPixels(_mm_min_pd(second, first), _mm_max_pd(second, first), rect);
 }

@@ -80,57 +80,76 @@ bool Overlaps(const int32_t (*rects)[4], uint32_t count, const int32_t (&q)[4]) 
   return false;
 }
 
-// The blocks of the lane map a rectangle covers: false when it lies beyond the map or is
-// empty (an empty one may still meet another in Overlaps' test).
-bool CoverBlocks(const int32_t (&q)[4], int32_t* firstRow, int32_t* lastRow, uint64_t* columns) {
+// The blocks of the lane map a rectangle covers: none (onMap false) when it lies beyond the
+// map or is empty (an empty one may still meet another in Overlaps' test).
+struct LaneBlocks {
+  bool onMap;
+  int32_t firstRow, lastRow;
+  uint64_t columns;
+};
+
+LaneBlocks BlocksOnMap(const int32_t (&q)[4]) {
   constexpr int32_t kEdge = kLaneCoverBlock * kLaneCoverSide;
-  if (q[0] < 0 || q[1] < 0 || q[2] > kEdge || q[3] > kEdge || q[0] >= q[2] || q[1] >= q[3]) return false;
+  if (q[0] < 0 || q[1] < 0 || q[2] > kEdge || q[3] > kEdge || q[0] >= q[2] || q[1] >= q[3]) return {};
   const int32_t lo = q[0] / kLaneCoverBlock, hi = (q[2] - 1) / kLaneCoverBlock;
-  *columns = (~uint64_t(0) >> (63 - hi)) & (~uint64_t(0) << lo);
-  *firstRow = q[1] / kLaneCoverBlock;
-  *lastRow = (q[3] - 1) / kLaneCoverBlock;
-  return true;
+  return {true, q[1] / kLaneCoverBlock, (q[3] - 1) / kLaneCoverBlock,
+          (~uint64_t(0) >> (63 - hi)) & (~uint64_t(0) << lo)};
 }
 
-}  // namespace
-
-void AddToLaneCover(LaneCover& c, uint32_t index, const int32_t (&q)[4]) {
+void AddBlocks(LaneCover& c, uint32_t index, const LaneBlocks& b) {
   if (index == 0) {
     std::fill(std::begin(c.rows), std::end(c.rows), uint64_t(0));
     c.wide = 0;
   }
-  int32_t first = 0, last = 0;
-  uint64_t columns = 0;
-  if (!CoverBlocks(q, &first, &last, &columns)) {
+  if (!b.onMap) {
     c.wide = 1;
     return;
   }
-  for (int32_t row = first; row <= last; row++) c.rows[row] |= columns;
+  for (int32_t row = b.firstRow; row <= b.lastRow; row++) c.rows[row] |= b.columns;
 }
 
-// Overlaps' answer, looked up in the map first: a quad sharing no block with the lane's
-// rectangles shares no pixel with them.
-bool LaneOverlaps(const int32_t (*rects)[4], uint32_t count, const LaneCover& c, const int32_t (&q)[4]) {
-  int32_t first = 0, last = 0;
-  uint64_t columns = 0;
-  if (count > 0 && !c.wide && CoverBlocks(q, &first, &last, &columns)) {
+bool BlocksOverlap(const int32_t (*rects)[4], uint32_t count, const LaneCover& c, const int32_t (&q)[4],
+                   const LaneBlocks& b) {
+  if (count > 0 && !c.wide && b.onMap) {
     bool met = false;
-    for (int32_t row = first; row <= last && !met; row++) met = (c.rows[row] & columns) != 0;
+    for (int32_t row = b.firstRow; row <= b.lastRow && !met; row++) met = (c.rows[row] & b.columns) != 0;
     if (!met) return false;
   }
   return Overlaps(rects, count, q);
 }
 
+}  // namespace
+
+void AddToLaneCover(LaneCover& c, uint32_t index, const int32_t (&q)[4]) { AddBlocks(c, index, BlocksOnMap(q)); }
+
+// Overlaps' answer, looked up in the map first: a quad sharing no block with the lane's
+// rectangles shares no pixel with them.
+bool LaneOverlaps(const int32_t (*rects)[4], uint32_t count, const LaneCover& c, const int32_t (&q)[4]) {
+  return BlocksOverlap(rects, count, c, q, BlocksOnMap(q));
+}
+
 namespace {
 
+// FlushVertexBatch on the record of a live device.
+void FlushBatch(Device3DRecord& r) {
+  if (!IsEndRequested() && !r.suppressDraw) {
+    if (r.asideCount > 0) DrawLanes(r);
+    else if (r.batchCount > 0) DrawBatch(r);
+  } else if (r.asideCount > 0) {
+    BindStage0(r, r.texture);
+  }
+  EmptyBatch(r);
+}
+
 // Room for count units (vertices, or quads) of the primitive in the batch as it stands.
-void* Reserve(Device3DRecord& r, int32_t device, uint32_t primitive, uint32_t count) {
+// (Inline: each quad of a graph draw makes room.)
+[[gnu::always_inline]] inline void* Reserve(Device3DRecord& r, uint32_t primitive, uint32_t count) {
   const uint32_t capacity = BatchCapacity(r.batchKind, primitive);
   if (count >= capacity) return nullptr;
   // A full batch goes as any flush does: dropped while it is suppressed or the program
   // is ending.
   if ((r.batchCount > 0 || r.asideCount > 0) && (r.batchPrimitive != primitive || r.batchCount + count >= capacity))
-    FlushVertexBatch(device);
+    FlushBatch(r);
   if (r.batchPrimitive != primitive) {
     r.batchPrimitive = primitive;
     r.batchWrite = r.vertexBuffers[r.batchKind];  // the batch is empty
@@ -169,13 +188,7 @@ int SetCachedState(int32_t device, uint32_t Device3DRecord::*field, PlatD3DRende
 int FlushVertexBatch(int32_t device) {
   Device3DRecord* r = LiveDeviceRecord(device);
   if (!r) return -1;
-  if (!IsEndRequested() && !r->suppressDraw) {
-    if (r->asideCount > 0) DrawLanes(*r);
-    else if (r->batchCount > 0) DrawBatch(*r);
-  } else if (r->asideCount > 0) {
-    BindStage0(*r, r->texture);
-  }
-  EmptyBatch(*r);
+  FlushBatch(*r);
   return 0;
 }
 
@@ -316,28 +329,28 @@ void* ReserveBatchVertices(int32_t device, uint32_t primitive, uint32_t count) {
   Device3DRecord* r = LiveDeviceRecord(device);
   if (!r) return nullptr;
   // Vertices whose pixels the batch does not know: no lane may be drawn past them.
-  if (r->asideCount > 0) FlushVertexBatch(device);
-  void* at = Reserve(*r, device, primitive, count);
+  if (r->asideCount > 0) FlushBatch(*r);
+  void* at = Reserve(*r, primitive, count);
   if (at) r->batchRectCount = kLaneUntracked;
   return at;
 }
 
-void* ReserveBatchQuad(int32_t device, const int32_t (&rect)[4], bool asQuad) {
-  Device3DRecord* r = LiveDeviceRecord(device);
-  if (!r) return nullptr;
-  if (r->asideCount > 0 &&
-      (r->batchRectCount >= kLaneRects ||
-       (!r->asideFirst && LaneOverlaps(r->asideRects, r->asideRectCount, *r->asideCover, rect))))
-    FlushVertexBatch(device);
-  void* at = asQuad && r->batchKind == VERTEX_KIND_TEXTURED ? Reserve(*r, device, BATCH_QUADS, 1)
-                                                            : Reserve(*r, device, PLAT_D3DPT_TRIANGLELIST, 6);
+void* ReserveBatchQuad(Device3DRecord& r, const int32_t (&rect)[4], bool asQuad) {
+  // Once for both lanes: the one set aside looked at, the batch's added to.
+  const LaneBlocks blocks = BlocksOnMap(rect);
+  if (r.asideCount > 0 &&
+      (r.batchRectCount >= kLaneRects ||
+       (!r.asideFirst && BlocksOverlap(r.asideRects, r.asideRectCount, *r.asideCover, rect, blocks))))
+    FlushBatch(r);
+  void* at = asQuad && r.batchKind == VERTEX_KIND_TEXTURED ? Reserve(r, BATCH_QUADS, 1)
+                                                           : Reserve(r, PLAT_D3DPT_TRIANGLELIST, 6);
   if (!at) return nullptr;
-  if (r->batchRectCount < kLaneRects) {
-    std::copy(rect, rect + 4, r->batchRects[r->batchRectCount]);
-    AddToLaneCover(*r->batchCover, r->batchRectCount, rect);
-    r->batchRectCount++;
+  if (r.batchRectCount < kLaneRects) {
+    std::copy(rect, rect + 4, r.batchRects[r.batchRectCount]);
+    AddBlocks(*r.batchCover, r.batchRectCount, blocks);
+    r.batchRectCount++;
   } else {
-    r->batchRectCount = kLaneUntracked;
+    r.batchRectCount = kLaneUntracked;
   }
   return at;
 }

@@ -64,8 +64,6 @@ int32_t AddSurface3DData(int32_t textureWidth, int32_t textureHeight, int32_t ti
   return HandleTableAddAt(&t, r, slot);
 }
 
-Surface3DData* LookupTexture3D(int32_t handle) { return static_cast<Surface3DData*>(HandleTableGet(&Table(), handle)); }
-
 int RemoveTexture3D(int32_t handle) {
   Surface3DData* record = LookupTexture3D(handle);
   if (!record) return -1;

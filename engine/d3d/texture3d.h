@@ -5,13 +5,14 @@
 #pragma once
 
 #include "engine/base/rect.h"
+#include "engine/d3d/direct3d.h"
+#include "engine/graphics/graphrecord.h"
 #include "engine/graphics/surfacedata.h"
 #include "platform/d3d/d3d.h"
 
 #include <cstdint>
 
 struct GraphImage;
-struct GraphRecord;
 
 struct Surface3DData {
   uint32_t check;
@@ -38,8 +39,21 @@ constexpr int32_t GRAPH_TILE_LIMIT = 64;
 int32_t AddSurface3DData(int32_t textureWidth, int32_t textureHeight, int32_t tileX, int32_t tileY,
                          int32_t usedWidth, int32_t usedHeight, int32_t ownerGraph, const Surface3DData* parent,
                          int32_t texelX, int32_t texelY, const SurfaceCreateFlags* flags);
-// The record of a valid handle, or null (whether Direct3D is on or not).
-Surface3DData* LookupTexture3D(int32_t handle);
+// The record of a valid handle, or null (whether Direct3D is on or not). (Inline: a draw
+// looks up each of its tiles.)
+inline Surface3DData* LookupTexture3D(int32_t handle) {
+  return static_cast<Surface3DData*>(HandleTableGet(&g_Direct3D.textures, handle));
+}
+// The graph's first tile when its handle and its texture's record are valid, else null;
+// the texture's record in *texture when asked for. (Inline: every graph draw starts here.)
+inline const Surface3DData* FirstTile(const GraphRecord* graph, const SurfaceData** texture = nullptr) {
+  if (!graph || graph->surfaceCount < 1) return nullptr;
+  const Surface3DData* tile = LookupTexture3D(graph->surfaces[0]);
+  const SurfaceData* surface = tile ? LookupSurfaceData(tile->surface) : nullptr;
+  if (!surface) return nullptr;
+  if (texture) *texture = surface;
+  return tile;
+}
 // Removes the record, and its texture surface when no other record shares it; 0, or -1
 // for a handle that is not valid.
 int RemoveTexture3D(int32_t handle);

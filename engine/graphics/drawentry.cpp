@@ -25,12 +25,13 @@ bool SoftwareRendered() { return g_ScreenState.softwareRender && g_ScreenState.d
 
 int32_t Clamp32(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
-Rect RectOf(int64_t left, int64_t top, int64_t right, int64_t bottom) {
+// Built in place (inline, as CheckedGraph): every cell drawn makes one.
+[[gnu::always_inline]] inline Rect RectOf(int64_t left, int64_t top, int64_t right, int64_t bottom) {
   return {Clamp32(left), Clamp32(top), Clamp32(right), Clamp32(bottom)};
 }
 
 // The graph to draw and a blend graph it fits, or null.
-GraphRecord* CheckedGraph(int32_t graph) {
+[[gnu::always_inline]] inline GraphRecord* CheckedGraph(int32_t graph) {
   GraphRecord* g = LookupGraph(graph);
   if (!g || (g_DrawState.blendGraph != -1 && CheckBlendGraphFits(g) != 0)) return nullptr;
   return g;

@@ -228,10 +228,6 @@ int WatchGraphDeletion(int32_t graph, int32_t* flag) {
   return 0;
 }
 
-GraphRecord* LookupGraph(int32_t graph) {
-  return static_cast<GraphRecord*>(HandleTableGet(&Graphs(), graph));
-}
-
 int IsGraphHandleLive(int32_t graph) { return LookupGraph(graph) ? 1 : 0; }
 
 int QueryGraphSize(int32_t graph, int32_t* width, int32_t* height) {

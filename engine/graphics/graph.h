@@ -1,12 +1,12 @@
-// Graph handles: the graph table, making and freeing graphs, the settings that shape new
-// graphs, building graphs from pictures in memory (whole, or cut into cells), the file
-// each graph came from, and restoring graphs whose surfaces were lost. The record itself
-// is graphrecord.h; a graph draws from 2D surfaces (surface2d.h) or from the Direct3D
-// renderer's textures, fixed when it is made.
+// Graph handles: making and freeing graphs, the settings that shape new graphs, building
+// graphs from pictures in memory (whole, or cut into cells), the file each graph came
+// from, and restoring graphs whose surfaces were lost. The record itself, the graph table
+// and its lookup are graphrecord.h; a graph draws from 2D surfaces (surface2d.h) or from
+// the Direct3D renderer's textures, fixed when it is made.
 //
 // Declared with the layers that call them: the manager's start and end and the graph
 // memory setting in screen.h; the restore handler, the create mode, blank graphs, graphs
-// from a picture, freeing, the lookups, the size query and the restore of every graph in
+// from a picture, freeing, the liveness and size queries and the restore of every graph in
 // services.h; freeing every graph and the split load's public form in cores.h.
 #pragma once
 
@@ -20,15 +20,6 @@
 #include "engine/pixel/drawstate.h"
 
 #include <cstdint>
-
-enum : int32_t { GRAPH_SLOTS = 32768 };
-
-struct GraphTable {
-  void* slots[GRAPH_SLOTS];
-  HandleTable table;
-  int32_t available3D;  // the Direct3D renderer answered the graph manager's start
-};
-extern GraphTable g_GraphTable;
 
 // ---- the settings that shape new graphs ---------------------------------------------------
 // The fonts save and restore them around making their cache pages. Each setter returns 0.

@@ -1,8 +1,9 @@
-// The record behind a graph handle. The graph table and the operations over graphs are
-// the graph manager's; the 2D surface operations (surface2d.h) walk a graph's list of
-// surfaces, so the record stands on its own here.
+// The record behind a graph handle and the table of records, whose lookup every draw
+// makes. The operations over graphs are the graph manager's; the 2D surface operations
+// (surface2d.h) walk a graph's list of surfaces, so the record stands on its own here.
 #pragma once
 
+#include "engine/base/handle.h"
 #include "engine/graphics/surfacedata.h"
 
 #include <climits>
@@ -31,3 +32,18 @@ struct GraphRecord {
   char name[PATH_MAX];      // the file it was loaded from, "" when none
   char directory[PATH_MAX]; // the directory current when it was loaded
 };
+
+enum : int32_t { GRAPH_SLOTS = 32768 };
+
+struct GraphTable {
+  void* slots[GRAPH_SLOTS];
+  HandleTable table;
+  int32_t available3D;  // the Direct3D renderer answered the graph manager's start
+};
+extern GraphTable g_GraphTable;
+
+// The record of a live graph, or null. (Inline, beside the table: every draw looks its
+// graph up.)
+inline GraphRecord* LookupGraph(int32_t graph) {
+  return static_cast<GraphRecord*>(HandleTableGet(&g_GraphTable.table, graph));
+}

@@ -6,6 +6,7 @@
 
 #include "engine/base/servicetable.h"
 #include "engine/graphics/drawsettings.h"
+#include "engine/graphics/graphrecord.h"
 #include "engine/graphics/maskscreen.h"
 #include "engine/pixel/drawstate.h"
 #include "platform/ddraw/ddraw.h"
@@ -32,9 +33,7 @@ int IsSoftwareRendering();
 int QueryGraphSize(int32_t graph, int32_t* width, int32_t* height);
 // 1 for a live graph handle, else 0.
 int IsGraphHandleLive(int32_t graph);
-struct GraphRecord;
-// The record of a live graph, or null.
-GraphRecord* LookupGraph(int32_t graph);
+// LookupGraph, the record of a live graph: graphrecord.h.
 
 // ---- the table the other subsystems call through --------------------------------------
 

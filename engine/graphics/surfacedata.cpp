@@ -249,10 +249,6 @@ int RemoveSurfaceData(int32_t handle) {
   return 0;
 }
 
-SurfaceData* LookupSurfaceData(int32_t handle) {
-  return static_cast<SurfaceData*>(HandleTableGet(&g_SurfaceDataTable.table, handle));
-}
-
 int AddSurfaceReference(int32_t handle) {
   SurfaceData* r = LookupSurfaceData(handle);
   return r ? ++r->refCount : -1;

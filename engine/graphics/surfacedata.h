@@ -78,8 +78,10 @@ int32_t AddSurfaceData(int32_t refCount, int32_t width, int32_t height, uint32_t
 // Releases the objects, sets the deleted flag and frees the record; 0, or -1 for a bad
 // handle.
 int RemoveSurfaceData(int32_t handle);
-// The record of a valid handle, or null.
-SurfaceData* LookupSurfaceData(int32_t handle);
+// The record of a valid handle, or null. (Inline: a draw looks up its texture's.)
+inline SurfaceData* LookupSurfaceData(int32_t handle) {
+  return static_cast<SurfaceData*>(HandleTableGet(&g_SurfaceDataTable.table, handle));
+}
 // The reference count after adding or taking one, or -1 for a bad handle. Removing the
 // record at 0 is the caller's step.
 int AddSurfaceReference(int32_t handle);

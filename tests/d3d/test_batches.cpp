@@ -5,6 +5,7 @@
 #include "engine/graphics/drawentry.h"
 #include "tests/d3d/graphdrawfixture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -261,6 +262,45 @@ TEST(LaneCover, AQuadsSidesAtOnceAreEachSidesCeiling) {
                               PixelEdge(y1 + kSnap)};
     for (int k = 0; k < 4; k++)
       ASSERT_EQ(rect[k], alone[k]) << "side " << k << " of " << x0 << ", " << y0 << ", " << x1 << ", " << y1;
+  }
+}
+
+// A quad's sides as floats, either way round, give what the sides ordered by std::min and
+// std::max give: with NaNs on either side, signed zeros, infinities, the float limits,
+// halves and their neighbours, and random values of every scale.
+TEST(LaneCover, SidesInEitherOrderGiveTheOrderedQuadsPixels) {
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  std::vector<float> values = {0.0f,
+                               -0.0f,
+                               inf,
+                               -inf,
+                               nan,
+                               -nan,
+                               std::numeric_limits<float>::max(),
+                               -std::numeric_limits<float>::max(),
+                               std::numeric_limits<float>::denorm_min(),
+                               2147483648.0f,
+                               -2147483648.0f};
+  for (float v : {0.5f, 1.0f, 31.5f, 639.5f, 8388607.5f, 16777216.0f}) {
+    for (float s : {v, -v}) {
+      values.push_back(s);
+      values.push_back(std::nextafter(s, inf));
+      values.push_back(std::nextafter(s, -inf));
+    }
+  }
+  std::mt19937 random(29);
+  for (int i = 0; i < 20000; i++)
+    values.push_back(std::ldexp(float(random() % 2000001) / 1000000.0f - 1.0f, int(random() % 64) - 20));
+  const size_t n = values.size();
+  for (size_t i = 0; i < n; i++) {
+    const float sides[4] = {values[i], values[(i * 7 + 1) % n], values[(i * 13 + 2) % n], values[(i * 3 + 5) % n]};
+    int32_t rect[4], ordered[4];
+    QuadPixelsOfSides(_mm_loadu_ps(sides), rect);
+    QuadPixels(std::min<double>(sides[0], sides[1]), std::min<double>(sides[2], sides[3]),
+               std::max<double>(sides[0], sides[1]), std::max<double>(sides[2], sides[3]), ordered);
+    for (int k = 0; k < 4; k++)
+      ASSERT_EQ(rect[k], ordered[k]) << "side " << k << " of " << sides[0] << ", " << sides[1] << ", " << sides[2]
+                                     << ", " << sides[3];
   }
 }
 

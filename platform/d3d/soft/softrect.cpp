@@ -5,9 +5,12 @@
 #include "platform/d3d/soft/softsetup.h"
 #include "platform/d3d/soft/softspan.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <vector>
 
 namespace soft {
@@ -233,13 +236,29 @@ bool DrawCellQuad(const Draw& d, const Vertex (&first)[3], bool firstReversed, c
 
 bool DrawQuadCell(const Draw& d, const PlatD3DQuad& q) {
   if (!CellRoadOpen(d)) return false;
+  // The quad's sides and coordinates four to a vector: each test and conversion below is
+  // the scalar one lane by lane, in one step for all four.
+  static_assert(offsetof(PlatD3DQuad, bottom) == offsetof(PlatD3DQuad, left) + 3 * sizeof(float) &&
+                    offsetof(PlatD3DQuad, v1) == offsetof(PlatD3DQuad, u0) + 3 * sizeof(float),
+                "the sides and the coordinates lie four floats in a row");
+  const __m128 sides = _mm_loadu_ps(&q.left), uv = _mm_loadu_ps(&q.u0);
   // DrawKnownCell's tests of the six corners made of the quad's fields: no NaN, a finite
-  // depth, the sides within kFar (NaN fails that too).
-  if (q.u0 != q.u0 || q.v0 != q.v0 || q.u1 != q.u1 || q.v1 != q.v1 || !std::isfinite(q.z)) return false;
-  if (!(std::fabs(q.left) <= kFar) || !(std::fabs(q.top) <= kFar) || !(std::fabs(q.right) <= kFar) ||
-      !(std::fabs(q.bottom) <= kFar))
-    return false;
-  const int64_t XL = SnapNear(q.left), YT = SnapNear(q.top), XR = SnapNear(q.right), YB = SnapNear(q.bottom);
+  // depth, the sides within kFar (NaN fails that too; kFar is a float).
+  if (_mm_movemask_ps(_mm_cmpunord_ps(uv, uv)) != 0 || !std::isfinite(q.z)) return false;
+  const __m128 magnitudes = _mm_andnot_ps(_mm_set1_ps(-0.0f), sides);
+  if (_mm_movemask_ps(_mm_cmple_ps(magnitudes, _mm_set1_ps(float(kFar)))) != 0xF) return false;
+  // SnapNear of each side: c x 256 and a half of its sign, truncated; within kFar the sum
+  // lies below 2^31.
+  const __m128d sign = _mm_set1_pd(-0.0), scale = _mm_set1_pd(256.0);
+  auto snap = [&](__m128d c) {
+    const __m128d a = _mm_mul_pd(c, scale);
+    return _mm_cvttpd_epi32(_mm_add_pd(a, _mm_or_pd(_mm_and_pd(a, sign), _mm_set1_pd(0.5))));
+  };
+  const __m128i snapped =
+      _mm_unpacklo_epi64(snap(_mm_cvtps_pd(sides)), snap(_mm_cvtps_pd(_mm_movehl_ps(sides, sides))));
+  const int64_t XL = _mm_cvtsi128_si32(snapped), YT = _mm_cvtsi128_si32(_mm_shuffle_epi32(snapped, 1)),
+                XR = _mm_cvtsi128_si32(_mm_shuffle_epi32(snapped, 2)),
+                YB = _mm_cvtsi128_si32(_mm_shuffle_epi32(snapped, 3));
   if (XL >= XR || YT >= YB) return false;
   // Both halves' area is W x H of the snapped sides, positive and finite (they are below 2^24
   // and at least 1/256): both clockwise, which only culling the clockwise drops.
@@ -261,17 +280,26 @@ bool DrawQuadCell(const Draw& d, const PlatD3DQuad& q) {
   const Surface& t = *stage.texture;
   const int32_t w = t.width, h = t.height;
   if ((w & (w - 1)) != 0 || (h & (h - 1)) != 0) return false;
-  // u x w x 256 as CopyCell works it out: scalings of a float by powers of two, exact in
-  // either order.
-  const double across = double(w) * 256.0, down = double(h) * 256.0;
-  const double U0 = double(q.u0) * across, V0 = double(q.v0) * down, U1 = double(q.u1) * across,
-               V1 = double(q.v1) * down;
-  auto whole = [](double a) { return std::fabs(a) < 0x1p31 && a == double(int64_t(a)); };
-  if (!whole(U0) || !whole(V0) || !whole(U1) || !whole(V1)) return false;
+  // u x w x 256 as CopyCell works it out (scalings of a float by powers of two, exact in
+  // either order), each whole: below 2^31 in size and its own truncation, which 32 bits
+  // then hold.
+  const __m128d texels = _mm_setr_pd(double(w) * 256.0, double(h) * 256.0);
+  const __m128d U0V0 = _mm_mul_pd(_mm_cvtps_pd(uv), texels);
+  const __m128d U1V1 = _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(uv, uv)), texels);
+  const __m128d limit = _mm_set1_pd(0x1p31);
+  auto whole = [&](__m128d a, __m128i* i) {
+    *i = _mm_cvttpd_epi32(a);
+    const __m128d small = _mm_cmplt_pd(_mm_andnot_pd(sign, a), limit);
+    return _mm_movemask_pd(_mm_and_pd(small, _mm_cmpeq_pd(a, _mm_cvtepi32_pd(*i)))) == 3;
+  };
+  __m128i first, second;
+  if (!whole(U0V0, &first) || !whole(U1V1, &second)) return false;
+  const int64_t U0 = _mm_cvtsi128_si32(first), V0 = _mm_cvtsi128_si32(_mm_shuffle_epi32(first, 1));
+  const int64_t U1 = _mm_cvtsi128_si32(second), V1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(second, 1));
   // The addresses at the box's top-left corner by the first half (from its top-left corner)
   // and by the second (from its bottom-right).
-  const int64_t column = int64_t(U0) + 256 * box.left - XL, row = int64_t(V0) + 256 * box.top - YT;
-  if (int64_t(U1) + 256 * box.left - XR != column || int64_t(V1) + 256 * box.top - YB != row) return false;
+  const int64_t column = U0 + 256 * box.left - XL, row = V0 + 256 * box.top - YT;
+  if (U1 + 256 * box.left - XR != column || V1 + 256 * box.top - YB != row) return false;
   return CopyBlock(d, t, column, row, box.left, box.right, box.top, box.bottom, q.diffuse, 0);
 }
 
