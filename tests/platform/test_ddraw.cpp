@@ -13,6 +13,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -34,6 +35,22 @@ const FormatCase kFormats[] = {
 };
 
 bool IsDepth(const FormatCase& c) { return c.format.flags & PLAT_DDPF_ZBUFFER; }
+
+// A 1024 x 768 desktop of each format.
+struct DesktopCase {
+  const char* name;
+  PlatDisplayMode desktop;
+  uint32_t mask;  // of a pixel's value
+};
+std::vector<DesktopCase> Desktops() {
+  PlatDisplayMode d555 = PlatDisplayModeOf(1024, 768, 16, 60);
+  d555.redMask = 0x7C00;
+  d555.greenMask = 0x03E0;
+  return {{"32-bit", PlatDisplayModeOf(1024, 768, 32, 60), 0xFFFFFF},
+          {"5:6:5", PlatDisplayModeOf(1024, 768, 16, 60), 0xFFFF},
+          {"5:5:5", d555, 0x7FFF},
+          {"8-bit", PlatDisplayModeOf(1024, 768, 8, 60), 0xFF}};
+}
 
 }  // namespace
 
@@ -146,19 +163,7 @@ TEST_F(DDrawTest, BlitToAWindowPartlyOffTheDesktopIsClippedToIt) {
 // The same clipped blit on a desktop of each format: the pixels land exactly, and only
 // within the window's client rectangle.
 TEST_F(DDrawTest, ClippedBlitsAreBitExactOnEveryDesktopFormat) {
-  PlatDisplayMode d555 = PlatDisplayModeOf(1024, 768, 16, 60);
-  d555.redMask = 0x7C00;
-  d555.greenMask = 0x03E0;
-  const struct {
-    const char* name;
-    PlatDisplayMode desktop;
-    uint32_t mask;  // of the pixel values the pattern takes
-  } cases[] = {
-      {"32-bit", PlatDisplayModeOf(1024, 768, 32, 60), 0xFFFFFF},
-      {"5:6:5", PlatDisplayModeOf(1024, 768, 16, 60), 0xFFFF},
-      {"5:5:5", d555, 0x7FFF},
-      {"8-bit", PlatDisplayModeOf(1024, 768, 8, 60), 0xFF},
-  };
+  const std::vector<DesktopCase> cases = Desktops();
   PlatMoveWindow(window, -50, 700, 200, 150, 0);
   PlatShowWindow(window, PLAT_SW_SHOWNA);
   ASSERT_EQ(PlatDDrawSetCooperativeLevel(dd, window, PLAT_DDSCL_NORMAL), PLAT_DD_OK);
@@ -1269,18 +1274,7 @@ TEST_F(DDrawTest, AWholeColourFillIsSeenByEveryUseOfTheMemory) {
 // window; the source's blocks stay pending as they were and read back as the fill.
 TEST_F(DDrawTest, APlainCopyOutOfAPendingFillGivesWhatTheSettledSourceWould) {
   constexpr int32_t kW = 1090, kH = 150;  // 69 x 10 blocks, the last column and row cut
-  PlatDisplayMode d555 = PlatDisplayModeOf(1024, 768, 16, 60);
-  d555.redMask = 0x7C00;
-  d555.greenMask = 0x03E0;
-  const struct {
-    const char* name;
-    PlatDisplayMode desktop;
-    uint32_t mask;
-  } desktops[] = {
-      {"32-bit", PlatDisplayModeOf(1024, 768, 32, 60), 0xFFFFFF},
-      {"5:5:5", d555, 0x7FFF},
-      {"8-bit", PlatDisplayModeOf(1024, 768, 8, 60), 0xFF},
-  };
+  const std::vector<DesktopCase> desktops = Desktops();
   struct Copy {
     const char* name;
     bool primary;  // onto the screen, else into a surface of 1100 x 160

@@ -351,6 +351,16 @@ std::vector<uint32_t> ReadStore(const PlatRect& r = kClient) {
   return out;
 }
 
+// The store's own memory at screen pixel (x, y), unsettled, without its byte of alpha: a
+// present that went straight into the window has not written it.
+uint32_t StoreAsIs(int32_t x, int32_t y) {
+  PlatDisplayStoreInfo info;
+  PlatDisplayGetStoreInfo(&info);
+  uint32_t raw;
+  std::memcpy(&raw, PlatDisplayStoreMemoryAsIs()->bytes.data() + size_t(y) * size_t(info.pitch) + size_t(x) * 4, 4);
+  return raw & 0xFFFFFF;
+}
+
 void PresentA(Presented* p) {
   p->window = OpenWindow(100, 80, 200, 150, false);
   ASSERT_NE(p->window, 0u);
@@ -377,13 +387,7 @@ void PresentA(Presented* p) {
   const uint32_t uploads = PlatDisplayUploadCount();
   ASSERT_EQ(PlatDDSurfaceBlt(p->primary, &kClient, p->back, nullptr, PLAT_DDBLT_WAIT, nullptr), PLAT_DD_OK);
   ASSERT_GT(PlatDisplayUploadCount(), uploads);
-  // The store's own memory, unsettled, has not taken the picture.
-  PlatDisplayStoreInfo info;
-  PlatDisplayGetStoreInfo(&info);
-  uint32_t raw;
-  std::memcpy(&raw, PlatDisplayStoreMemoryAsIs()->bytes.data() + size_t(80 + 17) * size_t(info.pitch) + (100 + 13) * 4,
-              4);
-  ASSERT_NE(raw & 0xFFFFFF, PictureA(13, 17)) << "the present went through the store";
+  ASSERT_NE(StoreAsIs(100 + 13, 80 + 17), PictureA(13, 17)) << "the present went through the store";
   DrawBack(p->back, PictureB);
 }
 
@@ -593,12 +597,7 @@ void PendingBackInTheWindow() {
     const uint32_t uploads = PlatDisplayUploadCount();
     ASSERT_EQ(PlatDDSurfaceBlt(primary, &client, back, nullptr, PLAT_DDBLT_WAIT, nullptr), PLAT_DD_OK);
     ASSERT_GT(PlatDisplayUploadCount(), uploads);
-    PlatDisplayStoreInfo info;
-    PlatDisplayGetStoreInfo(&info);
-    uint32_t raw;
-    std::memcpy(
-        &raw, PlatDisplayStoreMemoryAsIs()->bytes.data() + size_t(80 + 100) * size_t(info.pitch) + (100 + 100) * 4, 4);
-    ASSERT_NE(raw & 0xFFFFFF, kFill) << "the present went through the store";
+    ASSERT_NE(StoreAsIs(100 + 100, 80 + 100), kFill) << "the present went through the store";
     EXPECT_EQ(pending(), before);
     std::vector<uint32_t> want(size_t(w) * size_t(h), kFill);
     for (const auto& part : drawn)
@@ -667,15 +666,11 @@ void SixteenBitDibsFillingTheWindow() {
       ASSERT_NE(dc, 0u);
       ASSERT_EQ(PlatGdiSetDIBitsToDevice(dc, 0, 0, kW, kH, 0, 0, 0, kH, bits.data(), bits.size(), &info, 0), kH);
       PlatGdiReleaseDC(window, dc);
-      PlatDisplayStoreInfo store;
-      PlatDisplayGetStoreInfo(&store);
-      uint32_t raw;
-      std::memcpy(
-          &raw, PlatDisplayStoreMemoryAsIs()->bytes.data() + size_t(80 + 17) * size_t(store.pitch) + (100 + 13) * 4, 4);
+      const uint32_t asIs = StoreAsIs(100 + 13, 80 + 17);
       shown[general] = ReadStore(client);
       ASSERT_EQ(shown[general].size(), size_t(kW) * kH);
       if (!general) {
-        ASSERT_NE(raw & 0xFFFFFF, shown[0][17 * kW + 13]) << "the DIB went through the store";
+        ASSERT_NE(asIs, shown[0][17 * kW + 13]) << "the DIB went through the store";
       }
     }
     PlatGdiFakeGeneralCopies(0);
