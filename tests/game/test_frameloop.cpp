@@ -20,9 +20,7 @@ class FrameLoop : public GameTest {
 
 // The frame's wait from a clock that has not moved since the frame began: all but the last
 // of the 17 ms in one sleep, then the last.
-std::vector<std::string> Wait17() {
-  return {"GetTickMs()", "Sleep(16)", "GetTickMs()", "Sleep(1)", "GetTickMs()"};
-}
+std::vector<std::string> Wait17() { return {"GetTickMs()", "Sleep(16)", "GetTickMs()", "Sleep(1)", "GetTickMs()"}; }
 
 void Append(std::vector<std::string>& v, const std::vector<std::string>& more) {
   v.insert(v.end(), more.begin(), more.end());
@@ -157,7 +155,7 @@ TEST_F(FrameLoop, AFrameIsPacedTo17Ms) {
       {1000, 5, 2},
       {1000, 17, 0},
       {1000, 30, 0},
-      {0xFFFFFFF8u, 5, 2},   // the frame ends past the wrap
+      {0xFFFFFFF8u, 5, 2},  // the frame ends past the wrap
       {0xFFFFFFF0u, 30, 0},
       {0xFFFFFFFFu, 16, 1},
   };
