@@ -37,9 +37,16 @@ const PlatBackendOption<Backend> kBackends[] = {
 };
 PlatBackendChoice<Backend> g_Backend(kBackends, PLAT_BACKEND_SWITCHABLE);
 
-const char* const kIidNames[] = {"",           "GraphBuilder",  "MediaControl",          "MediaSeeking",
-                                 "BasicAudio", "MultiMediaStream", "MediaStream", "AMMediaStream",
-                                 "DirectDrawMediaStream", "StreamSample"};
+const char* const kIidNames[] = {"",
+                                 "GraphBuilder",
+                                 "MediaControl",
+                                 "MediaSeeking",
+                                 "BasicAudio",
+                                 "MultiMediaStream",
+                                 "MediaStream",
+                                 "AMMediaStream",
+                                 "DirectDrawMediaStream",
+                                 "StreamSample"};
 
 enum Kind : uint32_t { KIND_REF = 0x4D, KIND_OBJECT = 0x4E };
 

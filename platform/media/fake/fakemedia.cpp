@@ -89,6 +89,12 @@ const Backend* FakeBackend() { return &kFake; }
 
 using namespace mediacore;
 
+namespace {
+
+FakeSwitches<std::recursive_mutex> Switches() { return {M().mu, M().fake}; }
+
+}  // namespace
+
 // ---- the switches ---------------------------------------------------------------------------
 
 void PlatMediaFakeReset() {
@@ -106,28 +112,15 @@ void PlatMediaFakeSetScript(const PlatMediaFakeScript& script) {
 }
 
 void PlatMediaFakeFailNext(const char* operation, int count, int32_t error) {
-  Media& m = M();
-  Lock lock(m.mu);
-  m.fake.FailNext(operation, count, error);
+  Switches().FailNext(operation, count, error);
 }
-
-void PlatMediaFakeFailNth(const char* operation, int n, int32_t error) {
-  Media& m = M();
-  Lock lock(m.mu);
-  m.fake.FailNth(operation, n, error);
-}
-
-void PlatMediaFakeLogCalls(int on) {
-  Media& m = M();
-  Lock lock(m.mu);
-  m.fake.logging = on != 0;
-}
+void PlatMediaFakeFailNth(const char* operation, int n, int32_t error) { Switches().FailNth(operation, n, error); }
+void PlatMediaFakeLogCalls(int on) { Switches().LogCalls(on); }
 
 void PlatMediaFakeClearCalls() {
-  Media& m = M();
-  Lock lock(m.mu);
-  m.fake.calls.clear();
-  m.arguments.clear();
+  FakeSwitches<std::recursive_mutex> switches = Switches();
+  switches.ClearCalls();
+  M().arguments.clear();
 }
 
 std::vector<int64_t> PlatMediaFakeArguments(const char* operation) {
