@@ -88,13 +88,9 @@ run() {
 }
 
 failed=()
-declare -A running=()  # pid -> target
 finish() {
-  local pid status=0
-  wait -n -p pid || status=$?
-  local t=${running[$pid]} log="$BUILD/logs/${running[$pid]}.log"
-  unset "running[$pid]"
-  if [ $status -eq 0 ]; then
+  local t=$1 status=$2 log="$BUILD/logs/$1.log"
+  if [ "$status" -eq 0 ]; then
     echo "fuzz: $t passed ($(grep -o 'Done [0-9]* runs in [0-9]* second' "$log" | tail -n 1 | cut -c6-)s)"
     return
   fi
@@ -106,12 +102,8 @@ finish() {
     sed "s|^|    reproduce: $BUILD/fuzz/fuzz_$t |"
 }
 
-for t in "${targets[@]}"; do
-  while [ ${#running[@]} -ge "$JOBS" ]; do finish; done
-  run "$t" &
-  running[$!]=$t
-done
-while [ ${#running[@]} -gt 0 ]; do finish; done
+. scripts/pool.sh
+pool_run "$JOBS" run finish "${targets[@]}"
 
 if [ ${#failed[@]} -ne 0 ]; then
   echo "fuzz: ${#failed[@]} of ${#targets[@]} targets failed: ${failed[*]}"

@@ -32,18 +32,12 @@ run() {
 }
 
 failed=()
-declare -A running=()  # pid -> program
 finish() {
-  local pid status=0
-  wait -n -p pid || status=$?
-  local program=${running[$pid]}
-  local name log
+  local program=$1 status=$2 name log took
   name=$(basename "$program")
   log="$logs/$name.log"
-  unset "running[$pid]"
-  local took
   took=$(tail -n 1 "$log" | cut -d' ' -f2)
-  if [ $status -eq 0 ]; then
+  if [ "$status" -eq 0 ]; then
     echo "wholetests: $name passed in $took s"
     return
   fi
@@ -56,12 +50,8 @@ finish() {
   echo "    repeat: $program --gtest_shuffle --gtest_repeat=2 --gtest_random_seed=${seed:-?}"
 }
 
-for program in "${programs[@]}"; do
-  while [ ${#running[@]} -ge "$JOBS" ]; do finish; done
-  run "$program" &
-  running[$!]=$program
-done
-while [ ${#running[@]} -gt 0 ]; do finish; done
+. "$(dirname "$0")/pool.sh"
+pool_run "$JOBS" run finish "${programs[@]}"
 
 [ ${#failed[@]} -eq 0 ] || echo "wholetests: failed: ${failed[*]}"
 echo "programs: $((${#programs[@]} - ${#failed[@]})) passed, ${#failed[@]} failed"
