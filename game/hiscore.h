@@ -7,9 +7,9 @@
 
 constexpr size_t kHiScoreFileSize = 16;
 // The highest hi score a file may hold. The HUD shows any 32-bit count, so the bound is
-// what play can reach: a round yields around a million points at the very most (the core
-// mechs and the walkers they shed, times the chain), and ten digits would take a thousand
-// such rounds in one game.
+// what play can reach: a round yields a million or two points at the very most (every
+// enemy, the core mechs and the walkers they shed, all in one chain), and ten digits would
+// take hundreds of such rounds in one game.
 constexpr int32_t kHighestHiScore = 999999999;
 
 struct HiScoreValues {
