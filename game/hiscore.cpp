@@ -37,7 +37,7 @@ int32_t Switch(int32_t value, uint32_t bit, uint32_t* damage) {
 // The log's line for a damaged file: what was wrong, each with the value the file held.
 void LogDamage(uint32_t damage, size_t size, const uint8_t* bytes) {
   std::string what;
-  char part[64];
+  char part[128];
   auto add = [&](const char* text) { what += (what.empty() ? "" : "、") + std::string(text); };
   if (damage & kHiScoreWrongSize) {
     std::snprintf(part, sizeof part, "大きさが %zu バイトでなく %zu バイト", kHiScoreFileSize, size);
