@@ -1,4 +1,4 @@
-// The public entry points: thirty forward to their cores unchanged, without the lock;
+// The public entry points: thirty-one forward to their cores unchanged, without the lock;
 // the three locked ones at the end take the engine lock around their cores.
 #include "engine/engine.h"
 
@@ -102,6 +102,7 @@ int StopSoundHandle(int32_t sound) { return StopSoundHandleCore(sound); }
 
 int PlayMusicFile(const char* fileName, int32_t playType) { return PlayMusicFileCore(fileName, playType); }
 
+int CheckMidiFile(const char* fileName) { return CheckMidiFileCore(fileName); }
 int StopMusicFile() { return StopMusicFileCore(); }
 int IsMusicFilePlaying() { return IsMusicFilePlayingCore(); }
 

@@ -16,6 +16,8 @@ int LoadSoundFileCore(const char* fileName, int32_t copies, int32_t stream);
 int PlaySoundHandleCore(int32_t sound, int32_t playType, int32_t fromTop);
 int StopSoundHandleCore(int32_t sound);
 int PlayMusicFileCore(const char* fileName, int32_t playType);
+// 0 when the file is a Standard MIDI File that a play reads whole, else -1 with a log line.
+int CheckMidiFileCore(const char* fileName);
 int IsMusicFilePlayingCore();
 
 // Deletes every sound handle; 0. The word is passed on to each deletion.
