@@ -274,5 +274,7 @@ int PlatMessageBox(PlatWnd owner, const char* text, const char* caption, uint32_
     }
   }
   int answer = Backend()->messageBox(owner, text ? text : "", caption ? caption : "", type);
+  // A box that a stop closed was not answered: nothing the question offered is done.
+  if (PlatStopPending()) return NoAnswer(kind);
   return answer ? answer : DefaultAnswer(type);
 }

@@ -1,7 +1,10 @@
 #include "windowfixture.h"
 
+#include "platform/window/backend.h"
+
 #include <atomic>
 #include <csignal>
+#include <cstring>
 
 namespace {
 
@@ -231,6 +234,36 @@ TEST_F(WindowMessages, StopSignalsCloseTheWindowsOfTheThreadThatHasThem) {
     EXPECT_FALSE(PlatIsWindow(w));
     EXPECT_FALSE(PlatIsWindow(window));
     window = Create(100, 100, 200, 150);
+  }
+}
+
+// A stop that comes while a question is open closes it unanswered: the answer is the one
+// that does nothing, whatever the box's default, and the stop still closes the windows.
+// The back ends' stop (Escape typed into a window while the question is open) is one.
+TEST_F(WindowMessages, AStopAnswersAnOpenQuestionWithNothingDoneAndStillClosesTheWindows) {
+  struct Case {
+    const char* what;
+    uint32_t type;
+    int answer;
+  } cases[] = {
+      {"TERM, Yes/No", PLAT_MB_YESNO | PLAT_MB_ICONQUESTION, PLAT_IDNO},
+      {"TERM, OK/Cancel", PLAT_MB_OKCANCEL, PLAT_IDCANCEL},
+      {"a back end's stop, Yes/No", PLAT_MB_YESNO, PLAT_IDNO},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PlatHeadlessSetMessageBoxAnswer(0);  // the default button, Yes or OK, would stand
+    if (std::strncmp(c.what, "TERM", 4) == 0) ASSERT_EQ(raise(SIGTERM), 0);  // the window made catches it
+    else PlatUserStop();
+    EXPECT_EQ(PlatMessageBox(0, "", "", c.type), c.answer);
+    int closes = 0;
+    for (const PlatMsg& m : PumpAll())
+      if (m.message == PLAT_WM_SYSCOMMAND && m.wParam == PLAT_SC_CLOSE) closes++;
+    EXPECT_EQ(closes, 1);
+    EXPECT_FALSE(PlatIsWindow(window));
+    window = Create(100, 100, 200, 150);
+    // Served: the next question is the box's again.
+    EXPECT_EQ(PlatMessageBox(0, "", "", c.type), c.type == PLAT_MB_OKCANCEL ? PLAT_IDOK : PLAT_IDYES);
   }
 }
 
