@@ -82,17 +82,7 @@ case $run in
   tab) answer Tab Return; want="WIDTH=640 HEIGHT=480" ;;
   n) answer n; want="WIDTH=640 HEIGHT=480" ;;
 esac
-e2e_window "$pid" > why.out || fail "$(cat why.out)"
-# The window found first can be gone by now (SDL may replace its X window while it sets
-# the window up): it is looked up again for each try.
-geometry=
-for _ in $(seq 1 50); do
-  win=$(xdotool search --onlyvisible --name '^Kestr$' 2>/dev/null | tail -n 1)
-  geometry=$(xdotool getwindowgeometry --shell "$win" 2>/dev/null | tr '\n' ' ')
-  [[ $geometry == *"$want"* ]] && break
-  sleep 0.1
-done
-[[ $geometry == *"$want"* ]] || fail "the start-up answer gave the window $geometry, not $want"
+e2e_geometry "$pid" "$want" > why.out || fail "after the start-up answer: $(cat why.out)"
 echo "the start-up answer gave $want"
 
 e2e_focus "$pid" > why.out || fail "$(cat why.out)"
@@ -117,13 +107,6 @@ fi
 eval "$(xdotool getwindowgeometry --shell "$win")"
 wx=$X wy=$Y
 screen() { "$check" screen "$dir/fb/Xvfb_screen0" "$wx" "$wy" "$assets" "$@"; }
-until_seen() {
-  local what=$1 seconds=$2
-  shift 2
-  screen - "$seconds" "$@" > look.out 2>&1 && { echo "seen: $what"; return 0; }
-  cat look.out
-  fail "never seen: $what"
-}
 title=(lines 18,68,118,168 218)
 # on_second_line <what>: the answer left the cursor on the title's second line, and the
 # game's window has the keys again: Down moves the cursor on from there.
@@ -132,7 +115,7 @@ on_second_line() {
   e2e_move Up "the second line again" "${title[@]}" 118
 }
 
-until_seen "the title" 60 "${title[@]}" 68
+e2e_seen "the title" 60 "${title[@]}" 68
 e2e_move Down "the title's second line" "${title[@]}" 118
 case $run in
   right)
@@ -144,7 +127,7 @@ case $run in
     done
     question
     answer Return
-    until_seen "Yes to Return: the cursor back on the first line" 20 "${title[@]}" 68
+    e2e_seen "Yes to Return: the cursor back on the first line" 20 "${title[@]}" 68
     question
     kill -TERM "$pid"
     ends_within 10 "TERM with the question open"
@@ -152,7 +135,7 @@ case $run in
   tab)
     question
     answer y
-    until_seen "Yes to y: the cursor back on the first line" 20 "${title[@]}" 68
+    e2e_seen "Yes to y: the cursor back on the first line" 20 "${title[@]}" 68
     question
     e2e_focus "$pid" key Escape > why.out || fail "$(cat why.out)"
     ends_within 10 "Escape in the game's window with the question open"
