@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <csignal>
-#include <cstring>
 
 namespace {
 
@@ -239,23 +238,22 @@ TEST_F(WindowMessages, StopSignalsCloseTheWindowsOfTheThreadThatHasThem) {
 
 // A stop that comes while a question is open closes it unanswered: the answer is the one
 // that does nothing, whatever the box's default, and the stop still closes the windows.
-// The back ends' stop (Escape typed into a window while the question is open) is one.
+// The stop is the one a back end asks for (Escape typed into a window while the question
+// is open), which sets what a stop signal sets: under ThreadSanitizer a stop signal raised
+// a second time in one process ends it (the handler is not caught again there).
 TEST_F(WindowMessages, AStopAnswersAnOpenQuestionWithNothingDoneAndStillClosesTheWindows) {
-  struct Case {
-    const char* what;
+  const struct Case {
     uint32_t type;
-    int answer;
+    int stopped, asked;  // the answer with a stop pending, and without
   } cases[] = {
-      {"TERM, Yes/No", PLAT_MB_YESNO | PLAT_MB_ICONQUESTION, PLAT_IDNO},
-      {"TERM, OK/Cancel", PLAT_MB_OKCANCEL, PLAT_IDCANCEL},
-      {"a back end's stop, Yes/No", PLAT_MB_YESNO, PLAT_IDNO},
+      {PLAT_MB_YESNO | PLAT_MB_ICONQUESTION, PLAT_IDNO, PLAT_IDYES},
+      {PLAT_MB_OKCANCEL, PLAT_IDCANCEL, PLAT_IDOK},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+    SCOPED_TRACE(c.type);
     PlatHeadlessSetMessageBoxAnswer(0);  // the default button, Yes or OK, would stand
-    if (std::strncmp(c.what, "TERM", 4) == 0) ASSERT_EQ(raise(SIGTERM), 0);  // the window made catches it
-    else PlatUserStop();
-    EXPECT_EQ(PlatMessageBox(0, "", "", c.type), c.answer);
+    PlatUserStop();
+    EXPECT_EQ(PlatMessageBox(0, "", "", c.type), c.stopped);
     int closes = 0;
     for (const PlatMsg& m : PumpAll())
       if (m.message == PLAT_WM_SYSCOMMAND && m.wParam == PLAT_SC_CLOSE) closes++;
@@ -263,7 +261,7 @@ TEST_F(WindowMessages, AStopAnswersAnOpenQuestionWithNothingDoneAndStillClosesTh
     EXPECT_FALSE(PlatIsWindow(window));
     window = Create(100, 100, 200, 150);
     // Served: the next question is the box's again.
-    EXPECT_EQ(PlatMessageBox(0, "", "", c.type), c.type == PLAT_MB_OKCANCEL ? PLAT_IDOK : PLAT_IDYES);
+    EXPECT_EQ(PlatMessageBox(0, "", "", c.type), c.asked);
   }
 }
 
