@@ -32,9 +32,7 @@ cat > inner.sh <<'INNER'
 set -u
 run=$1
 . "$E2E_LIB"
-mkdir "$run"
-cp "$assets"/* "$run"/
-cd "$run"
+e2e_run_folder "$run"
 unset KR_MESSAGEBOX_ANSWER
 export KR_VIRTUAL_DISPLAY=0
 "$game" > game.out 2>&1 &
@@ -115,7 +113,7 @@ on_second_line() {
   e2e_move Up "the second line again" "${title[@]}" 118
 }
 
-e2e_seen "the title" 60 "${title[@]}" 68
+e2e_until_seen "the title" 60 "${title[@]}" 68
 e2e_move Down "the title's second line" "${title[@]}" 118
 case $run in
   right)
@@ -127,7 +125,7 @@ case $run in
     done
     question
     answer Return
-    e2e_seen "Yes to Return: the cursor back on the first line" 20 "${title[@]}" 68
+    e2e_until_seen "Yes to Return: the cursor back on the first line" 20 "${title[@]}" 68
     question
     kill -TERM "$pid"
     ends_within 10 "TERM with the question open"
@@ -135,7 +133,7 @@ case $run in
   tab)
     question
     answer y
-    e2e_seen "Yes to y: the cursor back on the first line" 20 "${title[@]}" 68
+    e2e_until_seen "Yes to y: the cursor back on the first line" 20 "${title[@]}" 68
     question
     e2e_focus "$pid" key Escape > why.out || fail "$(cat why.out)"
     ends_within 10 "Escape in the game's window with the question open"
