@@ -145,7 +145,7 @@ int StartAfterLog() {
   g_System.perfUsable = g_System.perfFrequency != 0 ? 1 : 0;
   g_SystemCalls.logSystemInfo();
   LogBackEnds();
-  if (set.osCode == 264) g_GraphicsServices.setUseTemporaryPrimary(1);
+  if (set.osCode == 264) SetUseTemporaryPrimary(1);
   g_SystemCalls.fillStreamFunctionRows();
   g_GraphicsServices.setGraphRestoreHandler(nullptr);
 
@@ -176,7 +176,7 @@ int EngineInitCore() {
   SystemSettings& set = g_System.settings;
   set.initialising = 1;
 
-  if (g_GraphicsServices.getNo3DSetting() == 1) g_GraphicsServices.setHardwareRendering(0);
+  if (g_GraphicsServices.getNo3DSetting() == 1) SetHardwareRendering(0);
   g_MovieServices.buildYuvTables();
   g_SystemCalls.initArchiveTables();
   g_SystemCalls.setFileFunctionTable(nullptr);

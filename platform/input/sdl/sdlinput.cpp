@@ -97,6 +97,8 @@ void Start() {
     PlatSdlStart(PLAT_SDL_PADS);
     SDL_AddEventWatch(Watch, nullptr);
   });
+  std::lock_guard<std::mutex> l(g.keysMu);
+  g.taps.Reset();
 }
 
 void Keyboard(uint8_t keys[256]) {
