@@ -439,12 +439,21 @@ void SendMessages(SocketData* d) {
   }
 }
 
-// RecvSocket for an operation that has just pumped the window itself.
-int RecvSocketPumped(int handle) {
+// RecvSocket for an operation that has just pumped the window itself, unless that pump
+// has served the connection already (servings is the count before it): a second serving
+// in the same call would only double what one call can cost while a peer floods.
+int RecvSocketPumped(int handle, uint32_t servings) {
+  const SocketData* d = CheckHandle(handle);
+  if (d && d->servings != servings) return 0;
   net.socketCallDepth++;
   const int result = RecvSocket(handle);
   net.socketCallDepth--;
   return result;
+}
+
+uint32_t Servings(int handle) {
+  const SocketData* d = CheckHandle(handle);
+  return d ? d->servings : 0;
 }
 
 int ReceiveData(int handle, void* buffer, int length, bool peek) {
@@ -454,10 +463,11 @@ int ReceiveData(int handle, void* buffer, int length, bool peek) {
   // A framed read the ring already holds takes the same bytes whatever arrives meanwhile:
   // it asks the socket nothing, and what arrives is taken by the next pump or short read.
   const bool held = d->framed && d->inUse && !d->error && d->recvRing.length >= length;
+  const uint32_t servings = d->servings;
   if (!held) PumpNetworkMessages(0);
   if (Refused(d, peek ? OP_PEEK : OP_RECV)) return -1;
   d->exposed = 1;
-  if (!held && RecvSocketPumped(handle) == -1) return -1;
+  if (!held && RecvSocketPumped(handle, servings) == -1) return -1;
   if (!d->framed) {
     // What has arrived is in the ring; an empty ring asks the socket, which tells a
     // close (0) from nothing yet (-1).
@@ -532,6 +542,7 @@ int GuardedSocketCall(SocketData* d, NetOp op, int32_t SocketData::*busy, int32_
 int ReceiveInto(SocketData* d) {
   return GuardedSocketCall(d, OP_RECVSOCKET, &SocketData::recvBusy, &SocketData::recvAgain, [](SocketData* r) {
     if (r->closing) return 0;
+    r->servings++;
     return r->framed ? ReceiveMessages(r) : ReceiveRaw(r);
   });
 }
@@ -680,8 +691,9 @@ int NetWorkSend(int handle, const void* data, int length) {
 
 int GetNetWorkDataLength(int handle) {
   if (!net.initialised) return -1;
+  const uint32_t servings = Servings(handle);
   PumpNetworkMessages(0);
-  RecvSocketPumped(handle);
+  RecvSocketPumped(handle, servings);
   net.socketCallDepth++;
   SendSocket(handle);
   net.socketCallDepth--;

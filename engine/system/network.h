@@ -71,6 +71,7 @@ struct SocketData {
   // pumps send on until the queue is empty, the peer has gone or the wait has passed.
   int32_t closing;
   uint32_t closeStartMs;
+  uint32_t servings;  // times the socket has been served into the receive ring
 };
 
 // ---- the operations -----------------------------------------------------------------
