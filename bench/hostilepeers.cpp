@@ -215,49 +215,22 @@ void BM_Hostile_SendToNonReader(benchmark::State& state) {
 }
 BENCHMARK(BM_Hostile_SendToNonReader)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// A listener whose queue is full: the kernel drops every further handshake.
-struct FullListener {
-  int fd = -1, port = 0;
-  std::vector<int> queued;
-
-  bool Start() {
-    fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 0) != 0 ||
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-      return false;
-    port = ntohs(a.sin_port);
-    for (int i = 0; i < 3; i++) {
-      const int c = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-      ::connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a);
-      queued.push_back(c);
-    }
-    ::poll(nullptr, 0, 50);
-    return true;
-  }
-  ~FullListener() {
-    for (int c : queued) ::close(c);
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 void BM_Hostile_HttpSilentListener(benchmark::State& state) {
   if (!Up()) return state.SkipWithError("no network");
   std::map<std::string, LongestCall> calls;
   for (auto _ : state) {
-    FullListener listener;
-    if (!listener.Start()) return state.SkipWithError("no listener");
+    std::vector<int> fds;
+    const int port = ListenLoopbackFull(&fds);
+    if (port < 0) return state.SkipWithError("no listener");
     void* body = nullptr;
     const int slot = calls["StartHttpRequest"].Time([&] {
-      return StartHttpRequest(HTTP_GET, "127.0.0.1", listener.port, "/", HTTP_TO_MEMORY, nullptr, &body, nullptr, 0);
+      return StartHttpRequest(HTTP_GET, "127.0.0.1", port, "/", HTTP_TO_MEMORY, nullptr, &body, nullptr, 0);
     });
     const int64_t start = PlatPerfCounter();
     while (slot >= 0 && GetHttpSlot(slot)->result == -1 && Since(start) < 5) Pump(calls["pump"]);
     state.counters["seconds to fail"] = Since(start);
     if (slot >= 0) DeleteHttpSlot(slot);
+    for (int fd : fds) ::close(fd);
   }
   Report(state, "HttpSilentListener", calls);
 }
@@ -268,15 +241,8 @@ class EndlessServer {
  public:
   int port = 0;
   bool Start() {
-    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listenFd_, 1) != 0 ||
-        getsockname(listenFd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-      return false;
-    port = ntohs(a.sin_port);
+    listenFd_ = ListenLoopback(1, &port);
+    if (listenFd_ < 0) return false;
     thread_ = std::thread([this] {
       const timeval limit{5, 0};
       setsockopt(listenFd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);

@@ -13,6 +13,7 @@
 #include "platform/fs/fs.h"
 #include "pumptiming.h"
 #include "ratio.h"
+#include "tests/support/loopback.h"
 
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
@@ -41,15 +42,8 @@ class FloodServer {
   int port = 0;
 
   bool Start() {
-    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listenFd_, 1) != 0 ||
-        getsockname(listenFd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-      return false;
-    port = ntohs(a.sin_port);
+    listenFd_ = ListenLoopback(1, &port);
+    if (listenFd_ < 0) return false;
     thread_ = std::thread([this] { Serve(); });
     return true;
   }

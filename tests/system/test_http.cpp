@@ -603,27 +603,6 @@ TEST_F(Http, TheFirstFinishDecides) {
   EXPECT_EQ(HttpStep(slot), 0);  // finished: nothing more happens
 }
 
-// A listener whose queue is full: the kernel drops every further handshake, so a connect
-// to it is never answered.
-int FullListener(std::vector<int>* fds) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  fds->push_back(fd);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 0) != 0 ||
-      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-    return -1;
-  for (int i = 0; i < 3; i++) {
-    const int c = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    ::connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    fds->push_back(c);
-  }
-  ::poll(nullptr, 0, 50);  // the handshakes that the queue takes are done
-  return ntohs(a.sin_port);
-}
-
 // A port nothing listens at.
 int DeadPort(std::vector<int>*) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -666,7 +645,7 @@ struct ConnectCase {
 // fail it (detail 3, logged) once the connect is refused or has not been made in 1000 ms.
 TEST_F(Http, StartingARequestNeverWaitsForItsConnection) {
   const ConnectCase cases[] = {{"nothing listens", DeadPort, 0},
-                               {"the handshake is never answered", FullListener, 1000}};
+                               {"the handshake is never answered", ListenLoopbackFull, 1000}};
   for (const ConnectCase& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<int> fds;
