@@ -223,9 +223,8 @@ void BM_Hostile_HttpSilentListener(benchmark::State& state) {
     const int port = ListenLoopbackFull(&fds);
     if (port < 0) return state.SkipWithError("no listener");
     void* body = nullptr;
-    const int slot = calls["StartHttpRequest"].Time([&] {
-      return StartHttpRequest(HTTP_GET, "127.0.0.1", port, "/", HTTP_TO_MEMORY, nullptr, &body, nullptr, 0);
-    });
+    const int slot = calls["StartHttpRequest"].Time(
+        [&] { return StartHttpRequest(HTTP_GET, "127.0.0.1", port, "/", HTTP_TO_MEMORY, nullptr, &body, nullptr, 0); });
     const int64_t start = PlatPerfCounter();
     while (slot >= 0 && GetHttpSlot(slot)->result == -1 && Since(start) < 5) Pump(calls["pump"]);
     state.counters["seconds to fail"] = Since(start);
