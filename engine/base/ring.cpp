@@ -51,7 +51,7 @@ int GrowInPlace(RingBuffer* ring, int32_t capacity) {
     return 0;
   }
   const int32_t tail = oldCapacity - ring->readPos;
-  if (front <= tail) {
+  if (front <= tail && int64_t(oldCapacity) + front <= capacity) {
     std::memmove(ring->data + oldCapacity, ring->data, size_t(front));
     ring->writePos = oldCapacity + front;
   } else {

@@ -26,8 +26,8 @@ enum : int32_t {
   HTTP_DETAIL_NOT_FOUND = 1,   // status 404
   HTTP_DETAIL_NO_MEMORY = 2,   // no room for the body (or, in memory, a body without a
                                // length passed its limit)
-  HTTP_DETAIL_CONNECTION = 3,  // the connection ended (or fell silent past the inactivity
-                               // limit) before the answer was complete
+  HTTP_DETAIL_CONNECTION = 3,  // the connection was never made, or ended (or fell silent
+                               // past the inactivity limit) before the answer was complete
 };
 
 struct HttpSlot {
