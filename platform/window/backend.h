@@ -46,6 +46,11 @@ struct PlatWindowBackend {
 const PlatWindowBackend* PlatHeadlessBackend();
 const PlatWindowBackend* PlatSdlBackend();
 
+// A back end that lost its display: says why, calls the hook (PlatWindowSetDisplayLostHook)
+// and ends the process with status 1. A second thread that meets the loss meanwhile
+// waits for the first to end it. Any thread.
+[[noreturn]] void PlatWindowDisplayLost(const char* why);
+
 // ---- user input, from any thread, into the queue of the window's thread ---------------
 
 // A key press or release. vk may name a side (PLAT_VK_LSHIFT...): the message carries the

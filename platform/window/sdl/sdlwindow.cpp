@@ -3,6 +3,7 @@
 // made the first window, which owns SDL's event pump (platform/sdl/sdlstart.h).
 #include "platform/window/sdl/sdlwindow.h"
 
+#include "platform/kernel/kernel.h"
 #include "platform/keys/keytable.h"
 #include "platform/sdl/sdlstart.h"
 #include "platform/text/text.h"
@@ -13,8 +14,10 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <langinfo.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -47,11 +50,62 @@ Sdl& G() {
   return *g;
 }
 
+// ---- the X display lost under the program ----
+//
+// Xlib's own handlers print a line and exit() on whichever thread met the loss: the exit
+// handlers then meet the game's threads still running (a joinable thread aborts the
+// process) and SDL's end, which talks to the dead display. Ours end the process as the
+// window layer ends it for a lost display. They are Xlib's, so they cover every X
+// connection of the process; installed before SDL opens its own, SDL's safety net (which
+// puts back a changed screen mode) passes its errors on to them.
+
+// The connection of the program's windows (SDL's), once the first is made, and the process
+// that installed the handlers: a child forked from it (SDL shows its message box from one)
+// leaves the loss to its parent, which owns the log and meets the same display.
+std::atomic<Display*> g_WindowDisplay{nullptr};
+pid_t g_Watcher = 0;
+
+std::string DisplayName(Display* display) {
+  const char* name = display ? DisplayString(display) : nullptr;
+  return name && *name ? name : "(unnamed)";
+}
+
+int OnConnectionLost(Display* display) {
+  if (getpid() != g_Watcher) _exit(1);
+  PlatWindowDisplayLost(("The connection to the X display " + DisplayName(display) +
+                         " was lost (its server ended, or dropped this program)")
+                            .c_str());
+}
+
+// A refused request on the program's windows leaves it without a window it can show
+// (another client destroyed it, as `xdotool windowclose` does without a window manager).
+// Elsewhere (a connection of another part of the program, which awaits its own answers)
+// the error is that part's to handle: it is said on the debugger output and passed over.
+int OnRequestRefused(Display* display, XErrorEvent* error) {
+  const bool windows = getpid() == g_Watcher && display == g_WindowDisplay.load();
+  char text[128] = "";
+  XGetErrorText(display, error->error_code, text, sizeof text);
+  const std::string what = "The X display " + DisplayName(display) + " refused a request " +
+                           (windows ? "for the program's window" : "on another connection") + " (" + text +
+                           ", request " + std::to_string(error->request_code) + "." +
+                           std::to_string(error->minor_code) + ")";
+  if (windows) PlatWindowDisplayLost(what.c_str());
+  PlatDebugOutput((what + "\n").c_str());
+  return 0;
+}
+
+void WatchTheDisplay() {
+  g_Watcher = getpid();
+  XSetIOErrorHandler(OnConnectionLost);
+  XSetErrorHandler(OnRequestRefused);
+}
+
 bool InitVideo() {
   Sdl& g = G();
   std::lock_guard<std::mutex> l(g.mu);
   if (!g.videoTried) {
     g.videoTried = true;
+    WatchTheDisplay();
     g.videoOk = PlatSdlStart(PLAT_SDL_VIDEO) != 0;
     if (g.videoOk) {
       SDL_ShowCursor(g.cursorVisible ? SDL_ENABLE : SDL_DISABLE);
@@ -139,6 +193,9 @@ void Sync(PlatWnd window, const PlatNativeState& state) {
     if (state.fullScreen) SDL_GetDisplayBounds(0, &at);
     SDL_Window* sw = SDL_CreateWindow(title.c_str(), at.x, at.y, at.w, at.h, flags);
     if (!sw) return;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(sw, &info) && info.subsystem == SDL_SYSWM_X11) g_WindowDisplay.store(info.info.x11.display);
     Sdl& g = G();
     std::lock_guard<std::mutex> l(g.mu);
     Native& fresh = g.windows[window];
