@@ -130,6 +130,28 @@ TEST_F(SdlEngineInput, InputStartedAgainForgetsTapsButNotHeldKeys) {
   ASSERT_EQ(PlatSdlPushKey(window, PLAT_VK_LEFT, 0), 1);
 }
 
+// A key that a frame's reads saw held in one millisecond only, let go as the keyboard went
+// to another window (a question box the key opened took it): when the focus is
+// back the next frames do not read it held, which the game would take for a new press.
+// Left is read from the keyboard device alone, A from the window's key state.
+TEST_F(SdlEngineInput, AKeyLetGoWhileTheFocusWasAwayIsNoNewPress) {
+  const ScopedEnv driver("SDL_VIDEODRIVER", "dummy");
+  window = OpenSdlEngineWindow();
+  ASSERT_NE(window, 0u);
+  EXPECT_EQ(IsKeyDownCore(DIK_ESCAPE), 0);  // starts input
+  for (uint32_t vk : {uint32_t(PLAT_VK_LEFT), uint32_t('A')}) ASSERT_EQ(PlatSdlPushKey(window, vk, 1), 1);
+  PlatClockAdvance(1);
+  ASSERT_EQ(ReadPadStateCore(0x1001), PAD_LEFT | (PAD_BUTTON1 << 3));
+  // SDL lets go of the keys held as the window loses the focus.
+  for (uint32_t vk : {uint32_t(PLAT_VK_LEFT), uint32_t('A')}) ASSERT_EQ(PlatSdlPushKey(window, vk, 0), 1);
+  ASSERT_EQ(PlatSdlPushFocus(window, 0), 1);
+  ASSERT_EQ(PlatSdlPushFocus(window, 1), 1);
+  for (int frame = 0; frame < 2; frame++) {
+    PlatClockAdvance(16);
+    EXPECT_EQ(ReadPadStateCore(0x1001), 0) << "frame " << frame;
+  }
+}
+
 // The same on a real X display, in a child under Xvfb.
 TEST_F(SdlEngineInput, KeysTypedOnARealXDisplayAreSeen) {
   if (InTestChild()) {
