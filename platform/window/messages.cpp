@@ -20,7 +20,18 @@ static_assert(std::atomic<int>::is_always_lock_free, "set in a signal handler");
 
 std::atomic<PlatWindowActivationHook> g_ActivationHook{nullptr};
 
-void OnStopSignal(int) { g_StopRequested.store(1); }
+// A second stop signal ends the program at once, as an impatient user means it to. The
+// handler puts the default back itself rather than asking the kernel to (SA_RESETHAND):
+// a runtime that wraps signal handlers (ThreadSanitizer's) keeps its own record of them,
+// which the kernel's reset put out of step, and a window made later did not catch the
+// signal again.
+void OnStopSignal(int signal) {
+  g_StopRequested.store(1);
+  struct sigaction standard{};
+  standard.sa_handler = SIG_DFL;
+  sigemptyset(&standard.sa_mask);
+  sigaction(signal, &standard, nullptr);
+}
 
 bool InRange(uint32_t message, uint32_t low, uint32_t high) {
   return (low == 0 && high == 0) || (message >= low && message <= high);
@@ -466,7 +477,7 @@ void CatchStopSignals() {
     struct sigaction sa{};
     sa.sa_handler = OnStopSignal;
     sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESETHAND | SA_RESTART;
+    sa.sa_flags = SA_RESTART;
     sigaction(signal, &sa, nullptr);
   }
 }

@@ -239,8 +239,7 @@ TEST_F(WindowMessages, StopSignalsCloseTheWindowsOfTheThreadThatHasThem) {
 // A stop that comes while a question is open closes it unanswered: the answer is the one
 // that does nothing, whatever the box's default, and the stop still closes the windows.
 // The stop is the one a back end asks for (Escape typed into a window while the question
-// is open), which sets what a stop signal sets: under ThreadSanitizer a stop signal raised
-// a second time in one process ends it (the handler is not caught again there).
+// is open), which sets what a stop signal sets.
 TEST_F(WindowMessages, AStopAnswersAnOpenQuestionWithNothingDoneAndStillClosesTheWindows) {
   const struct Case {
     uint32_t type;
