@@ -16,8 +16,6 @@
 
 namespace {
 
-bool ScreenDrawnAsImages() { return g_ScreenState.softwareRender && g_ScreenState.depth != 8; }
-
 // The draw area and the brightness, put back after the text's own.
 struct SavedDrawState {
   Rect area;

@@ -26,8 +26,6 @@ namespace {
 
 bool DirectDrawMissing() { return IsDirectDrawUsed() && !GetDirectDrawObject(); }
 
-bool ScreenDrawnAsImages() { return g_ScreenState.softwareRender && g_ScreenState.depth != 8; }
-
 // How the memory path writes one pixel of its destination: its size, the fields the
 // type-3 mix works on, and where alpha goes (nowhere for an image without alpha).
 struct PixelLayout {

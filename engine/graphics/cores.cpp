@@ -36,8 +36,6 @@ void (*g_WorkDrawWatch)(const WorkDrawOpening*) = nullptr;
 // Every core needs the display objects, or the mode that runs without them.
 bool CanDraw() { return g_ScreenState.ddraw != 0 || g_ScreenState.noDirectDraw; }
 
-bool SoftwarePath() { return g_ScreenState.softwareRender && g_ScreenState.depth != 8; }
-
 // The image a software-path core draws into, or null.
 MEMIMG* SoftwareTarget() {
   MEMIMG* t = g_ScreenState.targetImage;
@@ -125,7 +123,7 @@ int DrawSurface2DCore(int32_t x, int32_t y, int32_t surface2D, int32_t transpare
   const Surface2DRecord* piece = GetSurface2D(surface2D);
   SurfaceData* record = piece ? LookupSurfaceData(piece->surfaceData) : nullptr;
   if (!record) return -1;
-  if (SoftwarePath())
+  if (ScreenDrawnAsImages())
     return DrawPieceInTargetImage(piece, record, [&](MEMIMG* to, const MEMIMG* from) {
       BlitMemImg(to, from, x, y, transparent, GetBlendMemImg());
     });
@@ -166,7 +164,7 @@ int DrawStretchedCore(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const Grap
   auto draw = [&](MEMIMG* to, const MEMIMG* from) {
     BlitMemImgScaled(to, from, &corners, transparent, GetBlendMemImg());
   };
-  if (SoftwarePath()) return DrawPieceInTargetImage(piece, record, draw);
+  if (ScreenDrawnAsImages()) return DrawPieceInTargetImage(piece, record, draw);
   const bool mirrorX = x1 > x2, mirrorY = y1 > y2;
   // In 64 bits: the sides and their 16.16 scales pass 32 bits from a side of 32768.
   const int64_t left = std::min(x1, x2), right = std::max(x1, x2);
@@ -202,7 +200,7 @@ int DrawGraphTriangleCore(const TriangleVertex* vertices, const GraphRecord* gra
   auto draw = [&](MEMIMG* to, const MEMIMG* from) {
     DrawMemImgTriangle(to, from, vertices, transparent, GetBlendMemImg(), 0);
   };
-  if (SoftwarePath()) return DrawPieceInTargetImage(piece, record, draw);
+  if (ScreenDrawnAsImages()) return DrawPieceInTargetImage(piece, record, draw);
   int64_t minX = 1000000, minY = 1000000, maxX = -1000000, maxY = -1000000;
   int64_t minU = 1000000, minV = 1000000, maxU = -1000000, maxV = -1000000;
   for (int i = 0; i < 3; i++) {
@@ -243,7 +241,7 @@ int DrawFilledBoxCore(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t c
   // In order here too: the bracket would take a box given right to left for an empty one.
   Rect box{x1, y1, x2, y2};
   NormalizeRect(&box);
-  if (SoftwarePath()) {
+  if (ScreenDrawnAsImages()) {
     FillMemImgBox(SoftwareTarget(), &box, colour);
     SoftwareTargetDrawn();
     return 0;
@@ -256,7 +254,7 @@ int DrawFilledBoxCore(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t c
 
 int DrawLinesCore(const LineRecord* lines, int32_t count) {
   if (!CanDraw()) return -1;
-  if (SoftwarePath()) {
+  if (ScreenDrawnAsImages()) {
     DrawMemImgLines(SoftwareTarget(), lines, count);
     SoftwareTargetDrawn();
     return 0;
@@ -319,7 +317,7 @@ int FillTargetBackgroundCore() {
   if (!CanDraw()) return -1;
   const ScreenState& s = g_ScreenState;
   const DrawState& d = g_DrawState;
-  if (SoftwarePath()) {
+  if (ScreenDrawnAsImages()) {
     FillImagesWithBackground(s.targetImage, s.targetZImage);
     return 0;
   }
@@ -358,7 +356,7 @@ int ClearDrawTargetCore() {
   g_SystemHooks.waitWhileInactive();
   if (g_Renderer3D.is3DAvailable()) g_Renderer3D.clearDrawTargetTexture();
   FillTargetBackgroundCore();
-  if (SoftwarePath() && g_DrawState.drawTarget == DRAW_SCREEN_FRONT) {
+  if (ScreenDrawnAsImages() && g_DrawState.drawTarget == DRAW_SCREEN_FRONT) {
     int32_t width = 0, height = 0;
     QueryScreenSize(&width, &height);
     const Rect all{0, 0, width, height};
@@ -418,7 +416,7 @@ int CaptureScreenRectCore(int32_t x1, int32_t y1, int32_t x2, int32_t y2, GraphR
   MEMIMG* targetImage = SoftwareTarget();
   MEMIMG* graphImage = record->softwareImage && IsMemImgValid(&record->image) ? &record->image : nullptr;
 
-  if (SoftwarePath() || (targetImage && graphImage)) {
+  if (ScreenDrawnAsImages() || (targetImage && graphImage)) {
     if (d.drawTarget == DRAW_SCREEN_FRONT) ReloadFrontImageFromScreen();
     if (!targetImage || !graphImage) return -1;
     ConvertMemImgRect(graphImage, targetImage, &rect, px, py);

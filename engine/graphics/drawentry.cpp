@@ -21,8 +21,6 @@
 
 namespace {
 
-bool SoftwareRendered() { return g_ScreenState.softwareRender && g_ScreenState.depth != 8; }
-
 int32_t Clamp32(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 // Built in place (inline, as CheckedGraph): every cell drawn makes one.
@@ -55,7 +53,7 @@ template <typename Draw>
 int AroundDraw(const Rect& rect, Draw draw) {
   const bool masked = IsMaskedDrawOn() != 0;
   if (masked) BeginMaskedDraw(rect.left, rect.top, rect.right, rect.bottom);
-  const bool front = SoftwareRendered() && g_DrawState.drawTarget == DRAW_SCREEN_FRONT;
+  const bool front = ScreenDrawnAsImages() && g_DrawState.drawTarget == DRAW_SCREEN_FRONT;
   if (front) ReloadFrontImageFromScreen();
   const int result = draw();
   if (masked) EndMaskedDraw(rect.left, rect.top, rect.right, rect.bottom);
@@ -131,7 +129,7 @@ int SetAreaFieldsOnly(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
 // movie's graph, whose roads may draw otherwise.
 bool CutAtVertices(const GraphRecord* g) {
   return g && g->flags.texture && g->movie == -1 && IsHardware3DActive() && !IsMaskedDrawOn() &&
-         !(SoftwareRendered() && g_DrawState.drawTarget == DRAW_SCREEN_FRONT);
+         !(ScreenDrawnAsImages() && g_DrawState.drawTarget == DRAW_SCREEN_FRONT);
 }
 
 }  // namespace

@@ -39,8 +39,6 @@ struct TargetPick {
   int32_t offsetX = 0, offsetY = 0;
 };
 
-bool ScreenDrawnAsImages() { return g_ScreenState.softwareRender && g_ScreenState.depth != 8; }
-
 bool TemporaryPrimaryInUse() {
   const ScreenState& s = g_ScreenState;
   return s.useTemporaryPrimary && s.temporaryPrimary;

@@ -192,7 +192,7 @@ void PresentThroughGdi(const ScreenRect& r) {
 // The surfaces a present writes to: none after a failed mode change.
 bool ScreenSurfacesThere() {
   const ScreenState& s = g_ScreenState;
-  if (s.softwareRender && s.depth != 8 && (!s.backImage || !IsMemImgValid(s.backImage))) return false;
+  if (ScreenDrawnAsImages() && (!s.backImage || !IsMemImgValid(s.backImage))) return false;
   if (!s.noDirectDraw && (!s.primary || !s.back)) return false;
   return true;
 }
@@ -249,7 +249,7 @@ int PresentSoftwareImage(const PlatRect* rect) {
     CountFrame();
     return WaitBlanks(1);
   }
-  if (s.softwareRender && s.depth != 8) {
+  if (ScreenDrawnAsImages()) {
     s.presentStartMs = PlatTimeMs();
     if (s.noDirectDraw) PresentThroughGdi(PresentRects(rect, true));
     else if (s.backLocked) PresentLockedBack(PresentRects(rect, false));

@@ -450,7 +450,7 @@ int ApplyScreenMode(int32_t width, int32_t height, int32_t depth, int32_t force,
   if (fontKept) g_GraphicsClients.applyDefaultFontSize(fontSize, fontThickness);
   g_SystemHooks.initScreenLog();
   CreateScreenPalette();
-  if (!(s.softwareRender && s.depth != 8) && s.ddraw) ChooseCopyMethod();
+  if (!ScreenDrawnAsImages() && s.ddraw) ChooseCopyMethod();
   MeasureDisplay();
 
   if (started) g_DrawState.transparentColor = transparent;

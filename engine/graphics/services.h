@@ -26,7 +26,8 @@ struct GraphImage;
 // Switches 3D off for the screen (1) or on (0), which stays off without DirectDraw; 0.
 // GetNo3DSetting is in the table's list.
 int SetNo3DSetting(int32_t flag);
-// 1 while the screens are software images drawn by the software renderer.
+// 1 while software rendering is chosen: the flag alone. Whether the screens are then
+// software images depends on the depth too (ScreenDrawnAsImages, engine/pixel/screen.h).
 int IsSoftwareRendering();
 // The size of a graph, or of the screen for DRAW_SCREEN_FRONT and DRAW_SCREEN_BACK; 0, or
 // -1 for a dead graph. Either pointer may be null.

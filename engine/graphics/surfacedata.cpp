@@ -21,9 +21,6 @@ SurfaceDataTable g_SurfaceDataTable = {
 
 namespace {
 
-// The screen is drawn by the software renderer (an 8-bit screen never is).
-bool ScreenSoftwareRendered() { return g_ScreenState.softwareRender && g_ScreenState.depth != 8; }
-
 int32_t ScreenWidth() {
   int32_t width = 0;
   QueryScreenSize(&width, nullptr);
@@ -87,8 +84,7 @@ int CreateSoftwareImage(SurfaceData* r) {
 int CreatePlainSurface(SurfaceData* r) {
   r->formatIndex = SURFACE_FORMAT_PLAIN;
   uint32_t memory;
-  if (r->flags.systemMemory || r->width > ScreenWidth() || ScreenSoftwareRendered())
-    memory = PLAT_DDSCAPS_SYSTEMMEMORY;
+  if (r->flags.systemMemory || r->width > ScreenWidth() || ScreenDrawnAsImages()) memory = PLAT_DDSCAPS_SYSTEMMEMORY;
   else
     memory = PLAT_DDSCAPS_VIDEOMEMORY | PLAT_DDSCAPS_3DDEVICE;
   PlatDDSurfaceDesc desc = SizedDesc(PLAT_DDSCAPS_OFFSCREENPLAIN | memory, r);
@@ -223,7 +219,7 @@ int32_t AddSurfaceData(int32_t refCount, int32_t width, int32_t height, uint32_t
     f.systemMemory = 0;
     if (f.drawValid || f.alpha) f.alphaTest = 0;
   }
-  r->softwareImage = (f.systemMemory || ScreenSoftwareRendered()) ? 1 : 0;
+  r->softwareImage = (f.systemMemory || ScreenDrawnAsImages()) ? 1 : 0;
 
   const int32_t handle = HandleTableAdd(&t, r);
   if (handle < 0) {
