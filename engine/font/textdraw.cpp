@@ -3,7 +3,6 @@
 #include "engine/base/log.h"
 #include "engine/font/font.h"
 #include "engine/font/services.h"
-#include "engine/graphics/cores.h"
 #include "engine/graphics/drawentry.h"
 #include "engine/graphics/drawsettings.h"
 #include "engine/graphics/graph.h"

@@ -5,7 +5,6 @@
 
 #include "engine/base/log.h"
 #include "engine/base/strutil.h"
-#include "engine/graphics/cores.h"
 #include "engine/graphics/drawsettings.h"
 #include "engine/graphics/rasterpoll.h"
 #include "engine/graphics/renderer3d.h"

@@ -3,8 +3,8 @@
 // choose the surface copy method by timing and measure the display's frame.
 #include "engine/base/log.h"
 #include "engine/graphics/clients.h"
-#include "engine/graphics/cores.h"
 #include "engine/graphics/drawsettings.h"
+#include "engine/graphics/graph.h"
 #include "engine/graphics/rasterpoll.h"
 #include "engine/graphics/renderer3d.h"
 #include "engine/graphics/screen.h"

@@ -4,7 +4,6 @@
 
 #include "engine/base/log.h"
 #include "engine/base/memory.h"
-#include "engine/graphics/cores.h"
 #include "engine/graphics/renderer3d.h"
 #include "engine/graphics/screen.h"
 #include "engine/graphics/services.h"

@@ -5,7 +5,7 @@
 #include "engine/d3d/d3d.h"
 #include "engine/font/font.h"
 #include "engine/font/services.h"
-#include "engine/graphics/cores.h"
+#include "engine/graphics/screen.h"
 #include "platform/gdi/fake/fontfake.h"
 #include "tests/d3d/graphdrawfixture.h"
 
