@@ -442,9 +442,8 @@ int CaptureScreenRectCore(int32_t x1, int32_t y1, int32_t x2, int32_t y2, GraphR
   }
   if (targetImage && record->surface) {
     if (!LockForCapture(record->surface, graphRect, PLAT_DDLOCK_WRITEONLY, &locked)) return -1;
-    ConvertBlitRect(locked.surface, locked.pitch, screen, targetImage->pixels, targetImage->data->pitch,
-                    targetImage->data->format, nullptr, 0, nullptr, 0, 0, &rect, 0, 0, 0, CONVERT_DITHER_NONE, 0, 0,
-                    0, 0);
+    ConvertPlainRect(locked.surface, locked.pitch, screen, targetImage->pixels, targetImage->data->pitch,
+                     targetImage->data->format, 0, 0, &rect);
     FillNoChannelBits(&local, locked.pitch, static_cast<uint8_t*>(locked.surface), screen, 255);
     PlatDDSurfaceUnlock(record->surface, nullptr);
     return 0;
@@ -452,9 +451,8 @@ int CaptureScreenRectCore(int32_t x1, int32_t y1, int32_t x2, int32_t y2, GraphR
   if (s.targetSurface && graphImage) {
     if (CopySurfaceRect(s.work1, s.targetSurface, 0, 0, &onTarget, -1) != 0) return -1;
     if (!LockForCapture(s.work1, {0, 0, local.right, local.bottom}, PLAT_DDLOCK_READONLY, &locked)) return -1;
-    ConvertBlitRect(graphImage->pixels, graphImage->data->pitch, graphImage->data->format, locked.surface,
-                    locked.pitch, screen, nullptr, 0, nullptr, px, py, &local, 0, 0, 0, CONVERT_DITHER_NONE, 0, 0, 0,
-                    0);
+    ConvertPlainRect(graphImage->pixels, graphImage->data->pitch, graphImage->data->format, locked.surface,
+                     locked.pitch, screen, px, py, &local);
     FillNoChannelBits(&inGraph, graphImage->data->pitch, graphImage->pixels, graphImage->data->format, 255);
     PlatDDSurfaceUnlock(s.work1, nullptr);
     ImageChanged(graphImage);

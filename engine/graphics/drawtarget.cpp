@@ -294,8 +294,7 @@ bool WhiteBrightness() {
 
 // A rectangle of pixels converted where it lies (both formats have the same pixel size).
 void ConvertInPlace(uint8_t* pixels, int32_t pitch, const Rect& r, const ColorFormat* from, const ColorFormat* to) {
-  ConvertBlitRect(pixels, pitch, to, pixels, pitch, from, nullptr, 0, nullptr, r.left, r.top, &r, 0, 0, 0,
-                  CONVERT_DITHER_NONE, 0, 0, 0, 0);
+  ConvertPlainRect(pixels, pitch, to, pixels, pitch, from, r.left, r.top, &r);
 }
 
 // One pixel value converted as the rectangles are, so that it matches them bit for bit.
@@ -303,8 +302,7 @@ uint32_t ConvertValue(uint32_t value, const ColorFormat* from, const ColorFormat
   uint8_t in[4] = {}, out[4] = {};
   WritePixelValue(in, from->bytesPerPixel, value);
   const Rect one{0, 0, 1, 1};
-  ConvertBlitRect(out, 4, to, in, 4, from, nullptr, 0, nullptr, 0, 0, &one, 0, 0, 0, CONVERT_DITHER_NONE, 0, 0,
-                  0, 0);
+  ConvertPlainRect(out, 4, to, in, 4, from, 0, 0, &one);
   return ReadPixelValue(out, to->bytesPerPixel);
 }
 

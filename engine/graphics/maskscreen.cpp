@@ -295,8 +295,8 @@ int SaveMaskedRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, PlatDDSurface
   int32_t pitch = 0, bytes = 0;
   uint8_t* work = LockWorkSurface(PLAT_DDLOCK_WAIT | PLAT_DDLOCK_WRITEONLY, &pitch, &bytes);
   if (!work) return 0;
-  ConvertBlitRect(work, pitch, GetScreenColorFormat(), targetImage->pixels, int32_t(targetImage->pitch),
-                  &targetImage->format, nullptr, 0, nullptr, r.left, r.top, &r, 0, 0, 0, 0, 0, 0, 0, 0);
+  ConvertPlainRect(work, pitch, GetScreenColorFormat(), targetImage->pixels, int32_t(targetImage->pitch),
+                   &targetImage->format, r.left, r.top, &r);
   PlatDDSurfaceUnlock(m.workSurface, nullptr);
   return 0;
 }

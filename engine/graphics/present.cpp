@@ -418,9 +418,8 @@ int ReloadFrontImageFromScreen() {
     }
     const Rect screen = ScreenBounds();
     MEMIMG* image = s.primaryImage;
-    ConvertBlitRect(image->pixels, image->data->pitch, image->data->format, locked.surface, locked.pitch,
-                    GetScreenColorFormat(), nullptr, 0, nullptr, 0, 0, &screen, 0, 0, 0, CONVERT_DITHER_NONE, 0, 0,
-                    0, 0);
+    ConvertPlainRect(image->pixels, image->data->pitch, image->data->format, locked.surface, locked.pitch,
+                     GetScreenColorFormat(), 0, 0, &screen);
     PlatDDSurfaceUnlock(surface, nullptr);
   }
   s.presented = 0;
