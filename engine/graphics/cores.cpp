@@ -73,12 +73,9 @@ MEMIMG* PieceImage(const Surface2DRecord* piece, SurfaceData* record, MEMIMG* vi
   return IsMemImgValid(view) ? view : nullptr;
 }
 
-// Opens the work draw of a DirectDraw-path core, once the open scene and the pending
-// vertices are out of the way; false when the bracket refused.
+// Opens the work draw of a DirectDraw-path core; false when the bracket refused.
 bool OpenWorkDraw(const Surface2DRecord* piece, int32_t blitAllowed, const Rect* source, const Rect* box,
                   int32_t covers, uint32_t* colour) {
-  g_Renderer3D.endSceneCurrent();
-  g_Renderer3D.flushCurrentVertexBatch();
   if (g_WorkDrawWatch) {
     const WorkDrawOpening o{blitAllowed, source ? 1 : 0, source ? *source : Rect{}, *box, covers};
     g_WorkDrawWatch(&o);
@@ -149,7 +146,6 @@ int DrawSurface2DCore(int32_t x, int32_t y, int32_t surface2D, int32_t transpare
 
 int DrawGraphSurfaceCore(int32_t x, int32_t y, const GraphRecord* graph, int32_t transparent) {
   if (!CanDraw() || !graph || graph->surfaceCount < 1) return -1;
-  g_Renderer3D.flushCurrentVertexBatch();
   DrawSurface2DCore(x, y, graph->surfaces[0], transparent);
   return 0;
 }
@@ -423,7 +419,6 @@ int CaptureScreenRectCore(int32_t x1, int32_t y1, int32_t x2, int32_t y2, GraphR
     ImageChanged(graphImage);
     return 0;
   }
-  g_Renderer3D.endSceneCurrent();
   const ColorFormat* screen = GetScreenColorFormat();
   const int32_t ox = s.targetOffsetX + d.targetRect.left, oy = s.targetOffsetY + d.targetRect.top;
   const PlatRect onTarget{x1 + ox, y1 + oy, x2 + ox, y2 + oy};

@@ -20,7 +20,7 @@ struct TriangleVertex;
 // transparent; 0, or -1 for a dead surface and when the work draw is refused. A surface
 // wholly outside the draw area draws nothing and gives 0.
 int DrawSurface2DCore(int32_t x, int32_t y, int32_t surface2D, int32_t transparent);
-// The graph's first 2D surface at (x, y), after the Direct3D batch went out; 0.
+// The graph's first 2D surface at (x, y); 0.
 int DrawGraphSurfaceCore(int32_t x, int32_t y, const GraphRecord* graph, int32_t transparent);
 // The graph stretched to (x1, y1)-(x2, y2), mirrored on an axis whose corners come in
 // reverse; 0, or -1 when the work draw is refused (also for an empty rectangle, or one
@@ -47,7 +47,8 @@ int FillTargetBackgroundCore();
 // software-rendered front screen in the window; 0.
 int ClearDrawTargetCore();
 // Copies the rectangle of the draw target into the 2D graph, which must have exactly its
-// size; the rectangle must lie inside the target. 0, or -1 (also for a failed lock).
+// size; the rectangle must lie inside the target. 0, or -1 (also for a failed lock). The
+// device's scene is CaptureScreenIntoGraph's to end first.
 int CaptureScreenRectCore(int32_t x1, int32_t y1, int32_t x2, int32_t y2, GraphRecord* graph,
                           int32_t alphaFlag);
 // Sets the format's no-channel bits in every pixel of the rectangle of the pixels (pixel

@@ -353,6 +353,9 @@ enum DestinationRoad { INTO_IMAGE, THROUGH_WORK1, IN_PLACE, IN_PLACE_CONVERTED }
 
 int BeginWorkDraw(const Surface2DRecord* piece, int32_t blitAllowed, const Rect* sourceRect,
                   const Rect* box, int32_t covers, uint32_t* colour, uint32_t* colour2) {
+  // What the device has batched is drawn first: the bracket reads and writes the surfaces
+  // it draws on. (Ending the scene sends the batch.)
+  g_Renderer3D.endSceneCurrent();
   EndWorkDraw();
   WorkDrawState& w = g_WorkDraw;
   const ScreenState& s = g_ScreenState;

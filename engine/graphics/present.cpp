@@ -231,7 +231,6 @@ int PresentScreenCore() {
     CountFrame();
     return WaitBlanks(1);
   }
-  g_Renderer3D.flushCurrentVertexBatch();
   g_Renderer3D.endSceneCurrent();
   PlatDDSurfaceFlip(s.primary, 0, wait ? PLAT_DDFLIP_WAIT : PLAT_DDFLIP_WAIT | PLAT_DDFLIP_NOVSYNC);
   if (wait) PlatSleep(1);
@@ -258,7 +257,6 @@ int PresentSoftwareImage(const PlatRect* rect) {
     CountFrame();
     return 0;
   }
-  g_Renderer3D.flushCurrentVertexBatch();
   g_Renderer3D.endSceneCurrent();
   if (IsWindowedMode()) {
     if (WaitOn()) PaceVerticalBlank();
