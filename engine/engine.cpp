@@ -1,4 +1,4 @@
-// The public entry points: thirty forward to their cores unchanged, without the lock;
+// The public entry points: thirty-one forward to their cores unchanged, without the lock;
 // the three locked ones at the end take the engine lock around their cores.
 #include "engine/engine.h"
 
@@ -106,6 +106,7 @@ int PlayMusicFile(const char* fileName, int32_t playType) {
   return g_SoundServices.playMusicFileCore(fileName, playType);
 }
 
+int CheckMidiFile(const char* fileName) { return g_SoundServices.checkMidiFileCore(fileName); }
 int StopMusicFile() { return g_SoundServices.stopMusicFileCore(); }
 int IsMusicFilePlaying() { return g_SoundServices.isMusicFilePlayingCore(); }
 

@@ -1,7 +1,7 @@
 // The engine as a program sees it: the only header a program includes.
 //
 // Three locked entry functions start the engine, end it and pump its messages, under
-// the engine lock. Thirty entry points reach the rest; they take no lock and check
+// the engine lock. Thirty-one entry points reach the rest; they take no lock and check
 // nothing themselves.
 //
 // Inside the engine every entry point has a core (EngineInitCore, IsKeyDownCore...).
@@ -120,6 +120,9 @@ int PlaySoundHandle(int32_t sound, int32_t playType, int32_t fromTop);
 int StopSoundHandle(int32_t sound);
 // Plays a MIDI file, or else a sound file streamed.
 int PlayMusicFile(const char* fileName, int32_t playType);
+// 0 when the file is a Standard MIDI File that PlayMusicFile reads whole (its header and
+// every track), -1 with a log line saying why not. Plays nothing.
+int CheckMidiFile(const char* fileName);
 int StopMusicFile();
 // 0 when no music plays, else its play state.
 int IsMusicFilePlaying();

@@ -1,6 +1,8 @@
 // Feeds arbitrary bytes to the HiScore.dat parser: every result lies in the ranges the
-// game relies on (reach 1 to 3, switches 0 or 1), the hi score is the file's first field
-// as it stands, and a file the game itself could have written comes back byte for byte.
+// game relies on (hi score 0 to nine digits, reach 1 to 3, switches 0 or 1), a file of
+// another size than 16 bytes gives the defaults, a field is changed only where the file is
+// marked damaged, and a file the game itself could have written comes back byte for byte
+// and unmarked.
 //
 // With an empty corpus directory the first run writes seeds made by the game's own
 // encoder into it.
@@ -48,18 +50,24 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const HiScoreValues v = ParseHiScore(data, size);
+  uint32_t damage = 0;
+  const HiScoreValues v = ParseHiScore(data, size, &damage);
+  if (v.hiScore < 0 || v.hiScore > kHighestHiScore) abort();
   if (v.reach < 1 || v.reach > 3) abort();
   if (v.musicOn != 0 && v.musicOn != 1) abort();
   if (v.effectsOn != 0 && v.effectsOn != 1) abort();
-  if (v.hiScore != (size >= 4 ? Le32(data) : 50)) abort();
+  if (size != kHiScoreFileSize) {
+    if (damage != kHiScoreWrongSize || v.hiScore != 50 || v.reach != 1 || v.musicOn != 1 || v.effectsOn != 1) abort();
+    return 0;
+  }
   uint8_t bytes[kHiScoreFileSize];
   EncodeHiScore(v, bytes);
-  const HiScoreValues again = ParseHiScore(bytes, sizeof bytes);
-  if (std::memcmp(&again, &v, sizeof v) != 0) abort();
-  // What the game writes is read back unchanged.
-  if (size == kHiScoreFileSize && v.reach == Le32(data + 4) && v.musicOn == Le32(data + 8) &&
-      v.effectsOn == Le32(data + 12) && std::memcmp(bytes, data, size) != 0)
-    abort();
+  // Each field is the file's own unless its bit says it was damaged.
+  const uint32_t bits[] = {kHiScoreBadScore, kHiScoreBadReach, kHiScoreBadMusic, kHiScoreBadEffects};
+  for (int i = 0; i < 4; i++)
+    if (((damage & bits[i]) != 0) == (Le32(bytes + 4 * i) == Le32(data + 4 * i))) abort();
+  uint32_t again = 0;
+  const HiScoreValues read = ParseHiScore(bytes, sizeof bytes, &again);
+  if (again != 0 || std::memcmp(&read, &v, sizeof v) != 0) abort();
   return 0;
 }

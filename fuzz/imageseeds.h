@@ -227,7 +227,8 @@ inline std::vector<FuzzSeed> BmpSeeds() {
     out.push_back({std::string("bmp-rle") + std::to_string(bits), WriteBmp(s)});
   }
   // Headers that claim far more rows than the data give: no bits a pixel, a run-length
-  // stream without its end; and a large run-length picture from a few bytes, which loads.
+  // stream without its end, one that ends well far short of its picture; and a large
+  // run-length picture from a few bytes, which loads.
   auto tall = [&](const char* name, int32_t w, int32_t h, uint16_t bits, uint32_t compression, Bytes data) {
     BmpFields s;
     s.width = w;
@@ -241,6 +242,7 @@ inline std::vector<FuzzSeed> BmpSeeds() {
   tall("nobits-tall", 16, -8454112, 0, 0, SeedPixels(64, 3));
   tall("rle8-tall-noend", 2048, 2048, 8, 1, {255, 1, 0, 0, 255, 2});
   tall("rle8-large", 2048, -2048, 8, 1, {255, 1, 0, 0, 0, 2, 9, 40, 3, 7, 0, 1});
+  out.push_back({"bmp-rle8-tall-moves", TallRunLengthBmp(table)});
   return out;
 }
 

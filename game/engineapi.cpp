@@ -56,6 +56,7 @@ const GameApi kEngineApi = {
     .PlaySoundHandle = PlaySoundHandle,
     .StopSoundHandle = StopSoundHandle,
     .PlayMusicFile = PlayMusicFile,
+    .CheckMidiFile = CheckMidiFile,
     .StopMusicFile = StopMusicFile,
     .IsMusicFilePlaying = IsMusicFilePlaying,
     .ReadPadState = ReadPadState,

@@ -34,6 +34,8 @@ struct GameApi {
   int (*PlaySoundHandle)(int32_t sound, int32_t playType, int32_t fromTop);
   int (*StopSoundHandle)(int32_t sound);
   int (*PlayMusicFile)(const char* fileName, int32_t playType);
+  // 0 when the file is a MIDI file PlayMusicFile reads whole; plays nothing.
+  int (*CheckMidiFile)(const char* fileName);
   int (*StopMusicFile)();
   int (*IsMusicFilePlaying)();
   int (*ReadPadState)(int32_t pad);

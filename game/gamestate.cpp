@@ -2,6 +2,7 @@
 
 #include "game/gameapi.h"
 #include "game/hiscore.h"
+#include "game/soundfiles.h"
 #include "game/stages.h"
 
 #include <cstdio>
@@ -138,25 +139,20 @@ int32_t LoadImages() {
 
 int32_t LoadSounds() {
   int32_t failed = 0;
-  for (int32_t i = 0; i < kEffectCount; i++) {
-    g_SoundEffects[i] = g_Api->LoadSoundFile(kEffectFiles[i], kSoundCopies, -1);
-    if (g_SoundEffects[i] == -1) failed += FileNotLoaded(kEffectFiles[i]);
+  for (int32_t i = 0; i <= kEffectCount; i++) {
+    const char* file = i < kEffectCount ? kEffectFiles[i] : kStageMusicFile;
+    int32_t& handle = i < kEffectCount ? g_SoundEffects[i] : g_StageMusic;
+    // The engine would play what there is of a cut file.
+    handle = SoundFileCutShort(file) ? -1 : g_Api->LoadSoundFile(file, kSoundCopies, -1);
+    if (handle == -1) failed += FileNotLoaded(file);
   }
-  g_StageMusic = g_Api->LoadSoundFile(kStageMusicFile, kSoundCopies, -1);
-  if (g_StageMusic == -1) failed += FileNotLoaded(kStageMusicFile);
   return failed;
 }
 
 int32_t CheckMenuMusic() {
   int32_t failed = 0;
-  for (const char* file : {kTitleMusicFile, kOptionsMusicFile}) {
-    char head[4] = {};
-    std::FILE* f = std::fopen(file, "rb");
-    const bool midi = f && std::fread(head, 1, sizeof head, f) == sizeof head &&
-                      std::memcmp(head, "MThd", sizeof head) == 0;
-    if (f) std::fclose(f);
-    if (!midi) failed += FileNotLoaded(file);
-  }
+  for (const char* file : {kTitleMusicFile, kOptionsMusicFile})
+    if (g_Api->CheckMidiFile(file) != 0) failed += FileNotLoaded(file);
   return failed;
 }
 

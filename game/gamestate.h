@@ -140,11 +140,11 @@ constexpr char kOptionsMusicFile[] = "sunrise.mid";
 // The seven sprite sheets of 32 x 32 cells, in their table's order. The number of sheets
 // that failed, each named in the log and on the terminal.
 int32_t LoadImages();
-// The ten effects in index order, then the stage music; 3 copies each. The number that
-// failed, each named.
+// The ten effects in index order, then the stage music; 3 copies each. A file cut short
+// is not loaded. The number that failed, each named.
 int32_t LoadSounds();
-// The two menu songs: present and starting as a MIDI file should. The number that are
-// not, each named.
+// The two menu songs: MIDI files the engine reads whole. The number that are not, each
+// named.
 int32_t CheckMenuMusic();
 // The line that tells the user how to bring the game's files back.
 void TellHowToRestoreFiles();

@@ -158,8 +158,14 @@ int ArchiveFilePoll(ArchiveFileEntry* entry) {
   if (PlainFileIdleCheck(a->file) != 1) return 0;
   if (entry->pending == ARCHIVE_PENDING_BLOCK) {
     ApplyArchiveKey(entry->record.compressedSize, entry->compressed, entry->pendingOffset, a->key);
-    // Too late to fail the open: a block that does not decode reads as nothing.
-    if (!DecodeBlock(entry)) entry->failed = 1;
+    // Too late to fail the open: every read of the file fails instead, never taken for
+    // the end of an empty file.
+    if (!DecodeBlock(entry)) {
+      entry->failed = 1;
+      TrackedFree(entry->decoded);
+      entry->decoded = nullptr;
+      WriteLog("アーカイブ内の圧縮ファイルの展開に失敗しました\n");
+    }
     TrackedFree(entry->compressed);
     entry->compressed = nullptr;
   } else {
@@ -172,7 +178,7 @@ int ArchiveFilePoll(ArchiveFileEntry* entry) {
 
 int64_t ArchiveFileRead(ArchiveFileEntry* entry, void* destination, uint64_t bytes) {
   WaitForPending(entry);
-  if (entry->failed) entry->endFlag = 1;
+  if (entry->failed) return -1;
   if (entry->endFlag) return 0;
   const uint32_t size = entry->record.size;
   if (entry->position >= size) {
@@ -594,7 +600,8 @@ int64_t ArchiveAwareRead(void* destination, uint32_t size, uint32_t count, FileH
   if (!e) return -1;
   if (e->kind == FILE_KIND_DISK) return PlainFileRead(destination, size, count, e->plainFile);
   if (size == 0) return 0;
-  return ArchiveFileRead(&e->archiveFile, destination, uint64_t(size) * count) / size;
+  const int64_t bytes = ArchiveFileRead(&e->archiveFile, destination, uint64_t(size) * count);
+  return bytes < 0 ? -1 : bytes / size;
 }
 
 int ArchiveAwareEof(FileHandle file) {

@@ -46,7 +46,7 @@ struct ArchiveFileEntry {
   uint32_t position;          // 0 to record.size
   int32_t asynchronous;
   int32_t pending;            // ARCHIVE_PENDING_*
-  int32_t failed;             // the block of an asynchronous open did not decode: reads give 0
+  int32_t failed;             // the block of an asynchronous open did not decode: reads fail
   uint64_t pendingOffset;     // archive offset of the outstanding bytes
   uint8_t* pendingDestination;
   uint32_t pendingCount;
@@ -60,8 +60,10 @@ int ArchiveFileOpen(ArchiveFileEntry* entry, ArchiveRecord* archive, const char*
 // completed: its bytes unscrambled, its block decoded), 0 while the request runs.
 int ArchiveFilePoll(ArchiveFileEntry* entry);
 // Copies up to `bytes` bytes from the position; returns how many (0 at the end, which
-// sets the end flag). An asynchronous read of a streaming archive returns at once: the
-// bytes are there once the poll has returned 1.
+// sets the end flag), or -1 for a file whose block, loaded after an asynchronous open,
+// did not decode (logged when the poll found it; the end flag stays clear). An
+// asynchronous read of a streaming archive returns at once: the bytes are there once the
+// poll has returned 1.
 int64_t ArchiveFileRead(ArchiveFileEntry* entry, void* destination, uint64_t bytes);
 // Moves to offset from the start (0), the position (1) or the size (2), kept inside the
 // file; clears the end flag. 0, or -1 for another origin.
@@ -82,7 +84,8 @@ int ArchiveAwareClose(FileHandle file);
 int64_t ArchiveAwareTell(FileHandle file);
 int ArchiveAwareSeek(FileHandle file, int32_t offset, int origin);
 // Whole elements read: for a file inside an archive the bytes copied divided by the
-// element size (a partial last element is copied but not counted); 0 for size 0.
+// element size (a partial last element is copied but not counted); 0 for size 0; -1 when
+// the file's data could not be decoded.
 int64_t ArchiveAwareRead(void* destination, uint32_t size, uint32_t count, FileHandle file);
 int ArchiveAwareEof(FileHandle file);
 int ArchiveAwareIdleCheck(FileHandle file);

@@ -46,7 +46,8 @@ struct FindRecord {
 // Twelve slots, in this order. Results:
 //   open: a handle, 0 on failure. reserved: every engine caller passes 1; no set reads it.
 //   close, seek: 0 or -1.  tell: the position in bytes, -1 for a bad handle.
-//   read: the number of whole elements read (never more than count), -1 for a bad handle.
+//   read: the number of whole elements read (never more than count), -1 for a bad handle
+//   or a file inside an archive whose data could not be decoded.
 //   eof: -1 once a read has found the end, else 0.
 //   idleCheck: 1 when no asynchronous request of the file is outstanding, 0 while one is.
 //   setCurrentDir, getCurrentDir: set-dependent (see the sets).

@@ -57,14 +57,26 @@ void SetBmpPicture(GraphImage* image, uint32_t width, uint32_t rows, uint64_t pi
   image->pixels = pixels;
 }
 
+// A run code of two bytes sets at most 255 pixels, so a stream that sets every pixel of
+// its picture takes at least a byte for every 127.5 bytes of the picture, ends of line and
+// the rows' padding included. A larger picture is mostly pixels its stream never reaches,
+// left at index 0: a few bytes may stand for up to 4096 x 4096 of them, and no more.
+constexpr uint64_t kRunLengthPictureBytesPerStreamByte = 128;
+constexpr uint64_t kRunLengthBlankPictureBytes = uint64_t(4096) * 4096;
+
+uint64_t MostRunLengthPictureBytes(uint64_t streamBytes) {
+  return std::max(kRunLengthBlankPictureBytes, streamBytes * kRunLengthPictureBytesPerStreamByte);
+}
+
 // RLE8, or RLE4 (fourBit), into `height` rows of `pitch` bytes, one byte a pixel, the first
 // decoded row at the bottom for a bottom-up file. Runs, literals and moves are clipped:
 // pixels past a row's end are dropped, and an end of line or a move past the last row ends
-// the picture as the end of the bitmap does. 0, or -1 when the data end before the
-// bitmap's end. With no out, the stream is only followed: whether it ends well is known
-// before the picture is allocated, however many rows the header claims.
-int DecodeBmpRunLength(const uint8_t* data, size_t size, bool fourBit, uint8_t* out,
-                       uint32_t width, uint32_t height, size_t pitch, bool bottomUp) {
+// the picture as the end of the bitmap does. The bytes the stream took up to its end, or
+// -1 when the data end before the bitmap's end. With no out, the stream is only followed:
+// whether it ends well, and how long it is, are known before the picture is allocated,
+// however many rows the header claims.
+int64_t DecodeBmpRunLength(const uint8_t* data, size_t size, bool fourBit, uint8_t* out, uint32_t width,
+                           uint32_t height, size_t pitch, bool bottomUp) {
   size_t at = 0;        // counted from the data's start, which the even alignment keeps to
   uint64_t x = 0, row = 0;  // row in decoding order
   auto rowStart = [&] { return out ? out + pitch * size_t(bottomUp ? height - 1 - row : row) : nullptr; };
@@ -90,17 +102,17 @@ int DecodeBmpRunLength(const uint8_t* data, size_t size, bool fourBit, uint8_t* 
     switch (value) {
       case 0:  // end of line
         x = 0;
-        if (++row >= height) return 0;
+        if (++row >= height) return int64_t(at);
         line = rowStart();
         break;
       case 1:  // end of bitmap
-        return 0;
+        return int64_t(at);
       case 2:  // a move from here, right and on in the decoding direction
         if (size < at + 2) return -1;
         x += data[at];
         row += data[at + 1];
         at += 2;
-        if (row >= height) return 0;
+        if (row >= height) return int64_t(at);
         line = rowStart();
         break;
       default: {  // a literal of `value` pixels, padded to an even length
@@ -239,16 +251,19 @@ int DecodeBmpImage(const StreamRow* stream, GraphImage* image) {
     const bool fourBit = h.compression == BMP_RLE4;
     uint8_t* data = static_cast<uint8_t*>(TrackedAlloc(size_t(size) + 1, "", 0));
     uint8_t* pixels = nullptr;
-    // A short stream is refused before its picture is allocated. One that ends well may
-    // stand for a large picture from a few bytes (its end of bitmap leaves the rest at
-    // index 0), and loads.
-    if (data && ReadStreamBytes(stream, data, size) &&
-        DecodeBmpRunLength(data, size_t(size), fourBit, nullptr, width, rows, size_t(pitch), bottomUp) == 0)
+    // A short stream is refused before its picture is allocated, and so is a picture past
+    // what its stream can fill. Within that a few bytes that end well may stand for a
+    // large picture (their end of bitmap leaves the rest at index 0), and load.
+    const int64_t streamBytes =
+        data && ReadStreamBytes(stream, data, size)
+            ? DecodeBmpRunLength(data, size_t(size), fourBit, nullptr, width, rows, size_t(pitch), bottomUp)
+            : -1;
+    if (streamBytes > 0 && pitch * rows <= MostRunLengthPictureBytes(uint64_t(streamBytes)))
       pixels = static_cast<uint8_t*>(TrackedCalloc(size_t(pitch * rows), "", 0));
-    const int decoded =
+    const int64_t decoded =
         pixels ? DecodeBmpRunLength(data, size_t(size), fourBit, pixels, width, rows, size_t(pitch), bottomUp) : -1;
     TrackedFree(data);
-    if (decoded != 0) {
+    if (decoded < 0) {
       TrackedFree(pixels);
       return -1;
     }

@@ -140,28 +140,44 @@ int32_t AddMusicData() {
   return music;
 }
 
+namespace {
+
+// The whole file through the file layer, into a tracked block of its size and one byte
+// more (an empty file has a block too); its size goes to *size. nullptr with a log line
+// naming the caller when it does not open or the block cannot be had.
+unsigned char* ReadMusicImage(const char* fileName, const char* caller, int32_t* size) {
+  const FileHandle file = FileOpen(fileName, 0, 1, 0);
+  if (!file) {
+    WriteLogFmt("ミュージックファイル %s の読み込みに失敗しました in %s", fileName, caller);
+    return nullptr;
+  }
+  FileSeek(file, 0, PLAT_SEEK_END);
+  const int64_t length = FileTell(file);
+  FileSeek(file, 0, PLAT_SEEK_SET);
+  // A music file must fit the record's 32-bit size.
+  auto* image = static_cast<unsigned char*>(length >= 0 && length <= INT32_MAX ? TrackedAlloc(size_t(length) + 1, "", 0)
+                                                                               : nullptr);
+  if (!image) {
+    WriteLogFmt("ミュージックファイル %s を読み込むメモリ領域の確保に失敗しました in %s", fileName, caller);
+    FileClose(file);
+    return nullptr;
+  }
+  const int64_t got = length > 0 ? FileRead(image, 1, uint32_t(length), file) : 0;
+  FileClose(file);
+  // What could be read is what there is.
+  *size = int32_t(got > 0 ? got : 0);
+  return image;
+}
+
+}  // namespace
+
 int32_t LoadMusicMem(const char* fileName) {
   SoundLockHold hold;
   if (!IsSoundSystemStarted() || !fileName) return -1;
-  const FileHandle file = FileOpen(fileName, 0, 1, 0);
-  if (!file) {
-    WriteLogFmt("ミュージックファイル %s の読み込みに失敗しました in LoadMusicMem", fileName);
-    return -1;
-  }
-  FileSeek(file, 0, PLAT_SEEK_END);
-  const int64_t size = FileTell(file);
-  FileSeek(file, 0, PLAT_SEEK_SET);
-  // A music file must fit the record's 32-bit size.
-  void* image = size >= 0 && size <= INT32_MAX ? TrackedAlloc(size_t(size) + 1, "", 0) : nullptr;
-  if (!image) {
-    WriteLogFmt("ミュージックファイル %s を読み込むメモリ領域の確保に失敗しました in LoadMusicMem", fileName);
-    FileClose(file);
-    return -1;
-  }
-  const int64_t got = size > 0 ? FileRead(image, 1, uint32_t(size), file) : 0;
-  FileClose(file);
-  // What could be read is what is loaded.
-  const int32_t music = LoadMusicFromMemory(image, int32_t(got > 0 ? got : 0));
+  int32_t size = 0;
+  unsigned char* image = ReadMusicImage(fileName, "LoadMusicMem", &size);
+  if (!image) return -1;
+  const int32_t music = LoadMusicFromMemory(image, size);
   TrackedFree(image);
   return music;
 }
@@ -327,6 +343,22 @@ int PlayMusicFileCore(const char* fileName, int32_t playType) {
   }
   PlaySoundHandleCore(sound, playType, 1);
   return 0;
+}
+
+// Reads the file whole as a play would and gives it to the reader the sequencer and the
+// performance both use; a file it refuses would play nothing. Holds no lock and needs no
+// sound device: it touches no handle.
+int CheckMidiFileCore(const char* fileName) {
+  if (!fileName) return -1;
+  int32_t size = 0;
+  unsigned char* image = ReadMusicImage(fileName, "CheckMidiFile", &size);
+  if (!image) return -1;
+  const char* why = "";
+  const int32_t read = PlatMidiCheckImage(image, size_t(size), &why);
+  TrackedFree(image);
+  if (read == PLAT_MCI_OK) return 0;
+  WriteLogFmt("ミュージックファイル %s はＭＩＤＩファイルとして読めません（%s）", fileName, why);
+  return -1;
 }
 
 int StopMusicFileCore() {

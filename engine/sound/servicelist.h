@@ -24,5 +24,7 @@ KR_SERVICE(int, PlaySoundHandleCore, playSoundHandleCore,
            (int32_t sound, int32_t playType, int32_t fromTop))
 KR_SERVICE(int, StopSoundHandleCore, stopSoundHandleCore, (int32_t sound))
 KR_SERVICE(int, PlayMusicFileCore, playMusicFileCore, (const char* fileName, int32_t playType))
+// 0 when the file is a Standard MIDI File that a play reads whole, else -1 with a log line.
+KR_SERVICE(int, CheckMidiFileCore, checkMidiFileCore, (const char* fileName))
 KR_SERVICE(int, StopMusicFileCore, stopMusicFileCore, ())
 KR_SERVICE(int, IsMusicFilePlayingCore, isMusicFilePlayingCore, ())

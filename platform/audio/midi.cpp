@@ -196,6 +196,16 @@ int32_t PlatMciLengthMs(uint32_t deviceId, uint32_t* ms) {
   return PLAT_MCI_OK;
 }
 
+int32_t PlatMidiCheckImage(const void* image, size_t size, const char** why) {
+  MidiSong song;
+  if (!image && size) {
+    if (why) *why = "no image";
+    return PLAT_MCIERR_INVALID_FILE;
+  }
+  return MidiReadFile(static_cast<const unsigned char*>(image), size, &song, why) == 0 ? PLAT_MCI_OK
+                                                                                       : PLAT_MCIERR_INVALID_FILE;
+}
+
 int32_t PlatMciRunSilent(uint32_t deviceId) {
   std::lock_guard<std::mutex> l(S().mu);
   MciDevice* d = Find(deviceId);

@@ -60,6 +60,10 @@ int32_t PlatMciClose(uint32_t deviceId);
 // The length of the device's sequence in milliseconds.
 int32_t PlatMciLengthMs(uint32_t deviceId, uint32_t* ms);
 
+// Reads a file image as the sequencer and the loader read it, and keeps nothing:
+// PLAT_MCI_OK, or PLAT_MCIERR_INVALID_FILE with the reason (UTF-8, when why is not null).
+int32_t PlatMidiCheckImage(const void* image, size_t size, const char** why);
+
 // ---- the DirectMusic-style set --------------------------------------------------------
 
 enum : int32_t {

@@ -31,6 +31,12 @@ e2e_workdir() {
   export XDG_RUNTIME_DIR="$dir/runtime"
 }
 
+# e2e_run_folder <folder>: the folder, made with a copy of the game's files ($assets), as
+# the working directory of one run of the game.
+e2e_run_folder() {
+  mkdir -p "$1" && cp "$assets"/* "$1"/ && cd "$1" || exit 1
+}
+
 # e2e_on_display <output> <screen WxHxD> <fb directory or -> <program> [arguments...]: runs
 # the program on a virtual display of its own (scripts/onvirtualdisplay.sh) on the SDL back
 # ends with SDL's dummy audio (unless SDL_AUDIODRIVER says otherwise), its output into the
@@ -109,6 +115,17 @@ e2e_escape_ends() {
   xdotool keyup Escape 2>/dev/null
   if kill -0 "$pid" 2>/dev/null; then echo "Escape did not end the program"; kill "$pid"; wait "$pid"; return 1; fi
   wait "$pid"
+}
+
+# e2e_until_seen <what> <seconds> <check...>: looks with the caller's screen function (as
+# e2e_move does) until the check holds, and says so; calls the caller's fail with a word
+# when it never does.
+e2e_until_seen() {
+  local what=$1 seconds=$2
+  shift 2
+  screen - "$seconds" "$@" > look.out 2>&1 && { echo "seen: $what"; return 0; }
+  cat look.out
+  fail "never seen: $what"
 }
 
 # e2e_move <key> <what> <check...>: a menu's cursor key, held until the caller's screen

@@ -50,9 +50,7 @@ cat > inner.sh <<'INNER'
 set -u
 run=$1 kind=$2
 . "$E2E_LIB"
-mkdir -p "$run"
-cp "$assets"/* "$run"/
-cd "$run"
+e2e_run_folder "$run"
 export KR_PLATFORM=sdl SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy KR_D3D=0
 export ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$suppressions:print_suppressions=0
 unset KR_MESSAGEBOX_ANSWER KR_DEBUG_OUTPUT
@@ -129,14 +127,6 @@ else
   # menus act on a press once, however long it is held).
   key() { xdotool keydown "$1"; sleep 0.3; xdotool keyup "$1"; sleep 0.3; }
   screen() { "$check" screen "$dir/fb/Xvfb_screen0" "$wx" "$wy" "$assets" "$@"; }
-  # until_seen <what> <seconds> <check...>
-  until_seen() {
-    local what=$1 seconds=$2
-    shift 2
-    screen - "$seconds" "$@" > look.out 2>&1 && { echo "seen: $what"; return 0; }
-    cat look.out
-    fail "never seen: $what"
-  }
   # Red pixels of the save screen's first line (y 18), from the screen's dump.
   first_line_red() {
     xwdtopnm "$dir/fb/Xvfb_screen0" 2>/dev/null | pnmcut -left $((wx + 200)) -top $((wy + 18)) -width 440 -height 16 |
@@ -145,13 +135,13 @@ else
   # The menus' lines, then the cursor's line.
   title=(lines 18,68,118,168 218)
   options=(lines 18,68,118,168,218 268)
-  until_seen "the title" 60 "${title[@]}" 68
+  e2e_until_seen "the title" 60 "${title[@]}" 68
   # to_options <what>: from the title's first line to the options.
   to_options() {
     e2e_move Down "the title's second line" "${title[@]}" 118
     e2e_move Down "the title's third line" "${title[@]}" 168
     key z
-    until_seen "$1" 20 "${options[@]}" 68
+    e2e_until_seen "$1" 20 "${options[@]}" 68
   }
 
   if [ "$kind" = question ]; then
@@ -163,7 +153,7 @@ else
     xdotool windowfocus --sync "$box" key Return  # "Yes", the default button
     timeout 5 xdotool windowfocus --sync "$win" 2>/dev/null
     sleep 0.5
-    until_seen "the title after Yes" 20 "${title[@]}" 68
+    e2e_until_seen "the title after Yes" 20 "${title[@]}" 68
     to_options "the options again"
   else
     to_options "the options"
@@ -173,12 +163,12 @@ else
     e2e_move Down "the options' third line" "${options[@]}" 168
     e2e_move Down "the options' save line" "${options[@]}" 218
     key z
-    until_seen "the save screen" 20 lines 18,118,168,218 68,268 218
+    e2e_until_seen "the save screen" 20 lines 18,118,168,218 68,268 218
     first_line_red > "$dir/$kind.saveline"
     echo "the save screen's first line: $(cat "$dir/$kind.saveline") red pixels"
     [ -n "${KR_E2E_KEEP:-}" ] && xwdtopnm "$dir/fb/Xvfb_screen0" 2>/dev/null | pnmtopng > "$KR_E2E_KEEP/meeting-save-$kind.png" 2>/dev/null
     key z
-    until_seen "the options after the save" 20 lines 18,68,118,168,218 268 218
+    e2e_until_seen "the options after the save" 20 lines 18,68,118,168,218 268 218
   fi
 fi
 

@@ -28,9 +28,7 @@ cat > inner.sh <<'INNER'
 set -u
 run=$1 kind=$2
 . "$E2E_LIB"
-mkdir -p "$run"
-cp "$assets"/* "$run"/
-cd "$run"
+e2e_run_folder "$run"
 export KR_MESSAGEBOX_ANSWER=no SDL_DISKAUDIOFILE=$run/audio.raw KR_ROUND_AUDIO=$run/audio.raw
 "$game" > game.out 2>&1 &
 pid=$!

@@ -228,22 +228,53 @@ TEST_F(ArchiveCorrupt, MalformedRecordsFailTheirLookupsOnly) {
       }
     }
   }
-  // A block found bad only once it has loaded in the background reads as nothing.
-  Save("DATA.KRA", Edit(packed, [&](Bytes& b) { Put32(b, p.Record("Img\\A.png") + 36, 4999); }));
-  FileHandle f = FileOpen("DATA\\IMG\\A.PNG", 0, 1, 1);
-  ASSERT_NE(f, FileHandle(0));
-  char c;
-  EXPECT_EQ(FileRead(&c, 1, 1, f), 0);
-  EXPECT_EQ(FileEof(f), -1);
-  EXPECT_EQ(FileClose(f), 0);
-  EndArchives();
-
   // A directory that is its own parent's child: walking it again and again ends.
   Save("DATA.KRA", Edit(stored, [&](Bytes& b) { Put32(b, s.Record("Img") + 32, 0); }));
-  f = FileOpen("DATA\\IMG\\IMG\\IMG\\README.TXT", 0, 1, 0);
+  FileHandle f = FileOpen("DATA\\IMG\\IMG\\IMG\\README.TXT", 0, 1, 0);
   ASSERT_NE(f, FileHandle(0));
   EXPECT_EQ(ReadAll(f), ten);
   EXPECT_EQ(FileClose(f), 0);
   EndArchives();
   EXPECT_TRUE(NoLeaks());
+}
+
+// A compressed block cut short by its record passes every check made before it is read
+// and fails to decode. Opened asynchronously from a streaming archive it is found bad
+// only after the open has succeeded: each read then fails, and never looks like the end
+// of an empty file. Every other mode fails the open. The archive's other files still read.
+TEST_F(ArchiveCorrupt, ABlockThatDoesNotDecodeFailsInEveryOpenMode) {
+  using Bytes = std::vector<uint8_t>;
+  const Bytes packed = Pack(3, ARCHIVE_COMPRESS_ALWAYS);
+  const Bytes plain = Plain(packed);
+  const size_t record = Layout(plain).Record("Img\\A.png");
+  Save("DATA.KRA", Edit(packed, [&](Bytes& b) { Put32(b, record + 40, Get32(b, record + 40) - 1); }));
+  for (int inMemory = 0; inMemory <= 1; inMemory++) {
+    for (int async = 0; async <= 1; async++) {
+      SCOPED_TRACE(testing::Message() << "in memory " << inMemory << " async " << async);
+      logLines.clear();
+      const int preloaded = inMemory ? OpenArchive(-1, FullUpper("DATA.KRA").c_str(), 1, async) : -1;
+      FileHandle f = FileOpen("DATA\\IMG\\A.PNG", 0, 1, async);
+      if (inMemory || !async) {
+        EXPECT_EQ(f, FileHandle(0));
+      } else {
+        ASSERT_NE(f, FileHandle(0));
+        uint32_t words[2];
+        EXPECT_EQ(FileRead(words, 4, 2, f), -1);
+        EXPECT_TRUE(Logged("アーカイブ内の圧縮ファイルの展開に失敗しました\n"));
+        EXPECT_EQ(FileEof(f), 0);
+        EXPECT_EQ(FileSeek(f, 0, FILE_SEEK_SET), 0);
+        EXPECT_EQ(FileRead(words, 1, 1, f), -1);
+        EXPECT_EQ(FileEof(f), 0);
+        EXPECT_EQ(FileClose(f), 0);
+      }
+      f = FileOpen("DATA\\README.TXT", 0, 1, async);
+      ASSERT_NE(f, FileHandle(0));
+      EXPECT_EQ(ReadAll(f), ten);
+      EXPECT_EQ(FileClose(f), 0);
+      if (preloaded >= 0) ReleaseArchive(preloaded);
+      EndArchives();
+      EXPECT_EQ(GetOpenArchiveCount(), 0);
+      EXPECT_TRUE(NoLeaks());
+    }
+  }
 }

@@ -235,6 +235,11 @@ int PlayMusicFile(const char* file, int32_t playType) {
   return 0;
 }
 
+int CheckMidiFile(const char* file) {
+  Log("CheckMidiFile", file);
+  return Fails(file) ? -1 : 0;
+}
+
 int StopMusicFile() {
   Log("StopMusicFile");
   Audio(Call("StopMusicFile"));
@@ -338,6 +343,7 @@ const GameApi kFakeApi = {
     .PlaySoundHandle = PlaySoundHandle,
     .StopSoundHandle = StopSoundHandle,
     .PlayMusicFile = PlayMusicFile,
+    .CheckMidiFile = CheckMidiFile,
     .StopMusicFile = StopMusicFile,
     .IsMusicFilePlaying = IsMusicFilePlaying,
     .ReadPadState = ReadPadState,

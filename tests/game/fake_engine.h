@@ -52,7 +52,7 @@ struct FakeEngine {
   // own generator seeded with `seed` at the first unscripted call.
   std::deque<int32_t> randomValues;
   uint32_t seed = 4357;
-  // Loads of these files fail.
+  // Loads and MIDI checks of these files fail.
   std::set<std::string> failingLoads;
   ScriptedInput input;
 

@@ -1,5 +1,7 @@
 // WinMain on the fake engine: the question, the engine start, the screen, the loads in
-// their tables' order, and a shut-down that joins the clock thread before anything is freed.
+// their tables' order, and a shut-down that joins the clock thread before anything is freed;
+// and the sound files cut short that the start refuses.
+#include "game/soundfiles.h"
 #include "gamefixture.h"
 
 #include <filesystem>
@@ -12,6 +14,39 @@
 namespace {
 
 using Startup = GameTest;
+
+std::string Le32(uint32_t v) {
+  return {char(v & 0xFF), char(v >> 8 & 0xFF), char(v >> 16 & 0xFF), char(v >> 24 & 0xFF)};
+}
+
+// A RIFF WAVE file of 16-bit mono PCM with that many data bytes, a LIST chunk of odd
+// size (padded) before the data when asked.
+std::string Wave(uint32_t dataBytes, bool list = false) {
+  const std::string fmt =
+      std::string("\x01\x00\x01\x00", 4) + Le32(44100) + Le32(88200) + std::string("\x02\x00\x10\x00", 4);
+  std::string body = "WAVEfmt " + Le32(16) + fmt;
+  if (list) body += "LIST" + Le32(5) + "INFOx" + std::string(1, '\0');
+  body += "data" + Le32(dataBytes) + std::string(dataBytes, '\x11');
+  return "RIFF" + Le32(uint32_t(body.size())) + body;
+}
+
+// An Ogg file of one page per body size, the last closing the stream when asked.
+std::string Ogg(const std::vector<uint32_t>& bodies, bool closed = true) {
+  std::string file;
+  for (size_t i = 0; i < bodies.size(); i++) {
+    std::string lacing(bodies[i] / 255, '\xFF');
+    lacing.push_back(char(bodies[i] % 255));
+    const char type = char((i == 0 ? 2 : 0) | (closed && i + 1 == bodies.size() ? 4 : 0));
+    file += "OggS" + std::string(1, '\0') + type + std::string(8, '\0') + Le32(7) + Le32(uint32_t(i)) + Le32(0) +
+            char(lacing.size()) + lacing + std::string(bodies[i], 'v');
+  }
+  return file;
+}
+
+// What a player's cut copy of the file may hold.
+std::string CutShort(const std::string& file) {
+  return file.ends_with(".ogg") ? Ogg({30, 600}).substr(0, 400) : Wave(1000).substr(0, 100);
+}
 
 const std::vector<std::pair<std::string, std::string>> kLoads = {
     {"u_Player.png", "LoadSplitGraph(u_Player.png,80,4,20,32,32,0)"},
@@ -35,11 +70,12 @@ const std::vector<std::pair<std::string, std::string>> kLoads = {
 };
 
 // The whole log of a run whose first pump reports the end: each file that fails is named
-// as it fails, and a start with any missing ends before the first frame. A file that fails
-// while the engine is already ending (stopped: Ctrl+C or a closed window during the loads)
-// is not named, and the start ends as any stop does.
+// as it fails, and a start with any missing ends before the first frame. A sound file cut
+// short is named without a load. A file that fails while the engine is already ending
+// (stopped: Ctrl+C or a closed window during the loads) is not named, and the start ends
+// as any stop does.
 std::vector<std::string> Expected(bool windowed, bool engineStarts, const std::set<std::string>& failing,
-                                  bool stopped) {
+                                  const std::set<std::string>& cut, bool stopped) {
   std::vector<std::string> v = {"AskYesNo(フルスクリーンモードで起動しますか？,スクリーン設定)"};
   if (windowed) v.push_back("ChangeWindowMode(1)");
   v.push_back("EngineInit()");
@@ -52,13 +88,15 @@ std::vector<std::string> Expected(bool windowed, bool engineStarts, const std::s
     v.push_back("TellUser(The game's file " + file + " is missing or cannot be loaded.\n)");
   };
   for (const auto& [file, call] : kLoads) {
-    v.push_back(call);
-    if (failing.count(file)) named(file);
+    if (!cut.count(file)) v.push_back(call);
+    if (failing.count(file) || cut.count(file)) named(file);
   }
-  for (const char* song : {kTitleMusicFile, kOptionsMusicFile})
+  for (const char* song : {kTitleMusicFile, kOptionsMusicFile}) {
+    v.push_back("CheckMidiFile(" + std::string(song) + ")");
     if (failing.count(song)) named(song);
+  }
   v.push_back("PumpMessages()");
-  if (!failing.empty() && !stopped) {
+  if ((!failing.empty() || !cut.empty()) && !stopped) {
     v.push_back("WriteLog(ゲームのファイルが揃っていないので終了します\n)");
     v.push_back(
         "TellUser(The game's files are made by the build: run ./play.sh, which copies them back "
@@ -78,17 +116,18 @@ TEST_F(Startup, CallsInOrderFromTheQuestionToTheEnd) {
     std::set<std::string> failing;
     int expectedResult;
     bool stopped = false;  // the engine is ending while the files load
+    std::set<std::string> cut = {};  // in the folder, cut short
   } cases[] = {
       {"full screen", 1, 0, {}, 0},
       {"window", 0, 0, {}, 0},
       {"engine fails", 1, -1, {}, -1},
       {"engine fails in a window", 0, -1, {}, -1},
-      {"failed loads end the program", 1, 0,
-       {"u_Player.png", "u_yuka.png", "bom09.wav", "worldenddominator.ogg"}, -1},
+      {"failed loads end the program", 1, 0, {"u_Player.png", "u_yuka.png", "bom09.wav", "worldenddominator.ogg"}, -1},
       {"one sheet missing", 0, 0, {"u_Block.png"}, -1},
       {"a menu song missing", 1, 0, {kOptionsMusicFile}, -1},
-      {"a menu song that is no MIDI file", 1, 0, {kTitleMusicFile}, -1},
+      {"a menu song the engine will not read", 1, 0, {kTitleMusicFile}, -1},
       {"a stop during the loads", 1, 0, {"u_Enemy.png", "u_Item.png", kTitleMusicFile}, 0, true},
+      {"an effect and the stage music cut short", 0, 0, {}, -1, false, {"fall00.wav", "worldenddominator.ogg"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -97,12 +136,11 @@ TEST_F(Startup, CallsInOrderFromTheQuestionToTheEnd) {
     ResetFakeEngine(script);
     Fake().engineInitResult = c.initResult;
     Fake().failingLoads = c.failing;
-    Fake().endPass = c.failing.empty() || c.stopped ? 0 : -1;
-    std::filesystem::remove(kOptionsMusicFile);
-    std::ofstream(kTitleMusicFile) << (c.failing.count(kTitleMusicFile) ? "RIFF" : "MThd");
-    if (!c.failing.count(kOptionsMusicFile)) std::ofstream(kOptionsMusicFile) << "MThd";
+    Fake().endPass = (c.failing.empty() && c.cut.empty()) || c.stopped ? 0 : -1;
+    for (const auto& [file, call] : kLoads) std::filesystem::remove(file);
+    for (const std::string& file : c.cut) std::ofstream(file) << CutShort(file);
     EXPECT_EQ(WinMain(FakeEngineApi()), c.expectedResult);
-    EXPECT_EQ(FakeCalls(), Expected(c.answer == 0, c.initResult == 0, c.failing, c.stopped));
+    EXPECT_EQ(FakeCalls(), Expected(c.answer == 0, c.initResult == 0, c.failing, c.cut, c.stopped));
     EXPECT_EQ(g_Game, nullptr);
     EXPECT_EQ(g_ObjectPool, nullptr);
     EXPECT_EQ(g_Players[1], nullptr);
@@ -127,5 +165,59 @@ TEST_F(Startup, EscapeInARoundEndsTheProgramThroughTheSameShutDown) {
                                             "EngineEnd()"}));
   EXPECT_EQ(FakeCallsNamed({"DrawHud"}).size(), 2u);
 }
+
+}  // namespace
+
+namespace {
+
+// Cut anywhere, a WAV or Ogg file is told from a whole one; a file of another kind, or one
+// that is missing, is left to the engine's load.
+TEST_F(Startup, ASoundFileCutShortIsToldFromAWholeOne) {
+  const std::string wave = Wave(100), ogg = Ogg({30, 600, 255});
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool cut;
+  } cases[] = {
+      {"a whole WAV", wave, false},
+      {"a WAV with a padded chunk before its data", Wave(101, true), false},
+      {"a WAV one data byte short", wave.substr(0, wave.size() - 1), true},
+      {"a WAV cut in its fmt chunk", wave.substr(0, 30), true},
+      {"a WAV cut after its data chunk's header", wave.substr(0, 44), true},
+      {"a WAV with no data chunk", Wave(0, true).substr(0, 36 + 14), true},
+      {"a WAV whose data chunk claims 4 GiB", Wave(0).substr(0, 40) + Le32(0xFFFFFFFF), true},
+      {"a whole Ogg", ogg, false},
+      {"an Ogg one byte short", ogg.substr(0, ogg.size() - 1), true},
+      {"an Ogg cut in a page header", ogg.substr(0, ogg.size() - 255 - 10), true},
+      {"an Ogg whose stream is not closed", Ogg({30, 600, 255}, false), true},
+      {"an Ogg with bytes between its pages", Ogg({30}, false) + "junk" + Ogg({20}), true},
+      {"neither (the engine decides)", std::string("ID3\x04") + std::string(200, '\0'), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream("sound", std::ios::binary) << c.bytes;
+    EXPECT_EQ(SoundFileCutShort("sound"), c.cut);
+  }
+  EXPECT_FALSE(SoundFileCutShort("missing.wav"));
+}
+
+#ifdef KR_ASSET_DIR
+// The build's own sounds are whole, and each cut to 100 bytes is not.
+TEST_F(Startup, TheBuildsSoundFilesAreWholeAndCutShortWhenCut) {
+  int checked = 0;
+  for (const auto& f : std::filesystem::directory_iterator(KR_ASSET_DIR)) {
+    const std::string ext = f.path().extension().string();
+    if (ext != ".wav" && ext != ".ogg") continue;
+    SCOPED_TRACE(f.path().filename().string());
+    EXPECT_FALSE(SoundFileCutShort(f.path().c_str()));
+    std::filesystem::copy_file(f.path(), "cut");
+    std::filesystem::resize_file("cut", 100);
+    EXPECT_TRUE(SoundFileCutShort("cut"));
+    std::filesystem::remove("cut");
+    checked++;
+  }
+  EXPECT_EQ(checked, kEffectCount + 1);
+}
+#endif
 
 }  // namespace

@@ -310,6 +310,8 @@ TEST_F(BmpLoad, HeadersTheDataContradictAreRefusedBeforeThePictureIsMade) {
     return WriteBmp(s);
   };
   const Bytes rleWithoutEnd = {255, 1, 255, 2, 0, 0, 255, 3, 0, 0};
+  const Bytes tall = TallRunLengthBmp(Table(256));
+  ASSERT_EQ(tall.size(), 1906u);
   const std::vector<LoaderCase> cases = {
       {"no bits a pixel, 8,454,112 rows top-down", shape(16, -8454112, 0, 0, filler), -1},
       {"no bits a pixel, 16384 rows bottom-up", shape(16384, 16384, 0, 0, filler), -1},
@@ -317,6 +319,10 @@ TEST_F(BmpLoad, HeadersTheDataContradictAreRefusedBeforeThePictureIsMade) {
       {"1-bit rows the file cannot hold, top-down", shape(640, -8454112, 1, 0, filler), -1},
       {"RLE8 16384 x 16384 without its end", shape(16384, 16384, 8, 1, rleWithoutEnd), -1},
       {"RLE4 8,454,112 rows top-down cut in a literal", shape(64, -8454112, 4, 2, {0, 40, 0x12, 0x34}), -1},
+      // Streams that end well but could fill little of their picture: such a picture,
+      // mostly index 0, may take 4096 x 4096 bytes and no more.
+      {"RLE8 8,454,112 rows top-down, moves reaching 52,530 of them", tall, -1},
+      {"RLE8 4096 x 4097 from a few bytes", shape(4096, 4097, 8, 1, {255, 7, 0, 1}), -1},
   };
   PlatGdiFakeLogCalls(1);
   g_LargestAsked = 0;
@@ -345,6 +351,36 @@ TEST_F(BmpLoad, ALargeRunLengthPictureFromAFewBytesLoads) {
   EXPECT_EQ(p[3 * size_t(image.pitch) + 8], 0);
   EXPECT_EQ(p[4095 * size_t(image.pitch) + 4095], 0);
   FreeGraphImageCore(&image);
+}
+
+// However large, a picture its stream fills loads: here 5,000 x 4,000 (20 MB) of runs of
+// 255, the most a run code gives, with a colour of its own in each row.
+TEST_F(BmpLoad, ALargeRunLengthPictureItsStreamFillsLoads) {
+  const uint32_t width = 5000, height = 4000;
+  for (int bits : {8, 4}) {
+    SCOPED_TRACE(bits);
+    Bytes stream;
+    for (uint32_t y = 0; y < height; y++) {
+      const uint8_t index = uint8_t(bits == 8 ? y % 251 : y % 16);
+      const uint8_t value = bits == 8 ? index : uint8_t(index << 4 | index);
+      for (uint32_t x = 0; x < width; x += 255)
+        stream.insert(stream.end(), {uint8_t(std::min(255u, width - x)), value});
+      stream.insert(stream.end(), {0, uint8_t(y + 1 < height ? 0 : 1)});
+    }
+    const Bytes file = WriteBmp(RunLengthBmp(bits, width, int32_t(height), Table(size_t(1) << bits), stream));
+    GraphImage image;
+    ASSERT_EQ(DecodeWith(DecodeBmpImage, file, &image), 0);
+    EXPECT_EQ(image.width, width);
+    EXPECT_EQ(image.height, height);
+    const uint8_t* p = static_cast<const uint8_t*>(image.pixels);
+    // Bottom-up: the stream's first row is the picture's last.
+    for (uint32_t y : {0u, 1u, 2000u, height - 1})
+      for (uint32_t x : {0u, 254u, 255u, width - 1}) {
+        const uint32_t row = height - 1 - y;
+        EXPECT_EQ(p[size_t(y) * image.pitch + x], bits == 8 ? row % 251 : row % 16) << y << ", " << x;
+      }
+    FreeGraphImageCore(&image);
+  }
 }
 
 // A stream that reads less than asked, or fails part way, gives no picture with rows

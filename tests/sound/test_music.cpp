@@ -191,6 +191,36 @@ TEST_F(Music, MissingFileAndStoppedSystemGiveMinusOne) {
   EXPECT_EQ(UpdateMusicPlayStates(), -1);
 }
 
+// A song is taken whole or not at all, read as a play reads it, with nothing made or kept
+// and no sound device needed; a refused one is named in the log with why.
+TEST_F(Music, CheckMidiFileTakesOnlyAWholeSong) {
+  const std::string song = soundfiles::Midi(2000);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int want;
+  } cases[] = {
+      {"whole", song, 0},
+      {"cut to 100 bytes", song.substr(0, 100), -1},
+      {"one byte short", song.substr(0, song.size() - 1), -1},
+      {"the header alone", song.substr(0, 14), -1},
+      {"MThd and other bytes", "MThd" + std::string(96, '\xA5'), -1},
+      {"empty", "", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(CheckMidiFileCore(WriteFile("song.mid", c.bytes).c_str()), c.want);
+  }
+  EXPECT_TRUE(LogHas("song.mid はＭＩＤＩファイルとして読めません（a chunk runs past the end of the file）"));
+  EXPECT_EQ(CheckMidiFileCore((dir + "/none.mid").c_str()), -1);
+  EXPECT_TRUE(LogHas("の読み込みに失敗しました in CheckMidiFile"));
+  EXPECT_EQ(GetMusicHighWater(), 0);
+  EXPECT_EQ(PlatMidiLiveObjects(), 0);
+  EXPECT_FALSE(TempFileExists());
+  EndSoundSystem();
+  EXPECT_EQ(CheckMidiFileCore(WriteFile("song.mid", song).c_str()), 0);
+}
+
 // ---- the performance mode -------------------------------------------------------------
 
 struct PerformanceMusic : MusicTest {

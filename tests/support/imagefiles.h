@@ -484,6 +484,22 @@ inline Bytes WriteBmp(const BmpFields& s) {
   return b;
 }
 
+// An RLE8 file whose header claims 48 x -8,454,112 (top-down), 406 MB of picture, over a
+// stream that ends well: one run, 206 moves of 255 rows each, the end of the bitmap. With a
+// table of 256 colours the file is 1,906 bytes.
+inline Bytes TallRunLengthBmp(const std::vector<uint32_t>& table) {
+  BmpFields s;
+  s.width = 48;
+  s.height = -8454112;
+  s.bitCount = 8;
+  s.compression = 1;
+  s.colors = table;
+  s.data = {48, 7};
+  for (int i = 0; i < 206; i++) s.data.insert(s.data.end(), {0, 2, 0, 255});
+  s.data.insert(s.data.end(), {0, 1});
+  return WriteBmp(s);
+}
+
 // Rows of pixel values (top row first) packed at `bits` a pixel, padded to 4 bytes, stored
 // bottom row first unless topDown.
 inline Bytes BmpRows(int bits, const std::vector<std::vector<uint32_t>>& rows, bool topDown) {
