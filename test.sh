@@ -2,7 +2,8 @@
 # Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test.
 # KR_TEST_RELEASE=1 builds and tests the optimised build users make instead (Release, no
 # sanitizers, in build/release). KR_BUILD_ONLY=1 stops after the build (CI builds every
-# tree at once before it runs any test).
+# tree at once before it runs any test). KR_TEST_WHOLE=1 runs each test program whole,
+# shuffled and twice over (scripts/wholetests.sh) in place of ctest's test a process.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -29,4 +30,5 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 # Leaks are reported, except memory that system libraries keep until exit.
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan.supp:print_suppressions=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+[ "${KR_TEST_WHOLE:-0}" = 1 ] && exec ./scripts/wholetests.sh "$BUILD"
 ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" "$@"

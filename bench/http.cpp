@@ -10,27 +10,21 @@
 // writes 1 GiB into a new block a round's share at a time shows what the machine's page
 // faults alone cost each step.
 #include "engine/base/memory.h"
-#include "engine/state/sysdata.h"
-#include "engine/system/http.h"
-#include "engine/system/network.h"
-#include "engine/system/system.h"
-#include "engine/system/wndproc.h"
 #include "platform/fs/fs.h"
-#include "platform/kernel/kernel.h"
+#include "pumptiming.h"
 #include "ratio.h"
+#include "tests/support/loopback.h"
 
-#include <algorithm>
-#include <cstdlib>
-#include <cstring>
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
-#include <string>
-#include <sys/resource.h>
 #include <sys/socket.h>
-#include <thread>
-#include <time.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -41,32 +35,6 @@ constexpr int kSendBlock = 1 << 20;
 // themselves whatever happens.
 constexpr double kGiveUpSeconds = 120;
 
-// Seconds since a reading of the performance counter (<chrono> does not build with the
-// Shift-JIS literals).
-double Since(int64_t start) { return double(PlatPerfCounter() - start) / double(PlatPerfFrequency()); }
-
-// The page faults the calling thread has taken: a first write to a fresh page can hold a
-// virtual machine's guest for tens of milliseconds while its host backs the page, so a
-// pump call should take none.
-long PageFaults() {
-  rusage r{};
-  getrusage(RUSAGE_THREAD, &r);
-  return r.ru_minflt + r.ru_majflt;
-}
-
-// The times the scheduler has taken the processor from the calling thread.
-long Preemptions() {
-  rusage r{};
-  getrusage(RUSAGE_THREAD, &r);
-  return r.ru_nivcsw;
-}
-
-double ThreadMs() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
 // A one-shot server: takes one connection, reads the request's header, answers 200 with
 // a 1 GiB body and closes. Its sends time out, so a client that stops reading ends it.
 class FloodServer {
@@ -74,15 +42,8 @@ class FloodServer {
   int port = 0;
 
   bool Start() {
-    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listenFd_, 1) != 0 ||
-        getsockname(listenFd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-      return false;
-    port = ntohs(a.sin_port);
+    listenFd_ = ListenLoopback(1, &port);
+    if (listenFd_ < 0) return false;
     thread_ = std::thread([this] { Serve(); });
     return true;
   }
@@ -123,23 +84,6 @@ class FloodServer {
   std::thread thread_;
 };
 
-bool Up() {
-  static bool up = false;
-  if (up) return true;
-  PlatWindowSelectBackend("headless");
-  PlatWndClass wc{0, MainWindowProc, PLAT_CURSOR_ARROW, "D123987X"};
-  PlatRegisterClass(&wc);
-  const PlatWnd window = PlatCreateWindow(0x300, "D123987X", "Kestr", 0x80CA0000, 0, 0, 650, 510);
-  g_System.settings.windowed = 1;
-  g_System.mainWindow = window;
-  g_System.mainThreadId = PlatThreadId();
-  g_System.windowActive = 1;
-  if (InitNetwork() != 0) return false;
-  ClearHttpTable();
-  up = true;
-  return true;
-}
-
 // The rate, and the longest and median call (or step) and the count over 10 ms, on the
 // wall clock and on the thread's processor clock.
 void Report(benchmark::State& state, double seconds, std::vector<double>& calls, std::vector<double>& work) {
@@ -160,7 +104,7 @@ void Report(benchmark::State& state, double seconds, std::vector<double>& calls,
 
 // One whole download per iteration, every pump call timed.
 void Download(benchmark::State& state, int destination) {
-  if (!Up()) return state.SkipWithError("no network");
+  if (!EnginePumpUp()) return state.SkipWithError("no network");
   const std::string file = PlatTempDirectory() + "/kr_bench_http_" + std::to_string(::getpid());
   std::vector<double> calls, work;
   double seconds = 0;

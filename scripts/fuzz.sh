@@ -3,7 +3,7 @@
 #   scripts/fuzz.sh <target> [seconds] [libFuzzer flags...]   one target, e.g. strtoint 60
 #   scripts/fuzz.sh --all [seconds]                            every target, each for the
 #       given time (20 s by default), KR_JOBS at once; fails when one does not build,
-#       crashes, leaks or hangs (CI runs this)
+#       crashes, leaks, hangs or meets undefined behaviour (CI runs this)
 #   KR_BUILD_ONLY=1 stops after the build.
 #
 # Seeds: fuzz/seeds/<target>.sh, when there is one, runs before its target as
@@ -38,6 +38,9 @@ fi
 
 export KR_PLATFORM=headless SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan.supp:print_suppressions=0}
+# Undefined behaviour is a crash here (the build does not recover from it), with its stack;
+# a report the runtime could still recover from ends the run all the same.
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 
 mapfile -t targets < <(grep -v '^$' "$BUILD/fuzz/targets.txt")
 # A generator left behind by a renamed or removed target would stop seeding unnoticed.
@@ -85,13 +88,9 @@ run() {
 }
 
 failed=()
-declare -A running=()  # pid -> target
 finish() {
-  local pid status=0
-  wait -n -p pid || status=$?
-  local t=${running[$pid]} log="$BUILD/logs/${running[$pid]}.log"
-  unset "running[$pid]"
-  if [ $status -eq 0 ]; then
+  local t=$1 status=$2 log="$BUILD/logs/$1.log"
+  if [ "$status" -eq 0 ]; then
     echo "fuzz: $t passed ($(grep -o 'Done [0-9]* runs in [0-9]* second' "$log" | tail -n 1 | cut -c6-)s)"
     return
   fi
@@ -103,12 +102,8 @@ finish() {
     sed "s|^|    reproduce: $BUILD/fuzz/fuzz_$t |"
 }
 
-for t in "${targets[@]}"; do
-  while [ ${#running[@]} -ge "$JOBS" ]; do finish; done
-  run "$t" &
-  running[$!]=$t
-done
-while [ ${#running[@]} -gt 0 ]; do finish; done
+. scripts/pool.sh
+pool_run "$JOBS" run finish "${targets[@]}"
 
 if [ ${#failed[@]} -ne 0 ]; then
   echo "fuzz: ${#failed[@]} of ${#targets[@]} targets failed: ${failed[*]}"

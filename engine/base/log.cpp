@@ -102,7 +102,8 @@ void BuildFileName(char* name) {
   StrAppend(name, ".txt");
 }
 
-void WriteConverted(const char* text) {
+// ownLine: a line of the file begun and not yet ended is ended before the text.
+void WriteConverted(const char* text, bool ownLine) {
   PlatMutexHold hold(LogMutex());
   if (g_Log.debuggerOnly) {
     PlatDebugOutput(text);
@@ -122,6 +123,11 @@ void WriteConverted(const char* text) {
     written = PlatFileWrite(file, bytes, int64_t(count)) == int64_t(count) && written;
   };
 
+  if (ownLine && g_Log.lineBegun) {
+    put("\r\n", 2);
+    PlatDebugOutput("\r\n");
+    g_Log.lineBegun = 0;
+  }
   if (!g_Log.lineBegun) {
     if (!g_Log.timeStampOff) {
       char stamp[16];
@@ -142,6 +148,30 @@ void WriteConverted(const char* text) {
   PlatDebugOutput(text);
   g_Log.lineBegun = (len == 0 || text[len - 1] != '\n') ? 1 : 0;
   PlatFileClose(file);
+}
+
+int WriteText(const char* text, bool ownLine) {
+  if (!text) return -1;
+  size_t len = std::strlen(text);
+  char shortBuffer[2 * kShortText + 1];
+  char* converted = shortBuffer;
+  void* block = nullptr;
+  // A long text's buffer comes from the tracker, whose own log lines (when switched on)
+  // then frame the text. It is taken before the log's lock so the tracker's lock is
+  // never awaited while the log's is held.
+  if (len > kShortText) {
+    block = TrackedAlloc(2 * len + 1, nullptr, -1);
+    converted = (char*)block;
+  }
+  if (converted) {
+    ConvertLineFeeds(text, converted);
+    WriteConverted(converted, ownLine);
+  } else {
+    // No buffer to be had: the text goes out as it stands rather than not at all.
+    WriteConverted(text, ownLine);
+  }
+  TrackedFree(block);
+  return -1;
 }
 
 }  // namespace
@@ -166,29 +196,9 @@ int OpenLogFile() {
   return 1;
 }
 
-int WriteLog(const char* text) {
-  if (!text) return -1;
-  size_t len = std::strlen(text);
-  char shortBuffer[2 * kShortText + 1];
-  char* converted = shortBuffer;
-  void* block = nullptr;
-  // A long text's buffer comes from the tracker, whose own log lines (when switched on)
-  // then frame the text. It is taken before the log's lock so the tracker's lock is
-  // never awaited while the log's is held.
-  if (len > kShortText) {
-    block = TrackedAlloc(2 * len + 1, nullptr, -1);
-    converted = (char*)block;
-  }
-  if (converted) {
-    ConvertLineFeeds(text, converted);
-    WriteConverted(converted);
-  } else {
-    // No buffer to be had: the text goes out as it stands rather than not at all.
-    WriteConverted(text);
-  }
-  TrackedFree(block);
-  return -1;
-}
+int WriteLog(const char* text) { return WriteText(text, false); }
+
+int WriteLogOnNewLine(const char* text) { return WriteText(text, true); }
 
 int WriteLogFmt(const char* format, ...) {
   char buf[1024];

@@ -8,6 +8,9 @@
 int OpenLogFile();
 // Always -1, so a failing operation can return the log call's result as its own.
 int WriteLog(const char* text);
+// As WriteLog, on a line of its own: a line begun and not yet ended (a step awaiting its
+// result) is ended first. For a line written as the program stops in mid-step.
+int WriteLogOnNewLine(const char* text);
 // Formats into a 1024-byte buffer, appends a line feed and writes it with WriteLog; -1.
 int WriteLogFmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // One tab more / less at the start of each line (never below 0); 0.

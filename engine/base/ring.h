@@ -1,6 +1,8 @@
 // A growable byte queue. All-zero is an empty ring without storage; it grows (never
 // shrinks) to the stored length plus the wanted length plus 1000 bytes, or to twice its
-// storage when that is more, moving the stored bytes to the start of the new storage.
+// storage when that is more. A small ring moves its stored bytes to the start of new
+// storage; a large one (256 KiB and more) grows where it stands and moves only the shorter
+// of the two runs of bytes that wrap round its end, so its positions follow its bytes.
 #pragma once
 
 #include <cstdint>

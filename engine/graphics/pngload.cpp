@@ -67,12 +67,18 @@ void SetPngFormat(png_structp png, png_infop info, int colorType, bool expanded,
   }
 }
 
+// The library would print its errors and warnings on stderr ("libpng error: ..."): a
+// damaged picture would leave lines there beside the program's own. The loader's result
+// says what the caller needs, and the caller logs the failure.
+[[noreturn]] void PngErrorExit(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void PngSilentWarning(png_structp, png_const_charp) {}
+
 }  // namespace
 
 // libpng answers an error by jumping back to the setjmp below: nothing here has a
 // destructor, and whatever the jump path frees sits in a volatile pointer.
 int DecodePngImage(const StreamRow* stream, GraphImage* image) {
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngErrorExit, PngSilentWarning);
   if (!png) return -1;
   png_infop info = png_create_info_struct(png);
   if (!info) {

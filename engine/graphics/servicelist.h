@@ -43,11 +43,6 @@ KR_SERVICE(uint32_t, PackScreenColorCore, packScreenColorCore, (int32_t red, int
 
 // 1 when 3D is switched off for the screen (the start then renders in software).
 KR_SERVICE(int, GetNo3DSetting, getNo3DSetting, ())
-// 0 selects software rendering without DirectDraw (and 3D off), 1 hardware; 0.
-KR_SERVICE(int, SetHardwareRendering, setHardwareRendering, (int32_t flag))
-// Present through a temporary primary surface (only while no DirectDraw object exists).
-KR_SERVICE(int, SetUseTemporaryPrimary, setUseTemporaryPrimary, (int32_t flag))
-KR_SERVICE(int, GetUseTemporaryPrimary, getUseTemporaryPrimary, ())
 // The function called after every graph was marked for restoring; null selects the
 // default one that reloads graphs from their files. 0.
 KR_SERVICE(int, SetGraphRestoreHandler, setGraphRestoreHandler, (GraphRestoreHandler handler))
@@ -79,16 +74,3 @@ KR_SERVICE(int, DrawGraphStretchedCore, drawGraphStretchedCore,
            (int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t graph, int32_t transparent))
 // Deletes every soft image handle; 0.
 KR_SERVICE(int, RemoveAllSoftImagesCore, removeAllSoftImagesCore, ())
-
-// ---- window placement -----------------------------------------------------------------
-
-// The mask screen: engine/graphics/maskscreen.h.
-KR_SERVICE(int, IsMaskScreenEnabled, isMaskScreenEnabled, ())
-KR_SERVICE(int, SwitchMaskScreen, switchMaskScreen, (int32_t flag))
-// Where the front screen lies on the desktop, and the draw area:
-// engine/graphics/drawsettings.h.
-KR_SERVICE(int, SetTargetRect, setTargetRect, (const Rect* rect))
-KR_SERVICE(int, SetClipArea, setClipArea, (int32_t x1, int32_t y1, int32_t x2, int32_t y2))
-// The requested GDI-surface mode and its application (flip to the GDI surface for 1).
-KR_SERVICE(int, GetGdiSurfaceMode, getGdiSurfaceMode, ())
-KR_SERVICE(int, SetGdiSurfaceMode, setGdiSurfaceMode, (int32_t mode))

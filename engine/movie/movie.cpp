@@ -121,7 +121,7 @@ int PauseMovieHandle(int32_t movie, int32_t keepRequest) {
   if (!r) return -1;
   if (r->paused == 1) return 0;
   if (r->ownDecoder) {
-    if (r->sound != -1) g_SoundServices.stopSoundHandleCore(r->sound);
+    if (r->sound != -1) StopSoundHandleCore(r->sound);
     UpdateMovieFrame(movie, 0);
   } else if (!HoldsMovieSurface(r)) {
     return 0;
@@ -152,7 +152,7 @@ int ResumeAllMovieHandles() {
       QueryMovieInfo(r->decoder, &info);
       const double shown = double(CurrentMovieFrame(r->decoder)) / info.frameRate * 1000000.0;
       r->startTime = int64_t(GetTimeMicroseconds(0)) - int64_t(std::trunc(shown));
-      if (r->sound != -1) g_SoundServices.playSoundHandleCore(r->sound, type, 0);
+      if (r->sound != -1) PlaySoundHandleCore(r->sound, type, 0);
     } else if (!HoldsMovieSurface(r)) {
       continue;  // released: it is opened again first
     } else {

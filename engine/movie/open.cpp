@@ -193,7 +193,7 @@ int32_t OpenMovieToGraph(const char* fileName, int32_t playType, int32_t way, Mo
   r->playType = playType;
   // A waiting play would hold the engine until the sound ended: the sound plays in the
   // background as the resume plays it.
-  if (r->sound != -1) g_SoundServices.playSoundHandleCore(r->sound, playType == 0 ? 1 : playType, 1);
+  if (r->sound != -1) PlaySoundHandleCore(r->sound, playType == 0 ? 1 : playType, 1);
   if (StartMovieDecoder(decoder) != 0) {
     FreeGraph(graph, 0);  // closes the movie
     return -1;

@@ -17,14 +17,5 @@ KR_SERVICE(int, InitSoundSystem, initSoundSystem, ())
 // Deletes every sound and music and ends the device; 0, or -1 when not started.
 KR_SERVICE(int, EndSoundSystem, endSoundSystem, ())
 
-// Cores of the public entry points.
-KR_SERVICE(int, LoadSoundFileCore, loadSoundFileCore,
-           (const char* fileName, int32_t copies, int32_t stream))
-KR_SERVICE(int, PlaySoundHandleCore, playSoundHandleCore,
-           (int32_t sound, int32_t playType, int32_t fromTop))
-KR_SERVICE(int, StopSoundHandleCore, stopSoundHandleCore, (int32_t sound))
-KR_SERVICE(int, PlayMusicFileCore, playMusicFileCore, (const char* fileName, int32_t playType))
-// 0 when the file is a Standard MIDI File that a play reads whole, else -1 with a log line.
-KR_SERVICE(int, CheckMidiFileCore, checkMidiFileCore, (const char* fileName))
+// Stops the music file that plays (at the engine's end).
 KR_SERVICE(int, StopMusicFileCore, stopMusicFileCore, ())
-KR_SERVICE(int, IsMusicFilePlayingCore, isMusicFilePlayingCore, ())

@@ -247,6 +247,10 @@ int InitSoundSystem() {
     LogIndentIn();
     LogAbilities();
   }
+  // A device whose output would not open runs silent on the clock: the log says so and
+  // why, as the terminal does, before it says that the start ended normally.
+  if (const char* why = PlatAudioDeviceSilentReason(s.device))
+    WriteLogFmt("サウンドデバイスを開けませんでした：音なしで続けます（%s）", why);
   WriteLog("DirectSound の初期化は正常に終了しました\n");
   DeleteAllSounds(0);
   return 0;

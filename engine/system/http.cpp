@@ -52,6 +52,12 @@ int64_t StepTimeShare() { return kRoundTimeNs / std::max(g_HttpTable.count, int3
 
 void NoteActivity(HttpSlot* s) { s->lastActivityMs = PlatTimeMs(); }
 
+// The most a memory body without a length may take.
+int32_t MemoryBodyLimit() {
+  const int32_t limit = g_HttpTable.memoryBodyLimit;
+  return limit > 0 ? limit : kMaxBodyCapacity;
+}
+
 // Nothing more can be read: the connection is down (or its handle gone) and nothing waits.
 bool ConnectionOver(int handle) {
   return GetNetWorkAcceptState(handle) != 1 && GetNetWorkDataLength(handle) <= 0;
@@ -182,8 +188,16 @@ enum BodyState { BODY_WAIT, BODY_DONE, BODY_FAILED };
 BodyState ReceiveBody(int slot, HttpSlot* s) {
   const int handle = s->netHandle;
   const bool toFile = s->destination == HTTP_TO_FILE;
-  const int32_t limit = s->contentLength >= 0 ? s->contentLength : kMaxBodyCapacity;
+  const int32_t limit = s->contentLength >= 0 ? s->contentLength : toFile ? kMaxBodyCapacity : MemoryBodyLimit();
   if (s->received == s->contentLength) return BODY_DONE;  // a length of 0: nothing to wait for
+  if (!toFile && s->contentLength < 0 && s->received >= limit) {
+    // A body may end at the limit: only a byte past it fails the request.
+    if (ConnectionOver(handle)) return BODY_DONE;
+    if (GetNetWorkDataLength(handle) <= 0) return BODY_WAIT;
+    WriteLogFmt("HTTPの受信データが上限の %d byte を超えたので打ち切りました", limit);
+    FinishHttpSlot(slot, 2, HTTP_DETAIL_NO_MEMORY);
+    return BODY_FAILED;
+  }
   const int64_t start = PlatPerfCounter();
   const int64_t share = StepTimeShare() * PlatPerfFrequency() / 1'000'000'000;
   for (int32_t budget = StepBudget(); budget > 0;) {
@@ -195,7 +209,8 @@ BodyState ReceiveBody(int slot, HttpSlot* s) {
         return BODY_FAILED;
       }
     } else {
-      if (s->received < limit ? !GrowBody(s, limit) : s->contentLength < 0) {
+      if (s->received >= limit) return BODY_WAIT;  // the limit of a body without a length
+      if (!GrowBody(s, limit)) {
         FinishHttpSlot(slot, 2, HTTP_DETAIL_NO_MEMORY);
         return BODY_FAILED;
       }
@@ -306,6 +321,24 @@ void CheckInactivity(int slot, HttpSlot* s) {
   FinishHttpSlot(slot, 2, HTTP_DETAIL_CONNECTION);
 }
 
+// A request's connection is made, or it fails (logged, detail 3) once the connect has
+// failed or has taken longer than the wait allows; true once it is made.
+bool Connected(int slot, HttpSlot* s) {
+  PumpNetworkMessages(0);
+  const SocketData* d = GetSocketData(s->netHandle);
+  // (A peer that answers and closes at once may have closed it again already.)
+  if (d && !d->connecting && !d->connectFailed) {
+    s->connecting = 0;
+    NoteActivity(s);
+    return true;
+  }
+  if (!d || d->connectFailed || PlatTimeMs() - s->lastActivityMs >= kConnectWaitMs) {
+    WriteLog("HTTPの接続に失敗しました\n");
+    FinishHttpSlot(slot, 2, HTTP_DETAIL_CONNECTION);
+  }
+  return false;
+}
+
 void FreeSlotRecord(HttpSlot* s) {
   if (s->file) PlatFileClose(s->file);
   TrackedFree(s->postData);
@@ -323,7 +356,14 @@ int RefuseRequest(HttpSlot* s, const char* why) {
 int ClearHttpTable() {
   std::memset(&g_HttpTable, 0, sizeof g_HttpTable);
   g_HttpTable.inactivityLimitMs = HTTP_DEFAULT_INACTIVITY_MS;
+  g_HttpTable.memoryBodyLimit = HTTP_DEFAULT_MEMORY_BODY_LIMIT;
   return 0;
+}
+
+int32_t SetHttpMemoryBodyLimit(int32_t bytes) {
+  const int32_t old = g_HttpTable.memoryBodyLimit;
+  g_HttpTable.memoryBodyLimit = bytes > 0 ? bytes : 0;
+  return old;
 }
 
 uint32_t SetHttpInactivityLimit(uint32_t ms) {
@@ -336,6 +376,7 @@ int HttpStep(int slot) {
   HttpSlot* s = Slot(slot);
   if (!s) return -1;
   if (s->result != -1) return 0;
+  if (s->connecting && !Connected(slot, s)) return 0;
   if (ConnectionOver(s->netHandle)) {
     // A body without a length ends with the connection, and every byte of it has been
     // taken once nothing waits: the close may be seen a round after the last bytes.
@@ -503,16 +544,9 @@ int StartHttpRequest(int kind, const char* host, int port, const char* path, int
   SetNetWorkRawMode(oldRaw);
   SetNetWorkKeepLost(oldKeep);
   if (handle < 0) return RefuseRequest(s, "HTTPの接続に失敗しました\n");
-  const uint32_t start = PlatTimeMs();
-  while (GetNetWorkAcceptState(handle) != 1) {
-    const SocketData* d = GetSocketData(handle);
-    if (!d || d->connectFailed || PlatTimeMs() - start >= kConnectWaitMs) {
-      CloseNetHandle(handle);
-      return RefuseRequest(s, "HTTPの接続に失敗しました\n");
-    }
-    PlatSleep(1);
-  }
+  // The connection is made in the rounds that follow: the caller never waits for it.
   s->netHandle = handle;
+  s->connecting = 1;
   NoteActivity(s);
   if (destination == HTTP_TO_MEMORY) {
     s->memoryTarget = memoryTarget;

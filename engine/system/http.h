@@ -15,15 +15,19 @@ enum : int32_t { HTTP_SLOT_COUNT = 100 };
 enum : int32_t { HTTP_BYTES_PER_ROUND = 256 << 10 };
 // A request that gets no byte for this long ends as failed (the program can change it).
 enum : uint32_t { HTTP_DEFAULT_INACTIVITY_MS = 30000 };
+// The most a body without a Content-Length takes into memory before the request ends as
+// failed (the program can change it).
+enum : int32_t { HTTP_DEFAULT_MEMORY_BODY_LIMIT = 64 << 20 };
 enum : int32_t { HTTP_GET = 0, HTTP_POST = 1, HTTP_HEAD = 2 };
 enum : int32_t { HTTP_TO_FILE = 0, HTTP_TO_MEMORY = 1 };
 // Detail of a failure (result 2).
 enum : int32_t {
-  HTTP_DETAIL_STATUS = 0,       // the status was neither 200 nor 404, or the answer unreadable
-  HTTP_DETAIL_NOT_FOUND = 1,    // status 404
-  HTTP_DETAIL_NO_MEMORY = 2,    // no room for the body
-  HTTP_DETAIL_CONNECTION = 3,   // the connection ended (or fell silent past the inactivity
-                                // limit) before the answer was complete
+  HTTP_DETAIL_STATUS = 0,      // the status was neither 200 nor 404, or the answer unreadable
+  HTTP_DETAIL_NOT_FOUND = 1,   // status 404
+  HTTP_DETAIL_NO_MEMORY = 2,   // no room for the body (or, in memory, a body without a
+                               // length passed its limit)
+  HTTP_DETAIL_CONNECTION = 3,  // the connection was never made, or ended (or fell silent
+                               // past the inactivity limit) before the answer was complete
 };
 
 struct HttpSlot {
@@ -47,25 +51,32 @@ struct HttpSlot {
   int32_t requestLength;
   int32_t requestSent;
   int32_t bodyCapacity;  // size of the memory block while the body length is unknown
-  uint32_t lastActivityMs;  // when the last byte went out or came in
+  uint32_t lastActivityMs;  // when the last byte went out or came in (or the connect began)
   int32_t waitingSeen;      // bytes the connection held at the end of the last step
+  int32_t connecting;       // 1 until the connection is made
 };
 
 struct HttpTable {
   HttpSlot* slots[HTTP_SLOT_COUNT];
   int32_t count;
   uint32_t inactivityLimitMs;  // 0: no limit
+  int32_t memoryBodyLimit;     // 0: as much as a block can hold
 };
 
 extern HttpTable g_HttpTable;
 
-// Zeroes the table and sets the default inactivity limit (engine initialisation; the end
-// has deleted every slot before).
+// Zeroes the table and sets the default limits (engine initialisation; the end has
+// deleted every slot before).
 int ClearHttpTable();
 // How long a running request may go without a byte going out or coming in before it
 // ends with result 2 and HTTP_DETAIL_CONNECTION (logged); 0 lets it wait for ever. Holds
 // for running requests too. The limit it replaces.
 uint32_t SetHttpInactivityLimit(uint32_t ms);
+// The most a body without a Content-Length may take into memory: a byte past it ends the
+// request with result 2 and HTTP_DETAIL_NO_MEMORY (logged), while a body that ends at it
+// is whole. 0 (or less) lets it take as much as a block can hold (2 GiB less a byte). Holds
+// for running requests too. The limit it replaces.
+int32_t SetHttpMemoryBodyLimit(int32_t bytes);
 
 // One step of the request in the slot: -1 for an empty slot, else 0.
 int HttpStep(int slot);
@@ -86,8 +97,10 @@ int EndHttp();
 // The number after the first blank of the line, -1 without a blank or a number.
 int ParseHttpStatusCode(const char* line);
 
-// Starts a request in a free slot to a dotted IPv4 host and port over a raw connection
-// that is connected before this returns. The body goes to a file created at filePath
+// Starts a request in a free slot to a dotted IPv4 host and port over a raw connection,
+// without waiting for the connection: the rounds that follow see it made, and a connect
+// that fails or is not made within 1000 ms ends the request with result 2 and
+// HTTP_DETAIL_CONNECTION (logged). The body goes to a file created at filePath
 // (HTTP_TO_FILE; null keeps no body) or to a tracked block stored through memoryTarget
 // (HTTP_TO_MEMORY; the caller frees it after a success). POST data is copied. Host, path
 // and the request text must fit their buffers. The slot, or -1 (logged).

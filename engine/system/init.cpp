@@ -123,6 +123,14 @@ void LogBackEnds() {
               PlatAudioBackendName(), PlatMediaBackendName(), PlatD3DBackendName(), PlatGdiFontBackendName());
 }
 
+// The display went away under the program, which the window layer now ends: nothing
+// that draws or waits on the window can run, so the log gets one whole line of why.
+void LogDisplayLost(const char* why) {
+  char line[1024];
+  FormatText(line, sizeof line, "ディスプレイかウインドウを失ったので終了します：%s\n", why);
+  WriteLogOnNewLine(line);
+}
+
 // The start from the first line of the log on.
 int StartAfterLog() {
   SystemSettings& set = g_System.settings;
@@ -137,7 +145,7 @@ int StartAfterLog() {
   g_System.perfUsable = g_System.perfFrequency != 0 ? 1 : 0;
   g_SystemCalls.logSystemInfo();
   LogBackEnds();
-  if (set.osCode == 264) g_GraphicsServices.setUseTemporaryPrimary(1);
+  if (set.osCode == 264) SetUseTemporaryPrimary(1);
   g_SystemCalls.fillStreamFunctionRows();
   g_GraphicsServices.setGraphRestoreHandler(nullptr);
 
@@ -168,7 +176,7 @@ int EngineInitCore() {
   SystemSettings& set = g_System.settings;
   set.initialising = 1;
 
-  if (g_GraphicsServices.getNo3DSetting() == 1) g_GraphicsServices.setHardwareRendering(0);
+  if (g_GraphicsServices.getNo3DSetting() == 1) SetHardwareRendering(0);
   g_MovieServices.buildYuvTables();
   g_SystemCalls.initArchiveTables();
   g_SystemCalls.setFileFunctionTable(nullptr);
@@ -180,6 +188,7 @@ int EngineInitCore() {
   if (PlatFindWindow(set.className[0] ? set.className : kDefaultClassName, nullptr))
     SetLogDebuggerOnly(1);
   g_SystemCalls.openLogFile();
+  PlatWindowSetDisplayLostHook(LogDisplayLost);
   const int started = StartAfterLog();
   SetLogDebuggerOnly(logWasDebuggerOnly);
   return started;

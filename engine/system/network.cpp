@@ -25,6 +25,8 @@ constexpr uint32_t kCloseWaitMs = 1000;
 // The kernel queues as many connections as the table can take, so a burst of peers that
 // come between two pumps waits in the queue rather than for a retried handshake.
 constexpr int kListenBacklog = kConnectionSlots;
+// The most time one accept event spends taking further connections.
+constexpr int64_t kAcceptTimeNs = 2'000'000;
 // The most one receive call asks of the socket, and the most one serving of a framed
 // connection takes: the ring grows with what arrives, never from what a peer's length
 // announces, and a peer that floods costs one pump no more than this much copying. The
@@ -65,6 +67,7 @@ struct NetWorkState {
   // the window only when neither is, so a burst of events for many connections does not
   // nest one call inside another, and the events a pump just polled are not polled again.
   int32_t socketCallDepth;
+  int32_t acceptsThisRound;  // connections accepted since the message pump's round began
 };
 
 NetWorkState net;
@@ -436,12 +439,21 @@ void SendMessages(SocketData* d) {
   }
 }
 
-// RecvSocket for an operation that has just pumped the window itself.
-int RecvSocketPumped(int handle) {
+// RecvSocket for an operation that has just pumped the window itself, unless that pump
+// has served the connection already (servings is the count before it): a second serving
+// in the same call would only double what one call can cost while a peer floods.
+int RecvSocketPumped(int handle, uint32_t servings) {
+  const SocketData* d = CheckHandle(handle);
+  if (d && d->servings != servings) return 0;
   net.socketCallDepth++;
   const int result = RecvSocket(handle);
   net.socketCallDepth--;
   return result;
+}
+
+uint32_t Servings(int handle) {
+  const SocketData* d = CheckHandle(handle);
+  return d ? d->servings : 0;
 }
 
 int ReceiveData(int handle, void* buffer, int length, bool peek) {
@@ -451,10 +463,11 @@ int ReceiveData(int handle, void* buffer, int length, bool peek) {
   // A framed read the ring already holds takes the same bytes whatever arrives meanwhile:
   // it asks the socket nothing, and what arrives is taken by the next pump or short read.
   const bool held = d->framed && d->inUse && !d->error && d->recvRing.length >= length;
+  const uint32_t servings = d->servings;
   if (!held) PumpNetworkMessages(0);
   if (Refused(d, peek ? OP_PEEK : OP_RECV)) return -1;
   d->exposed = 1;
-  if (!held && RecvSocketPumped(handle) == -1) return -1;
+  if (!held && RecvSocketPumped(handle, servings) == -1) return -1;
   if (!d->framed) {
     // What has arrived is in the ring; an empty ring asks the socket, which tells a
     // close (0) from nothing yet (-1).
@@ -504,9 +517,7 @@ namespace {
 // while the guard is held (from the pump inside) is remembered and makes the call go
 // round again; the call is refused (-1) only to the nested caller.
 template <class Work>
-int GuardedSocketCall(int handle, NetOp op, int32_t SocketData::*busy, int32_t SocketData::*again, Work work) {
-  SocketData* d = CheckHandle(handle);
-  if (!d) return -1;
+int GuardedSocketCall(SocketData* d, NetOp op, int32_t SocketData::*busy, int32_t SocketData::*again, Work work) {
   if (d->*busy) {
     d->*again = 1;
     return -1;
@@ -527,19 +538,32 @@ int GuardedSocketCall(int handle, NetOp op, int32_t SocketData::*busy, int32_t S
   return result;
 }
 
+// A connection that is closing takes nothing more in: what it held was dropped.
+int ReceiveInto(SocketData* d) {
+  return GuardedSocketCall(d, OP_RECVSOCKET, &SocketData::recvBusy, &SocketData::recvAgain, [](SocketData* r) {
+    if (r->closing) return 0;
+    r->servings++;
+    return r->framed ? ReceiveMessages(r) : ReceiveRaw(r);
+  });
+}
+
+int SendQueued(SocketData* d) {
+  return GuardedSocketCall(d, OP_SENDSOCKET, &SocketData::sendBusy, &SocketData::sendAgain, [](SocketData* r) {
+    if (r->framed && r->sendRing.length > 0) SendMessages(r);
+    return 0;
+  });
+}
+
 }  // namespace
 
 int RecvSocket(int handle) {
-  return GuardedSocketCall(handle, OP_RECVSOCKET, &SocketData::recvBusy, &SocketData::recvAgain,
-                           [](SocketData* d) { return d->framed ? ReceiveMessages(d) : ReceiveRaw(d); });
+  SocketData* d = CheckHandle(handle);
+  return d ? ReceiveInto(d) : -1;
 }
 
 int SendSocket(int handle) {
-  return GuardedSocketCall(handle, OP_SENDSOCKET, &SocketData::sendBusy, &SocketData::sendAgain,
-                           [](SocketData* d) {
-                             if (d->framed && d->sendRing.length > 0) SendMessages(d);
-                             return 0;
-                           });
+  SocketData* d = CheckHandle(handle);
+  return d ? SendQueued(d) : -1;
 }
 
 namespace {
@@ -572,14 +596,19 @@ int AcceptOne(bool quietWhenNone) {
   return 1;
 }
 
-// The answer to an accept event: every connection waiting, not one per poll, so a queue
-// of peers is taken in one pump; it stops at the first failure or when the table is
-// full. The result of the first accept.
+// The answer to an accept event: the connections waiting, as far as the round's budget
+// goes (and the table has slots), so a burst of peers is taken over a few rounds rather
+// than holding one up: each accept waits in the kernel for locks the peers' handshakes
+// also take. The event always accepts one, since only an accept arms it again; the rest
+// wait for the next round's event. The result of the first accept.
 int AcceptAllWaiting() {
+  const int64_t start = PlatPerfCounter();
+  const int64_t limit = kAcceptTimeNs * PlatPerfFrequency() / 1'000'000'000;
   const int first = AcceptNetWork();
-  if (first == 1)
-    while (AcceptOne(true) == 1) {
-    }
+  if (first != 1) return first;
+  net.acceptsThisRound++;
+  while (net.acceptsThisRound < NETWORK_ACCEPTS_PER_ROUND && PlatPerfCounter() - start < limit && AcceptOne(true) == 1)
+    net.acceptsThisRound++;
   return first;
 }
 
@@ -606,10 +635,11 @@ int OnSocketEvent(uintptr_t socket, uint32_t eventWord) {
   }
   const uint32_t error = eventWord >> 16;
   switch (eventWord & 0xFFFF) {
-    case PLAT_FD_READ: RecvSocket(d->node.key); return 1;
-    case PLAT_FD_WRITE: SendSocket(d->node.key); return 1;
+    case PLAT_FD_READ: ReceiveInto(d); return 1;
+    case PLAT_FD_WRITE: SendQueued(d); return 1;
     case PLAT_FD_ACCEPT: return AcceptAllWaiting();
     case PLAT_FD_CONNECT:
+      d->connecting = 0;
       if (error == 0) d->connected = 1;
       else d->connectFailed = 1;
       return 1;
@@ -661,8 +691,9 @@ int NetWorkSend(int handle, const void* data, int length) {
 
 int GetNetWorkDataLength(int handle) {
   if (!net.initialised) return -1;
+  const uint32_t servings = Servings(handle);
   PumpNetworkMessages(0);
-  RecvSocketPumped(handle);
+  RecvSocketPumped(handle, servings);
   net.socketCallDepth++;
   SendSocket(handle);
   net.socketCallDepth--;
@@ -692,35 +723,68 @@ int NetWorkRecvLineLength(int handle, char* line) {
 
 int NetWorkRecvLine(int handle, char* line) { return NetWorkRecvLineLength(handle, line) >= 0 ? 0 : -1; }
 
-int CloseNetHandle(int handle) {
-  SocketData* d = CheckHandle(handle);
-  if (!d || !d->inUse) return -1;
-  PumpNetworkMessages(0);
-  // What has arrived goes with the record, so a message still arriving is not waited for:
-  // a peer could hold every close for as long as it pleased. What is queued is sent, but
-  // only while it moves or the peer may still take it.
-  const uint32_t start = PlatTimeMs();
-  while (d->sendRing.length > 0 && !d->error && PlatTimeMs() - start < kCloseWaitMs) {
-    PumpNetworkMessages(0);
-    const int32_t before = d->sendRing.length;
-    SendSocket(handle);
-    if (d->sendRing.length != before) continue;
-    if (!d->connected) break;
-    PlatSleep(1);
-  }
+namespace {
+
+// Lets go of a record whose handle is no longer in the table: its socket, rings and node.
+void FreeRecord(SocketData* d) {
   PlatNetAsyncSelect(d->socket, net.window, 0, 0);
   PlatNetClose(d->socket);
   RingBufferTerminate(&d->recvRing);
   RingBufferTerminate(&d->sendRing);
   ListUnlink(&d->node);
-  HandleTableRemove(&net.table, handle);
   TrackedFree(d);
+}
+
+// A closed connection goes on sending while something is queued, the peer may still take
+// it and the time since the close has not passed.
+bool StillSending(const SocketData* d) {
+  return d->sendRing.length > 0 && !d->error && d->connected && PlatTimeMs() - d->closeStartMs < kCloseWaitMs;
+}
+
+bool AnyClosing() {
+  for (ListNode* n = net.head.next; n && n != &net.tail; n = n->next)
+    if (reinterpret_cast<const SocketData*>(n->data)->closing) return true;
+  return false;
+}
+
+// Every closed connection whose queue is out or whose time is up is let go; with all set,
+// every closed connection.
+void FreeClosed(bool all) {
+  for (ListNode* n = net.head.next; n && n != &net.tail;) {
+    ListNode* next = n->next;
+    SocketData* d = reinterpret_cast<SocketData*>(n->data);
+    if (d->closing && (all || !StillSending(d))) FreeRecord(d);
+    n = next;
+  }
+}
+
+}  // namespace
+
+int CloseNetHandle(int handle) {
+  SocketData* d = CheckHandle(handle);
+  if (!d || !d->inUse) return -1;
+  PumpNetworkMessages(0);
+  HandleTableRemove(&net.table, handle);
+  // What has arrived goes with the handle, so a message still arriving is not waited for:
+  // a peer could hold every close for as long as it pleased. What is queued goes out as
+  // far as the socket takes it now; the rest is sent by the pumps that follow, so a peer
+  // that reads slowly or not at all never holds the caller.
+  d->closeStartMs = PlatTimeMs();
+  SendQueued(d);
+  if (!StillSending(d)) {
+    FreeRecord(d);
+    return 0;
+  }
+  d->closing = 1;
+  RingBufferTerminate(&d->recvRing);
+  PlatNetAsyncSelect(d->socket, net.window, PLAT_WM_SOCKET, PLAT_FD_WRITE | PLAT_FD_CLOSE);
   return 0;
 }
 
 int PumpNetworkMessages(int mode) {
   if (!net.window || !net.initialised) return 0;
   if (mode == 1) {
+    net.acceptsThisRound = 0;
     for (ListNode* n = net.head.next; n && n != &net.tail;) {
       ListNode* next = n->next;
       const SocketData* d = reinterpret_cast<const SocketData*>(n->data);
@@ -728,10 +792,11 @@ int PumpNetworkMessages(int mode) {
       // would otherwise stay for good: nothing asks for its state.
       const bool unseen = d->accepted && !d->exposed && d->recvRing.length == 0 && d->recvRemaining == 0 &&
                           d->prefixHave == 0;
-      if (d->inUse && (d->error || (!d->connected && d->autoClose && (d->lossReported || unseen))))
+      if (!d->closing && d->inUse && (d->error || (!d->connected && d->autoClose && (d->lossReported || unseen))))
         CloseNetHandle(n->key);
       n = next;
     }
+    FreeClosed(false);
   }
   PlatNetPoll();
   PlatMsg msg;
@@ -756,6 +821,14 @@ int EndNetwork() {
       if (handle >= 0 && CloseNetHandle(handle) == 0) closed = true;
     }
   }
+  // The queues still going out get one wait for them all, never longer than a close gives.
+  const uint32_t start = PlatTimeMs();
+  while (AnyClosing() && PlatTimeMs() - start < kCloseWaitMs) {
+    PumpNetworkMessages(0);
+    FreeClosed(false);
+    if (AnyClosing()) PlatSleep(1);
+  }
+  FreeClosed(true);
   if (net.window) {
     if (PlatPostMessage(net.window, PLAT_WM_CLOSE, 0, 0) && !net.windowDestroyed)
       PumpNetworkMessages(0);
@@ -816,6 +889,7 @@ int ConnectNetWork(const char* ipv4, int port) {
   SocketData* d = NewRecord(slot);
   if (!d) return -1;
   d->connected = 0;
+  d->connecting = 1;
   d->exposed = 1;
   d->socket = PlatNetConnect(&address);
   if (d->socket == PLAT_INVALID_SOCKET) {
@@ -851,9 +925,14 @@ int SetNetWorkKeepLost(int keep) {
 }
 
 int GetNewestNetWorkHandle() {
-  if (!net.initialised || net.head.next == &net.tail) return -1;
-  reinterpret_cast<SocketData*>(net.head.next->data)->exposed = 1;
-  return net.head.next->key;
+  if (!net.initialised) return -1;
+  for (ListNode* n = net.head.next; n && n != &net.tail; n = n->next) {
+    SocketData* d = reinterpret_cast<SocketData*>(n->data);
+    if (d->closing) continue;
+    d->exposed = 1;
+    return n->key;
+  }
+  return -1;
 }
 
 int GetNetWorkLocalPort(int handle) {

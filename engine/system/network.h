@@ -22,7 +22,7 @@
 #include <cstdint>
 
 enum : int32_t {
-  NETWORK_SLOT_COUNT = 4097,   // slots 0-4095 connections, 4096 the listening socket
+  NETWORK_SLOT_COUNT = 4097,  // slots 0-4095 connections, 4096 the listening socket
   NETWORK_LISTEN_SLOT = 4096,
   // The largest framed message either side accepts: a longer length from a peer puts the
   // connection in error, and longer queued data leaves as several messages.
@@ -31,6 +31,10 @@ enum : int32_t {
   // receive ring that is full takes nothing more from the socket until the program
   // reads; a send that would pass it is refused.
   NETWORK_MAX_BUFFERED = 2 * NETWORK_MAX_MESSAGE,
+  // The most connections one round of the message pump (PumpNetworkMessages(1)) accepts;
+  // a round also stops accepting once it has spent 2 ms on it. Peers beyond wait in the
+  // listening queue for the next rounds.
+  NETWORK_ACCEPTS_PER_ROUND = 32,
 };
 
 // The check value comes first: the generic handle table validates through it.
@@ -53,6 +57,7 @@ struct SocketData {
   uint8_t peerAddress[4];  // network byte order
   uint32_t peerPort;       // network byte order
   ListNode node;           // key the handle, data the record
+  int32_t connecting;      // an outgoing connect has not ended yet
   int32_t connectFailed;   // an outgoing connect ended in an error
   uint8_t prefix[4];       // the incoming message's length, as far as it has come
   int32_t prefixHave;      // bytes of it so far
@@ -62,6 +67,11 @@ struct SocketData {
   int32_t recvAgain, sendAgain;
   int32_t accepted;  // made by an accept
   int32_t exposed;   // its handle has been given to the program
+  // Closed by the program while its queue still goes out: the handle is gone, and the
+  // pumps send on until the queue is empty, the peer has gone or the wait has passed.
+  int32_t closing;
+  uint32_t closeStartMs;
+  uint32_t servings;  // times the socket has been served into the receive ring
 };
 
 // ---- the operations -----------------------------------------------------------------
@@ -95,14 +105,18 @@ int GetNetWorkDataLength(int handle);
 int NetWorkRecvLine(int handle, char* line);
 // The same, giving the line's length (up to the line feed, NUL bytes counted), or -1.
 int NetWorkRecvLineLength(int handle, char* line);
-// Sends what is queued (for at most 1000 ms while the connection stands), then closes;
-// 0, or -1. What has arrived is dropped, and a message still arriving is not waited for.
+// Closes the handle at once and never waits: 0, or -1. What has arrived is dropped, and a
+// message still arriving is not waited for. What is queued and the socket cannot take now
+// goes on out in later pumps, for at most 1000 ms from the close while the connection
+// stands; the socket is closed once it is out, the peer has gone or the time has passed.
 int CloseNetHandle(int handle);
-// Dispatches the network window's messages; mode 1 first closes connections in error,
-// lost connections that close by themselves, and accepted connections that closed with
-// nothing unread before the program ever saw their handle. Always 0.
+// Dispatches the network window's messages; mode 1, once a round of the message pump,
+// first closes connections in error, lost connections that close by themselves, accepted
+// connections that closed with nothing unread before the program ever saw their handle,
+// and closed connections whose queue is out or whose time is up. Always 0.
 int PumpNetworkMessages(int mode);
-// Closes every connection and the network window; 0.
+// Closes every connection and the network window, giving queues still going out at most
+// 1000 ms in all; 0.
 int EndNetwork();
 // Writes "ネットワークログ。<text>[<last socket error>]" to the log; -1.
 int LogNetworkError(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -127,15 +127,15 @@ int OnWindowMoved(PlatLParam lParam) {
   const int32_t y = int16_t((uint32_t(lParam) >> 16) & 0xFFFF);
   g_System.clientRectOnScreen = {x, y, x + Width(client), y + Height(client)};
   if (g_GraphicsServices.getDrawTargetHandle() == DRAW_SCREEN_FRONT) {
-    const int mask = g_GraphicsServices.isMaskScreenEnabled();
-    g_GraphicsServices.switchMaskScreen(0);
+    const int mask = IsMaskScreenEnabled();
+    SwitchMaskScreen(0);
     const PlatRect& c = g_System.clientRectOnScreen;
     const Rect target = {c.left, c.top, c.right, c.bottom};
-    if (!g_GraphicsServices.getUseTemporaryPrimary()) g_GraphicsServices.setTargetRect(&target);
-    g_GraphicsServices.switchMaskScreen(mask);
+    if (!GetUseTemporaryPrimary()) SetTargetRect(&target);
+    SwitchMaskScreen(mask);
   }
   const Rect& area = g_DrawState.drawArea;
-  g_GraphicsServices.setClipArea(area.left, area.top, area.right, area.bottom);
+  SetClipArea(area.left, area.top, area.right, area.bottom);
   return 0;
 }
 
@@ -154,7 +154,7 @@ int BringToForeground(PlatWnd window, int32_t topmost) {
 
 int RefreshFullScreenState() {
   if (IsWindowedMode()) return 0;
-  g_GraphicsServices.setGdiSurfaceMode(g_GraphicsServices.getGdiSurfaceMode());
+  SetGdiSurfaceMode(GetGdiSurfaceMode());
   g_SystemCalls.setMouseCursorVisible(g_System.cursorShown);
   return 0;
 }

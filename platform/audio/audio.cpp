@@ -44,6 +44,7 @@ struct PlatAudioDevice {
   int64_t clockStart = 0;
   uint64_t clockFrames = 0;
   uintptr_t backendData = 0;
+  std::string silentReason;  // Shift-JIS; empty while the output opened
 };
 
 namespace {
@@ -121,6 +122,7 @@ void RunSilent(PlatAudioDevice* d, const char* why) {
   PlatUserNotice(("No sound output could be opened (" + std::string(why ? why : "unknown reason") +
                   "): the game runs silent.\n").c_str());
   d->backend = PlatAudioHeadlessBackend();
+  d->silentReason = PlatUtf8ToSjis(why ? why : "unknown reason");
 }
 
 }  // namespace
@@ -286,6 +288,10 @@ void PlatAudioRelease(PlatAudioDevice* d) {
 }
 
 const char* PlatAudioDeviceOutputName(PlatAudioDevice* d) { return d ? d->backend->name : ""; }
+
+const char* PlatAudioDeviceSilentReason(PlatAudioDevice* d) {
+  return d && !d->silentReason.empty() ? d->silentReason.c_str() : nullptr;
+}
 
 namespace {
 

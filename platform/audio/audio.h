@@ -143,6 +143,9 @@ void PlatAudioRelease(PlatAudioDevice* device);
 // The back end the device actually plays on: "sdl", "headless" (also for an sdl device
 // whose output would not open) or "manual".
 const char* PlatAudioDeviceOutputName(PlatAudioDevice* device);
+// Why the device's output would not open, leaving it silent on the "headless" output (the
+// back end's words), or null when it opened.
+const char* PlatAudioDeviceSilentReason(PlatAudioDevice* device);
 
 // Lists the outputs: the back end's driver as module, the device's name as description.
 // A listing that cannot start fails in one of two ways, as a program that first loads the

@@ -191,7 +191,9 @@ template <int G>
     }
   };
 #if defined(__SSE2__)
-  const uint8_t* first = from + size_t(columns[0]) * 2;
+  // Only a straight or doubled walk starts on the source; a gathered one may start off it
+  // (columns[0] -1), where this address would lie before the row.
+  const uint8_t* first = walk == WALK_GATHERED ? from : from + size_t(columns[0]) * 2;
   __m128i low, high;
   if (walk == WALK_STRAIGHT && stream && !(reinterpret_cast<uintptr_t>(to) & 3)) {
     oneByOne(std::min(w, int32_t((-reinterpret_cast<uintptr_t>(to) & 15) / 4)));

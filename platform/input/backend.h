@@ -28,7 +28,9 @@ struct PlatPadRaw {
 
 struct PlatInputBackend {
   const char* name;
-  // Brings the back end up on first use.
+  // Brings the back end up on first use, and again on the first use after input ended
+  // (every interface, device and effect released): keys tapped before then are forgotten,
+  // as no reader was there to miss them.
   void (*start)();
   // The device key codes' bytes: 0x80 while held, and for a key let go before a call
   // showed it held, as platform/keys/keytaps.h says (a short tap is not lost).

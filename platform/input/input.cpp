@@ -111,6 +111,8 @@ int32_t Hooked(const char* name, uint32_t version, uint32_t device, uint32_t val
 void CountLive(int delta) {
   std::lock_guard<std::mutex> l(S().mu);
   S().live += delta;
+  // Input ends with its last object: the back end starts afresh at its next use.
+  if (S().live == 0) S().started = false;
 }
 
 int AxisIndex(uint32_t offset) {
@@ -514,10 +516,10 @@ void PlatDeviceRelease(PlatInputDevice* d) {
       e->running = false;
       e->device = nullptr;
     }
-    S().live--;
   }
   if (stopMotors || d->low || d->high) Backend()->rumble(d->guid, 0, 0);
   delete d;
+  CountLive(-1);
 }
 
 // ---- effects --------------------------------------------------------------------------
@@ -554,10 +556,10 @@ void PlatEffectRelease(PlatInputEffect* e) {
   {
     std::lock_guard<std::mutex> l(S().mu);
     if (d) d->effects.erase(std::remove(d->effects.begin(), d->effects.end(), e), d->effects.end());
-    S().live--;
   }
   delete e;
   if (d && wasRunning) UpdateMotors(d);
+  CountLive(-1);
 }
 
 // ---- plain joystick functions ---------------------------------------------------------

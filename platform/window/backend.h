@@ -36,7 +36,8 @@ struct PlatWindowBackend {
   void (*setCursorPos)(int32_t x, int32_t y);
   void (*allowScreenSaver)(int allow);
   void (*startScreenSaver)();
-  // The answer, or 0 when no box could be shown (the default button then stands).
+  // The answer, or 0 when no box could be shown (the default button then stands). While
+  // the box is open the back end asks PlatStopPending, and closes the box when it says 1.
   int (*messageBox)(PlatWnd owner, const char* text, const char* caption, uint32_t type);
   // 1 when other processes on the machine see this back end's window classes (through
   // the class locks); the headless back end keeps its windows to the process.
@@ -45,6 +46,11 @@ struct PlatWindowBackend {
 
 const PlatWindowBackend* PlatHeadlessBackend();
 const PlatWindowBackend* PlatSdlBackend();
+
+// A back end that lost its display: says why, calls the hook (PlatWindowSetDisplayLostHook)
+// and ends the process with status 1. A second thread that meets the loss meanwhile
+// waits for the first to end it. Any thread.
+[[noreturn]] void PlatWindowDisplayLost(const char* why);
 
 // ---- user input, from any thread, into the queue of the window's thread ---------------
 
@@ -68,6 +74,11 @@ void PlatUserResized(PlatWnd window, int32_t width, int32_t height);
 void PlatUserMinimized(PlatWnd window, int minimized);
 // The close box: WM_SYSCOMMAND SC_CLOSE.
 void PlatUserClose(PlatWnd window);
+// The user asked the program to stop where no window would see it (Escape typed into a
+// window while a question is open): the windows close as on a stop signal.
+void PlatUserStop();
+// 1 from a stop signal, or PlatUserStop, until the windows' thread closes its windows.
+int PlatStopPending();
 // Part of the window must be painted again (null: all).
 void PlatUserExposed(PlatWnd window, const PlatRect* rect);
 // WM_DISPLAYCHANGE to every window: wParam depth, lParam width | height << 16.

@@ -88,6 +88,13 @@ void wincore::TakeInput(ThreadQueue& q, const Entry& e) {
       q.taps.Release(int(side));
       break;
     }
+    case PLAT_WM_ACTIVATEAPP:
+      // The keyboard went to another program (the back end lets go of the keys held, just
+      // before). A press that reads saw only briefly is owed no more showing: read once
+      // the program is active again, it would count as a new press (the key that opened a
+      // question box, let go in the box).
+      if (m.wParam == 0) q.taps.Reset();
+      break;
     case PLAT_WM_LBUTTONDOWN: SetKey(q.keys, PLAT_VK_LBUTTON, true); break;
     case PLAT_WM_LBUTTONUP: SetKey(q.keys, PLAT_VK_LBUTTON, false); break;
     case PLAT_WM_RBUTTONDOWN: SetKey(q.keys, PLAT_VK_RBUTTON, true); break;
@@ -274,5 +281,7 @@ int PlatMessageBox(PlatWnd owner, const char* text, const char* caption, uint32_
     }
   }
   int answer = Backend()->messageBox(owner, text ? text : "", caption ? caption : "", type);
+  // A box that a stop closed was not answered: nothing the question offered is done.
+  if (PlatStopPending()) return NoAnswer(kind);
   return answer ? answer : DefaultAnswer(type);
 }

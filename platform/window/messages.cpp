@@ -14,11 +14,13 @@ using namespace wincore;
 
 namespace {
 
-volatile std::sig_atomic_t g_StopRequested = 0;
+// Set by the signal handler, and by a back end that saw the user ask for a stop.
+std::atomic<int> g_StopRequested{0};
+static_assert(std::atomic<int>::is_always_lock_free, "set in a signal handler");
 
 std::atomic<PlatWindowActivationHook> g_ActivationHook{nullptr};
 
-void OnStopSignal(int) { g_StopRequested = 1; }
+void OnStopSignal(int) { g_StopRequested.store(1); }
 
 bool InRange(uint32_t message, uint32_t low, uint32_t high) {
   return (low == 0 && high == 0) || (message >= low && message <= high);
@@ -442,6 +444,10 @@ void PlatUserClose(PlatWnd window) { PlatQueueInput(window, PLAT_WM_SYSCOMMAND, 
 
 void PlatUserExposed(PlatWnd window, const PlatRect* rect) { PlatInvalidateRect(window, rect); }
 
+void PlatUserStop() { g_StopRequested.store(1); }
+
+int PlatStopPending() { return g_StopRequested.load(); }
+
 void PlatUserDisplayChanged(int32_t width, int32_t height, int32_t depth) {
   State& s = S();
   Lock l(s.mu);
@@ -466,7 +472,7 @@ void CatchStopSignals() {
 }
 
 void CloseOnStopSignal(State& s, uint32_t thread) {
-  if (!g_StopRequested) return;
+  if (!g_StopRequested.load()) return;
   std::vector<PlatWnd> windows;
   {
     Lock l(s.mu);
@@ -475,7 +481,7 @@ void CloseOnStopSignal(State& s, uint32_t thread) {
   }
   // A thread without windows leaves the request to the one that has them.
   if (windows.empty()) return;
-  g_StopRequested = 0;
+  g_StopRequested.store(0);
   for (PlatWnd w : windows) PlatUserClose(w);
 }
 

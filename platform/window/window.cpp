@@ -2,6 +2,8 @@
 // back end shares (windowstate.h), which only asks the back end to show what it keeps.
 #include "platform/window/window.h"
 
+#include "platform/kernel/kernel.h"
+#include "platform/window/backend.h"
 #include "platform/window/classlock.h"
 #include "platform/window/hooks.h"
 #include "platform/window/windowstate.h"
@@ -9,6 +11,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <string>
+
+#include <unistd.h>
 
 using namespace wincore;
 
@@ -104,6 +109,23 @@ void SendActivation(PlatWnd from, PlatWnd to) {
 }  // namespace
 
 void PlatWindowSetNativeHook(PlatWindowNativeHook hook) { g_NativeHook.store(hook, std::memory_order_release); }
+
+// ---- a lost display ---------------------------------------------------------------------
+
+namespace {
+std::atomic<PlatDisplayLostHook> g_DisplayLostHook{nullptr};
+std::atomic<int> g_DisplayLost{0};
+}  // namespace
+
+void PlatWindowSetDisplayLostHook(PlatDisplayLostHook hook) { g_DisplayLostHook.store(hook); }
+
+void PlatWindowDisplayLost(const char* why) {
+  if (g_DisplayLost.exchange(1))
+    for (;;) pause();
+  PlatUserNotice((std::string(why) + ": the game ends.\n").c_str());
+  if (PlatDisplayLostHook hook = g_DisplayLostHook.load()) hook(why);
+  PlatExitProcess(1);
+}
 
 // ---- class locks ------------------------------------------------------------------------
 

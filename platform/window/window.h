@@ -204,6 +204,16 @@ const char* PlatWindowBackendName();
 // be opened) and what to do.
 const char* PlatWindowUnavailableReason();
 
+// The display lost under the program: its connection closed (the X server ended, or
+// dropped the program), or a request on the program's window refused (another client
+// destroyed it). The window layer says why on stderr, calls the hook on the thread that
+// met the loss, and ends the process with status 1 at once: no exit handler, destructor
+// or other thread runs any further, as each could wait on the dead display. `why` is an
+// English sentence without a line feed. The hook must touch no window and nothing that
+// waits on one. Null: nobody listens.
+typedef void (*PlatDisplayLostHook)(const char* why);
+void PlatWindowSetDisplayLostHook(PlatDisplayLostHook hook);
+
 // ---- classes --------------------------------------------------------------------------
 
 // 1 on success; 0 when the name is taken, empty, or there is no procedure.

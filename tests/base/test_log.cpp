@@ -12,11 +12,12 @@ namespace {
 void Capture(const char* text, void* context) { *(std::string*)context += text; }
 
 struct Op {
-  enum Kind { Text, Advance, In, Out, StampOff } kind;
+  enum Kind { Text, OwnLine, Advance, In, Out, StampOff } kind;
   const char* text = nullptr;
   uint32_t ms = 0;
 };
 Op T(const char* text) { return {Op::Text, text, 0}; }
+Op Own(const char* text) { return {Op::OwnLine, text, 0}; }
 Op Wait(uint32_t ms) { return {Op::Advance, nullptr, ms}; }
 const Op kIn{Op::In}, kOut{Op::Out}, kStampOff{Op::StampOff};
 
@@ -31,19 +32,21 @@ TEST_F(LogFixture, CallSequencesGiveExactBytes) {
   } cases[] = {
       {"line feeds inside one text", {T("a\nb\n")}, "0:a\r\nb\r\n", "a\r\nb\r\n"},
       {"text already in CR LF", {T("a\r\nb\n")}, "0:a\r\nb\n", "a\r\nb\n"},
-      {"line carried across calls", {T("abc"), Wait(5), T("def\n")}, "0:abcdef\r\n",
-       "abcdef\r\n"},
-      {"stamp counts from creation", {T("a\n"), Wait(12), T("b\n")}, "0:a\r\n12:b\r\n",
-       "a\r\nb\r\n"},
+      {"line carried across calls", {T("abc"), Wait(5), T("def\n")}, "0:abcdef\r\n", "abcdef\r\n"},
+      {"stamp counts from creation", {T("a\n"), Wait(12), T("b\n")}, "0:a\r\n12:b\r\n", "a\r\nb\r\n"},
       {"indent two", {kIn, kIn, T("x\n")}, "0:\t\tx\r\n", "\t\tx\r\n"},
-      {"indent never below 0", {kOut, kIn, kOut, kOut, kIn, T("x\n")}, "0:\tx\r\n",
-       "\tx\r\n"},
+      {"indent never below 0", {kOut, kIn, kOut, kOut, kIn, T("x\n")}, "0:\tx\r\n", "\tx\r\n"},
       {"tabs only at a line start", {kIn, T("a"), T("b\n")}, "0:\tab\r\n", "\tab\r\n"},
-      {"trail byte 0x0A is no line feed", {T("\x82\x0A\n")}, "0:\x82\x0A\r\n",
-       "\x82\x0A\r\n"},
+      {"trail byte 0x0A is no line feed", {T("\x82\x0A\n")}, "0:\x82\x0A\r\n", "\x82\x0A\r\n"},
       {"lead byte before the terminator", {T("a\x82"), T("\n")}, "0:a\x82\r\n", "a\x82\r\n"},
       {"empty text begins a line", {T(""), Wait(3), T("x\n")}, "0:x\r\n", "x\r\n"},
       {"time stamp off", {kStampOff, kIn, T("a\nb\n")}, "\ta\r\nb\r\n", "\ta\r\nb\r\n"},
+      {"own line ends a begun one",
+       {T("step...  "), Wait(4), Own("why\n")},
+       "0:step...  \r\n4:why\r\n",
+       "step...  \r\nwhy\r\n"},
+      {"own line after a whole one", {T("a\n"), Own("b\n")}, "0:a\r\n0:b\r\n", "a\r\nb\r\n"},
+      {"own line indented", {kIn, T("a"), Own("b")}, "0:\ta\r\n0:\tb", "\ta\r\n\tb"},
   };
   for (const Case& c : cases) {
     SetLogTimeStampOff(0);
@@ -53,6 +56,7 @@ TEST_F(LogFixture, CallSequencesGiveExactBytes) {
     for (const Op& op : c.ops) {
       switch (op.kind) {
         case Op::Text: EXPECT_EQ(WriteLog(op.text), -1); break;
+        case Op::OwnLine: EXPECT_EQ(WriteLogOnNewLine(op.text), -1); break;
         case Op::Advance: PlatClockAdvance(op.ms); break;
         case Op::In: LogIndentIn(); break;
         case Op::Out: LogIndentOut(); break;

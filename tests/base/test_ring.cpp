@@ -86,6 +86,42 @@ TEST(RingBuffer, FullStorageAndWrappedGrowth) {
   RingBufferTerminate(&r);
 }
 
+// A large ring grows where it stands: bytes that start at the front stay put, and of the
+// two runs of wrapped bytes only the shorter one moves, the front run to follow the tail
+// or the tail run to the end of the grown storage. The bytes come out in order either way.
+struct LargeGrowth {
+  const char* name;
+  int read, refill, more;     // after a first add of 300000 bytes: taken, added, then added to grow
+  int32_t readPos, writePos;  // afterwards
+};
+
+TEST(RingBuffer, ALargeRingGrowsInPlaceMovingOnlyTheShorterWrappedRun) {
+  const int32_t grown = 2 * 301000;  // twice the first storage of 300000 + 1000
+  const LargeGrowth cases[] = {
+      {"stored from the front", 0, 0, 20000, 0, 320000},
+      {"stored from the middle, unwrapped", 100000, 0, 150000, 100000, 450000},
+      {"a short front run follows the tail", 50000, 40000, 20000, 50000, 301000 + 39000 + 20000},
+      {"a short tail run goes to the end", 280000, 270000, 20000, grown - 21000, 269000 + 20000},
+  };
+  for (const LargeGrowth& c : cases) {
+    SCOPED_TRACE(c.name);
+    RingBuffer r{};
+    Add(&r, 0, 300000);
+    ASSERT_EQ(r.capacity, 301000);
+    ExpectRead(&r, 0, c.read);
+    Add(&r, 300000, c.refill);
+    ASSERT_EQ(r.capacity, 301000);
+    Add(&r, 300000 + c.refill, c.more);
+    EXPECT_EQ(r.capacity, grown);
+    EXPECT_EQ(GetTrackedTotalBytes(), grown);
+    EXPECT_EQ(r.readPos, c.readPos);
+    EXPECT_EQ(r.writePos, c.writePos);
+    ExpectRead(&r, c.read, 300000 + c.refill + c.more - c.read);
+    RingBufferTerminate(&r);
+    EXPECT_EQ(GetTrackedBlockCount(), 0);
+  }
+}
+
 TEST(RingBuffer, PeekShortReadAndBadLengths) {
   RingBuffer r{};
   EXPECT_EQ(RingBufferAdd(&r, nullptr, 0), 0);  // an empty ring stays without storage
@@ -134,6 +170,20 @@ TEST_F(LogFixture, RingGrowthFailureEmptiesTheRingAndLogs) {
             "0:リングバッファへのデータの追加に失敗しました(追加する長さ -5 byte)\r\n");
   ExpectRead(&r, 0, 3);
   RingBufferTerminate(&r);
+}
+
+// A large ring that cannot grow where it stands loses its bytes like a small one.
+TEST_F(LogFixture, ALargeRingsFailedGrowthEmptiesItAndLogs) {
+  RingBuffer r{};
+  Add(&r, 0, 300000);
+  PlatSetAllocFailHook(RefuseAll);
+  EXPECT_EQ(RingBufferReserve(&r, 2000), -1);
+  PlatSetAllocFailHook(nullptr);
+  EXPECT_EQ(r.data, nullptr);
+  EXPECT_EQ(r.capacity, 0);
+  EXPECT_EQ(GetTrackedBlockCount(), 0);
+  EXPECT_NE(ReadLog().find("リングバッファの再確保に失敗しました(確保しようとしたサイズ 602000 byte)"),
+            std::string::npos);
 }
 
 TEST(List, InsertAfterHeadPutsNewestFirstAndUnlinkKeepsFields) {

@@ -117,6 +117,25 @@ e2e_escape_ends() {
   wait "$pid"
 }
 
+# e2e_geometry <pid> <want>: waits up to 5 s for the program's window (title Kestr) to
+# have the geometry `xdotool getwindowgeometry --shell` gives as one line containing want
+# (e.g. "WIDTH=640 HEIGHT=480"), and sets win and geometry; 1 when it never had it. The
+# window found first can be gone by now (SDL may replace its X window while it sets the
+# window up): it is looked up again for each try.
+e2e_geometry() {
+  local pid=$1 want=$2
+  e2e_window "$pid" || return 1
+  geometry=
+  for _ in $(seq 1 50); do
+    win=$(xdotool search --onlyvisible --name '^Kestr$' 2>/dev/null | tail -n 1)
+    geometry=$(xdotool getwindowgeometry --shell "$win" 2>/dev/null | tr '\n' ' ')
+    [[ $geometry == *"$want"* ]] && return 0
+    sleep 0.1
+  done
+  echo "the window is not $want: $geometry"
+  return 1
+}
+
 # e2e_until_seen <what> <seconds> <check...>: looks with the caller's screen function (as
 # e2e_move does) until the check holds, and says so; calls the caller's fail with a word
 # when it never does.

@@ -12,6 +12,8 @@
 #              and the terminal says why
 #   missing    u_Block.png gone: the program ends at start with a failure status and a
 #              line naming the file and telling how to restore it
+#   damaged    u_Block.png spoilt in its picture data: the same, and the terminal shows
+#              those lines alone (nothing of the image library's own)
 #   software   full screen on SDL's software renderer: the title shows on the display
 # Screenshots go to the directory KR_E2E_KEEP names, if any.
 #   play_meeting.sh <game executable> <play_round_check executable> <assets directory>
@@ -64,8 +66,13 @@ fail() {
   exit 1
 }
 
-if [ "$kind" = missing ]; then
-  rm u_Block.png
+if [ "$kind" = missing ] || [ "$kind" = damaged ]; then
+  if [ "$kind" = missing ]; then
+    rm u_Block.png
+  else
+    # Four bytes of the compressed picture, half way into the file, no longer inflate.
+    printf '\xff\xff\xff\xff' | dd of=u_Block.png bs=1 seek=$(($(stat -c %s u_Block.png) / 2)) conv=notrunc 2>/dev/null
+  fi
   timeout 60 "$game" > out.txt 2> err.txt
   status=$?
   cat err.txt
@@ -73,6 +80,8 @@ if [ "$kind" = missing ]; then
   grep -qF "The game's file u_Block.png is missing or cannot be loaded." err.txt ||
     { echo "FAIL no line names u_Block.png"; exit 1; }
   grep -qF "run ./play.sh" err.txt || { echo "FAIL no line tells how to restore the files"; exit 1; }
+  extra=$(grep -v "^==\|^\$\|u_Block.png is missing\|run ./play.sh\|nobody sees the start-up question" err.txt)
+  [ -z "$extra" ] || { echo "FAIL the terminal shows more than the program's lines:"; echo "$extra"; exit 1; }
   iconv -f CP932 -t UTF-8 Log.txt | grep -qF "u_Block.png" || { echo "FAIL Log.txt does not name u_Block.png"; exit 1; }
   echo "ok   the program ended at start with status $status, naming the file"
   exit 0
@@ -183,7 +192,7 @@ INNER
 chmod +x inner.sh
 
 result=0
-for kind in window question readonly missing software; do
+for kind in window question readonly missing damaged software; do
   if [ "$kind" = readonly ] && [ "$readonly_way" = none ]; then
     echo "no way to make a read-only folder here: the readonly run skipped"
     continue

@@ -238,15 +238,18 @@ std::vector<Damaged> DamagedPngs() {
   return out;
 }
 
+// The library says nothing of its own on stderr either: the result is the caller's to tell.
 TEST_F(PngLoad, DamagedFilesAreRefusedAndNothingLeaks) {
   for (const Damaged& d : DamagedPngs()) {
     SCOPED_TRACE(d.name);
     GraphImage image;
+    testing::internal::CaptureStderr();
     EXPECT_EQ(DecodeWith(DecodePngImage, d.file, &image), -1);
     EXPECT_EQ(image.pixels, nullptr);
     EXPECT_EQ(LoadImageData(nullptr, d.file.data(), uint32_t(d.file.size()), 1, 0, 0, &image,
                             nullptr, nullptr),
               -1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   }
 }
 
@@ -303,7 +306,9 @@ TEST_F(PngLoad, AncillaryChunksAreReadPastNotTrusted) {
     SCOPED_TRACE(type);
     const Bytes liar = InsertPngChunk(plain, afterIhdr, type, {'p', 0, 8}, 0x5C00001B);
     const bool watching = WatchAllocations();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(DecodeWith(DecodePngImage, liar, &image), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // nor a warning of the library's
     if (watching) {
       EXPECT_LT(g_LargestAllocation, size_t(1) << 20);
     }

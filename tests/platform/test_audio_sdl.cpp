@@ -60,6 +60,7 @@ TEST_F(SdlAudio, ToneReachesTheDiskDriversFileThenSilence) {
   env.Set("SDL_DISKAUDIOFILE", file.c_str());
   Open("sdl");
   ASSERT_STREQ(PlatAudioDeviceOutputName(device), "sdl");
+  EXPECT_EQ(PlatAudioDeviceSilentReason(device), nullptr);
 
   const int rate = 44100, frames = rate / 2, amplitude = 12000;
   std::vector<int16_t> tone;
@@ -112,6 +113,8 @@ TEST_F(SdlAudio, DriverThatDoesNotExistRunsSilentOnTheClock) {
   const std::string heard = testing::internal::GetCapturedStderr();
   PlatSetDebugSink(nullptr, nullptr);
   EXPECT_STREQ(PlatAudioDeviceOutputName(device), "headless");
+  ASSERT_NE(PlatAudioDeviceSilentReason(device), nullptr);
+  EXPECT_NE(std::string(PlatAudioDeviceSilentReason(device)).find("no-such-driver"), std::string::npos);
   EXPECT_NE(debug.find("running silent"), std::string::npos) << debug;
   EXPECT_NE(heard.find("No sound output could be opened ("), std::string::npos) << heard;
   EXPECT_NE(heard.find("): the game runs silent.\n"), std::string::npos) << heard;

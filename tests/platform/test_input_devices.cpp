@@ -169,6 +169,25 @@ TEST_F(InputDevices, TheKeyboardKeepsAPressThatEndedBetweenTwoReads) {
   PlatClockSetManual(0);
 }
 
+// Input ends with its last object: a tap no read took is forgotten by the time it starts
+// again, a key still held stays held.
+TEST_F(InputDevices, InputStartedAgainForgetsTapsButNotHeldKeys) {
+  PlatHeadlessKey(0, PLAT_VK_LEFT, 1);
+  PlatHeadlessKey(0, PLAT_VK_LEFT, 0);
+  PlatHeadlessKey(0, PLAT_VK_RIGHT, 1);
+  PlatInputRelease(input);
+  ASSERT_EQ(PlatInputLiveObjects(), 0);
+  ASSERT_EQ(PlatInputCreate(PLAT_DINPUT8, &input), PLAT_DI_OK);
+  ASSERT_EQ(PlatInputInitialize(input, PLAT_DINPUT8), PLAT_DI_OK);
+  PlatInputDevice* keyboard = Make(PLAT_DIGUID_SYSKEYBOARD, PLAT_DIFMT_KEYBOARD);
+  ASSERT_EQ(PlatDeviceAcquire(keyboard), PLAT_DI_OK);
+  uint8_t keys[256];
+  ASSERT_EQ(PlatDeviceGetDeviceState(keyboard, 256, keys), PLAT_DI_OK);
+  EXPECT_EQ(keys[0xCB], 0);
+  EXPECT_EQ(keys[0xCD], 0x80);
+  PlatHeadlessKey(0, PLAT_VK_RIGHT, 0);
+}
+
 TEST_F(InputDevices, TheMouseReportsButtonsAndMotionSinceTheLastRead) {
   PlatInputDevice* mouse = Make(PLAT_DIGUID_SYSMOUSE, PLAT_DIFMT_MOUSE2);
   ASSERT_EQ(PlatDeviceAcquire(mouse), PLAT_DI_OK);

@@ -173,6 +173,34 @@ TEST_F(WindowInput, AKeyTappedBetweenTwoReadsShowsHeldIntoALaterMillisecond) {
   PlatGetKeyboardState(keys);  // its last showing: nothing is left for the next test
 }
 
+// Reads of one millisecond showed a key held, and the key was let go after the program
+// lost the keyboard (a question box the key opened took it): once the program is active
+// again the key does not show held, which a reader would take for a new press. Switching
+// between the program's own windows keeps what is owed.
+TEST_F(WindowInput, AKeyLetGoAfterTheProgramLostTheKeyboardShowsNoMore) {
+  PlatWnd second = Create(0, 0, 10, 10);
+  for (bool away : {true, false}) {
+    SCOPED_TRACE(away ? "another program" : "the program's other window");
+    PlatHeadlessActivate(window, 1);
+    PumpAll();
+    uint8_t keys[256];
+    PlatHeadlessKey(window, 'X', 1);
+    PumpAll();
+    PlatGetKeyboardState(keys);
+    ASSERT_EQ(keys[uint8_t{'X'}] & 0x80, 0x80);
+    PlatHeadlessKey(window, 'X', 0);
+    PlatHeadlessActivate(away ? window : second, away ? 0 : 1);
+    PlatHeadlessActivate(window, 1);
+    PumpAll();
+    PlatClockAdvance(1);
+    PlatGetKeyboardState(keys);
+    EXPECT_EQ(keys[uint8_t{'X'}] & 0x80, away ? 0 : 0x80);
+    PlatClockAdvance(1);
+    PlatGetKeyboardState(keys);
+    EXPECT_EQ(keys[uint8_t{'X'}] & 0x80, 0);
+  }
+}
+
 TEST_F(WindowInput, KeyMessagesCarryScanCodeRepeatAndToggle) {
   PlatHeadlessKey(window, 'A', 1);
   PlatHeadlessKey(window, 'A', 1);

@@ -1,5 +1,7 @@
 #include "windowfixture.h"
 
+#include "platform/window/backend.h"
+
 #include <atomic>
 #include <csignal>
 
@@ -231,6 +233,35 @@ TEST_F(WindowMessages, StopSignalsCloseTheWindowsOfTheThreadThatHasThem) {
     EXPECT_FALSE(PlatIsWindow(w));
     EXPECT_FALSE(PlatIsWindow(window));
     window = Create(100, 100, 200, 150);
+  }
+}
+
+// A stop that comes while a question is open closes it unanswered: the answer is the one
+// that does nothing, whatever the box's default, and the stop still closes the windows.
+// The stop is the one a back end asks for (Escape typed into a window while the question
+// is open), which sets what a stop signal sets: under ThreadSanitizer a stop signal raised
+// a second time in one process ends it (the handler is not caught again there).
+TEST_F(WindowMessages, AStopAnswersAnOpenQuestionWithNothingDoneAndStillClosesTheWindows) {
+  const struct Case {
+    uint32_t type;
+    int stopped, asked;  // the answer with a stop pending, and without
+  } cases[] = {
+      {PLAT_MB_YESNO | PLAT_MB_ICONQUESTION, PLAT_IDNO, PLAT_IDYES},
+      {PLAT_MB_OKCANCEL, PLAT_IDCANCEL, PLAT_IDOK},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    PlatHeadlessSetMessageBoxAnswer(0);  // the default button, Yes or OK, would stand
+    PlatUserStop();
+    EXPECT_EQ(PlatMessageBox(0, "", "", c.type), c.stopped);
+    int closes = 0;
+    for (const PlatMsg& m : PumpAll())
+      if (m.message == PLAT_WM_SYSCOMMAND && m.wParam == PLAT_SC_CLOSE) closes++;
+    EXPECT_EQ(closes, 1);
+    EXPECT_FALSE(PlatIsWindow(window));
+    window = Create(100, 100, 200, 150);
+    // Served: the next question is the box's again.
+    EXPECT_EQ(PlatMessageBox(0, "", "", c.type), c.asked);
   }
 }
 

@@ -10,6 +10,7 @@
 #include "platform/audio/audiofake.h"
 #include "platform/audio/midifake.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -103,6 +104,29 @@ TEST_F(SoundSystem, StartAndEndWriteTheirLinesAndASecondStartChangesNothing) {
   EXPECT_EQ(Lines().back(), "0:DirectSound の終了処理は正常に終了しました");
   EXPECT_EQ(EndSoundSystem(), -1);
   EXPECT_EQ(Lines().size(), started.size() + 1);
+}
+
+// A start without a sound device goes on silent on the clock, and the log says so, and
+// why, before its closing line: not only that the start ended normally.
+TEST_F(SoundSystem, ADeviceThatWouldNotOpenIsLoggedAsSilentWithItsReason) {
+  ASSERT_EQ(PlatAudioSelectBackend("sdl"), 0);
+  const char* driver = std::getenv("SDL_AUDIODRIVER");
+  const std::string before = driver ? driver : "";
+  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  testing::internal::CaptureStderr();  // the user's own line, which the platform's tests read
+  const int started = InitSoundSystem();
+  testing::internal::GetCapturedStderr();
+  if (driver) setenv("SDL_AUDIODRIVER", before.c_str(), 1);
+  else unsetenv("SDL_AUDIODRIVER");
+  ASSERT_EQ(started, 0);
+  EXPECT_STREQ(PlatAudioDeviceOutputName(g_Sound.device), "headless");
+  const std::vector<std::string> lines = Lines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines.back(), "0:DirectSound の初期化は正常に終了しました");
+  const std::string& silent = lines[lines.size() - 2];
+  EXPECT_TRUE(silent.starts_with("0:サウンドデバイスを開けませんでした：音なしで続けます（")) << silent;
+  EXPECT_NE(silent.find("no-such-driver"), std::string::npos) << silent;  // SDL's reason
+  EXPECT_EQ(EndSoundSystem(), 0);
 }
 
 struct FailureCase {

@@ -4,6 +4,7 @@
 #include "netfixture.h"
 #include "platform/fs/fs.h"
 
+#include <unistd.h>
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -12,7 +13,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
-#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -532,6 +533,21 @@ TEST_F(HttpByHand, EveryByteRestartsTheLimit) {
   TrackedFree(body);
 }
 
+// A server that answers and closes before the engine has even seen its connection made:
+// the connection was made all the same, and the answer is read.
+TEST_F(HttpByHand, AnAnswerThatCameBeforeTheConnectWasSeenIsRead) {
+  const int slot = StartGet();
+  ASSERT_GE(slot, 0);
+  ASSERT_TRUE(SendAll(fd, kOk + "Content-Length: 2\r\n\r\nok"));
+  ::close(fd);
+  fd = -1;
+  ASSERT_TRUE(Run(slot));
+  EXPECT_EQ(GetHttpSlot(slot)->result, 0);
+  ASSERT_NE(body, nullptr);
+  EXPECT_EQ(std::string(static_cast<char*>(body), 2), "ok");
+  TrackedFree(body);
+}
+
 TEST_F(HttpByHand, ALimitOf0WaitsForEver) {
   SetHttpInactivityLimit(0);
   const int slot = StartGet();
@@ -587,15 +603,21 @@ TEST_F(Http, TheFirstFinishDecides) {
   EXPECT_EQ(HttpStep(slot), 0);  // finished: nothing more happens
 }
 
-TEST_F(Http, RequestsThatCannotBeMadeAreRefused) {
-  // An address nothing listens at.
+// A port nothing listens at.
+int DeadPort(std::vector<int>*) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  const int deadPort = LocalPort(fd);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return -1;
+  const int port = LocalPort(fd);
   ::close(fd);
+  return port;
+}
+
+TEST_F(Http, RequestsThatCannotBeMadeAreRefused) {
+  const int deadPort = DeadPort(nullptr);
+  ASSERT_GT(deadPort, 0);
 
   const std::string path250 = "/" + std::string(249, 'p');
   EXPECT_EQ(StartHttpRequest(HTTP_HEAD, "127.0.0.1", deadPort, path250.c_str(), HTTP_TO_FILE, nullptr, nullptr,
@@ -607,10 +629,105 @@ TEST_F(Http, RequestsThatCannotBeMadeAreRefused) {
             -1);
   EXPECT_EQ(StartHttpRequest(HTTP_GET, "127.0.0.1", deadPort, "/", HTTP_TO_MEMORY, nullptr, nullptr, nullptr, 0),
             -1);
-  EXPECT_EQ(StartHttpRequest(HTTP_GET, "127.0.0.1", deadPort, "/", HTTP_TO_MEMORY, nullptr, &body, nullptr, 0),
-            -1);
+  EXPECT_EQ(StartHttpRequest(HTTP_GET, "localhost", deadPort, "/", HTTP_TO_MEMORY, nullptr, &body, nullptr, 0),
+            -1);  // not an address: no connection can even start
   EXPECT_TRUE(LogHas("HTTPの接続に失敗しました"));
   EXPECT_EQ(g_HttpTable.count, 0);
+}
+
+struct ConnectCase {
+  const char* name;
+  int (*listen)(std::vector<int>* fds);
+  uint32_t failsAfterMs;  // on a clock that moves only when told
+};
+
+// A request never waits for its connection: it starts at once, and the rounds that follow
+// fail it (detail 3, logged) once the connect is refused or has not been made in 1000 ms.
+TEST_F(Http, StartingARequestNeverWaitsForItsConnection) {
+  const ConnectCase cases[] = {{"nothing listens", DeadPort, 0},
+                               {"the handshake is never answered", ListenLoopbackFull, 1000}};
+  for (const ConnectCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<int> fds;
+    const int port = c.listen(&fds);
+    ASSERT_GT(port, 0);
+    PlatClockSetManual(1, 1000);
+    const int slot = StartHttpRequest(HTTP_GET, "127.0.0.1", port, "/", HTTP_TO_MEMORY, nullptr, &body, nullptr, 0);
+    ASSERT_GE(slot, 0);
+    EXPECT_EQ(PlatTimeMs(), 1000u);
+    const HttpSlot* s = GetHttpSlot(slot);
+    if (c.failsAfterMs > 0) {
+      for (int i = 0; i < 100; i++) {
+        Round();
+        ::poll(nullptr, 0, 1);
+      }
+      PlatClockAdvance(c.failsAfterMs - 1);
+      Round();
+      EXPECT_EQ(s->result, -1);
+      PlatClockAdvance(1);
+      Round();
+    }
+    EXPECT_TRUE(RoundsUntil([&] { return s->result != -1; }));
+    EXPECT_EQ(PlatTimeMs(), 1000u + c.failsAfterMs);
+    EXPECT_EQ(s->result, 2);
+    EXPECT_EQ(s->detail, HTTP_DETAIL_CONNECTION);
+    EXPECT_EQ(s->netHandle, -1);
+    EXPECT_EQ(body, nullptr);
+    EXPECT_TRUE(LogHas("HTTPの接続に失敗しました"));
+    PlatClockSetManual(0);
+    EXPECT_EQ(DeleteHttpSlot(slot), 0);
+    for (int fd : fds) ::close(fd);
+  }
+}
+
+struct BodyLimitCase {
+  const char* name;
+  int destination;
+  bool withLength;
+  size_t bytes;
+  int result, detail;
+};
+
+// A body without a length that goes into memory stops at the limit the program sets: one
+// that ends there is whole, a byte past it fails the request. A file, or a body whose
+// length the answer gives, is not held to it.
+TEST_F(Http, AMemoryBodyWithoutALengthStopsAtItsLimit) {
+  EXPECT_EQ(SetHttpMemoryBodyLimit(1000), HTTP_DEFAULT_MEMORY_BODY_LIMIT);
+  const BodyLimitCase cases[] = {
+      {"up to the limit", HTTP_TO_MEMORY, false, 1000, 0, -1},
+      {"a byte past it", HTTP_TO_MEMORY, false, 1001, 2, HTTP_DETAIL_NO_MEMORY},
+      {"into a file", HTTP_TO_FILE, false, 5000, 0, -1},
+      {"with its length", HTTP_TO_MEMORY, true, 5000, 0, -1},
+  };
+  for (const BodyLimitCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string data(c.bytes, '\0');
+    for (size_t i = 0; i < data.size(); i++) data[i] = char('a' + i % 23);
+    HttpServer server;
+    server.response =
+        kOk + (c.withLength ? "Content-Length: " + std::to_string(c.bytes) : "Server: t") + "\r\n\r\n" + data;
+    server.Start();
+    const std::string file = dir + "/limit.bin";
+    void* block = nullptr;
+    const int slot =
+        StartHttpRequest(HTTP_GET, "127.0.0.1", server.port, "/", c.destination, file.c_str(), &block, nullptr, 0);
+    ASSERT_GE(slot, 0);
+    ASSERT_TRUE(Run(slot));
+    EXPECT_EQ(GetHttpSlot(slot)->result, c.result);
+    EXPECT_EQ(GetHttpSlot(slot)->detail, c.detail);
+    if (c.result != 0) {
+      EXPECT_EQ(block, nullptr);
+      EXPECT_TRUE(LogHas("HTTPの受信データが上限の 1000 byte を超えたので打ち切りました"));
+    } else if (c.destination == HTTP_TO_MEMORY) {
+      ASSERT_NE(block, nullptr);
+      EXPECT_TRUE(std::string(static_cast<char*>(block), c.bytes) == data);
+    } else {
+      EXPECT_TRUE(FileText(file) == data);
+    }
+    TrackedFree(block);
+    EXPECT_EQ(DeleteHttpSlot(slot), 0);
+    server.Join();
+  }
 }
 
 TEST_F(Http, EmptyOrOutOfRangeSlotsAreRefused) {

@@ -20,6 +20,7 @@
 #include "platform/ime/ime.h"
 #include "platform/input/input.h"
 #include "platform/media/media.h"
+#include "platform/window/backend.h"
 #include "platform/window/window.h"
 
 #include <cstdio>
@@ -389,6 +390,31 @@ TEST_F(InitDeathTest, FatalExitInsideTheEndSequenceDoesNotRunItAgain) {
         FatalEngineExit("fatal: first");
       },
       testing::ExitedWithCode(255), "fatal: first(.|\n)*fatal: inside the end");
+}
+
+// The display lost while a step waits for its result: the process ends at once with
+// status 1, having said why on stderr, and the log's begun line is ended by a whole line
+// of why, its last.
+TEST_F(InitDeathTest, ALostDisplayEndsTheLogWithAWholeLineOfWhy) {
+  char directory[] = "/tmp/kr_lost_XXXXXX";
+  ASSERT_NE(mkdtemp(directory), nullptr);
+  EXPECT_EXIT(
+      {
+        if (EngineInitCore() != 0) _exit(2);
+        SetLogDebuggerOnly(0);
+        SetLogStartDirectory(directory);
+        OpenLogFile();
+        WriteLog("a step...  ");
+        PlatWindowDisplayLost("The connection to the X display :9 was lost");
+      },
+      testing::ExitedWithCode(1), "The connection to the X display :9 was lost: the game ends\\.\n");
+  std::ifstream in(std::string(directory) + "/Log.txt", std::ios::binary);
+  const std::string log(std::istreambuf_iterator<char>(in), {});
+  EXPECT_TRUE(
+      log.ends_with("a step...  \r\n0:ディスプレイかウインドウを失ったので終了します：The connection to the X "
+                    "display :9 was lost\r\n"))
+      << log;
+  std::filesystem::remove_all(directory);
 }
 
 }  // namespace

@@ -109,6 +109,49 @@ TEST_F(SdlEngineInput, KeysPushedIntoTheWindowAreSeen) {
   TypeIntoTheEngineWindow(false);
 }
 
+// A tap no read took is forgotten when input ends: input started again (a program that
+// ends its engine and starts it anew) does not see it, while a key still held stays held.
+TEST_F(SdlEngineInput, InputStartedAgainForgetsTapsButNotHeldKeys) {
+  const ScopedEnv driver("SDL_VIDEODRIVER", "dummy");
+  window = OpenSdlEngineWindow();
+  ASSERT_NE(window, 0u);
+  // Keys the device alone reads: the right Shift tapped, the left arrow held.
+  constexpr int32_t kRightShift = 0x36;
+  EXPECT_EQ(IsKeyDownCore(DIK_ESCAPE), 0);  // starts input
+  ASSERT_EQ(PlatSdlPushKey(window, PLAT_VK_RSHIFT, 1), 1);
+  ASSERT_EQ(PlatSdlPushKey(window, PLAT_VK_RSHIFT, 0), 1);
+  ASSERT_EQ(PlatSdlPushKey(window, PLAT_VK_LEFT, 1), 1);
+  ASSERT_EQ(ShutdownInput(), 0);
+  EXPECT_EQ(IsKeyDownCore(DIK_ESCAPE), 0);  // starts input again
+  ASSERT_TRUE(InputDevicesRunning());
+  PlatClockAdvance(1);
+  EXPECT_EQ(IsKeyDownCore(kRightShift), 0);
+  EXPECT_EQ(IsKeyDownCore(kLeft), 1);
+  ASSERT_EQ(PlatSdlPushKey(window, PLAT_VK_LEFT, 0), 1);
+}
+
+// A key that a frame's reads saw held in one millisecond only, let go as the keyboard went
+// to another window (a question box the key opened took it): when the focus is
+// back the next frames do not read it held, which the game would take for a new press.
+// Left is read from the keyboard device alone, A from the window's key state.
+TEST_F(SdlEngineInput, AKeyLetGoWhileTheFocusWasAwayIsNoNewPress) {
+  const ScopedEnv driver("SDL_VIDEODRIVER", "dummy");
+  window = OpenSdlEngineWindow();
+  ASSERT_NE(window, 0u);
+  EXPECT_EQ(IsKeyDownCore(DIK_ESCAPE), 0);  // starts input
+  for (uint32_t vk : {uint32_t(PLAT_VK_LEFT), uint32_t('A')}) ASSERT_EQ(PlatSdlPushKey(window, vk, 1), 1);
+  PlatClockAdvance(1);
+  ASSERT_EQ(ReadPadStateCore(0x1001), PAD_LEFT | (PAD_BUTTON1 << 3));
+  // SDL lets go of the keys held as the window loses the focus.
+  for (uint32_t vk : {uint32_t(PLAT_VK_LEFT), uint32_t('A')}) ASSERT_EQ(PlatSdlPushKey(window, vk, 0), 1);
+  ASSERT_EQ(PlatSdlPushFocus(window, 0), 1);
+  ASSERT_EQ(PlatSdlPushFocus(window, 1), 1);
+  for (int frame = 0; frame < 2; frame++) {
+    PlatClockAdvance(16);
+    EXPECT_EQ(ReadPadStateCore(0x1001), 0) << "frame " << frame;
+  }
+}
+
 // The same on a real X display, in a child under Xvfb.
 TEST_F(SdlEngineInput, KeysTypedOnARealXDisplayAreSeen) {
   if (InTestChild()) {

@@ -4,6 +4,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include <string>
@@ -423,9 +424,11 @@ TEST_F(Network, ARawReadPastTheRingTakesTheRestFromTheSocketInOrder) {
   ::close(peer);
 }
 
-// Peers that come all at once wait in the listening queue, and one pump takes them all,
-// not one per pump.
-TEST_F(Network, ABurstOfPeersIsAcceptedInOnePump) {
+// Peers that come all at once wait in the listening queue, and each round of the pump
+// takes no more than its budget of them, so no round is held up by the whole burst; the
+// rest are taken by the rounds that follow. (The clock stands still: only the count
+// bounds a round.)
+TEST_F(Network, ABurstOfPeersIsTakenABudgetARound) {
   constexpr int kPeers = 500;
   std::vector<int> peers;
   for (int i = 0; i < kPeers; i++) {
@@ -442,13 +445,19 @@ TEST_F(Network, ABurstOfPeersIsAcceptedInOnePump) {
     pollfd p{fd, POLLOUT, 0};
     ASSERT_EQ(::poll(&p, 1, 5000), 1);
   }
-  int pumps = 0;
-  while (pumps < 3 && HandleSlot(GetNewestNetWorkHandle()) != kPeers - 1) {
+  PlatClockSetManual(1, 1000);
+  const int32_t blocks = GetTrackedBlockCount();
+  int rounds = 0, most = 0;
+  for (int accepted = 0; accepted < kPeers && rounds < 10 * kPeers; rounds++) {
     PumpNetworkMessages(1);
-    pumps++;
+    const int now = GetTrackedBlockCount() - blocks;  // a record a connection
+    most = std::max(most, now - accepted);
+    accepted = now;
   }
-  EXPECT_EQ(pumps, 1);
-  EXPECT_EQ(HandleSlot(GetNewestNetWorkHandle()), kPeers - 1);
+  PlatClockSetManual(0);
+  EXPECT_EQ(GetTrackedBlockCount() - blocks, kPeers);
+  EXPECT_EQ(most, NETWORK_ACCEPTS_PER_ROUND);
+  EXPECT_GE(rounds, kPeers / NETWORK_ACCEPTS_PER_ROUND);
   // And every one is a working connection.
   ASSERT_TRUE(SendAll(peers.back(), Framed("last")));
   ASSERT_TRUE(PumpUntil([&] { return GetNetWorkDataLength(GetNewestNetWorkHandle()) == 4; }));
@@ -671,6 +680,116 @@ TEST_F(Network, APeerThatNeverReadsLeavesTheQueueBounded) {
   ASSERT_EQ(data.size(), total);
   for (int i = 0; i < queued; i++) EXPECT_TRUE(data.compare(size_t(i) * chunk.size(), chunk.size(), chunk) == 0) << i;
   ::close(peer);
+}
+
+// A connection to a peer that does not read, with data queued behind what its socket
+// took; what was sent, in order.
+std::string FillQueue(int h) {
+  const SocketData* d = GetSocketData(h);
+  const std::string chunk = Pattern(1 << 20, 9);
+  std::string sent;
+  for (int i = 0; i < 64 && d->sendRing.length == 0; i++) {
+    EXPECT_EQ(NetWorkSend(h, chunk.data(), int(chunk.size())), 0);
+    sent += chunk;
+  }
+  EXPECT_GT(d->sendRing.length, 0);
+  return sent;
+}
+
+// A close never waits for the queue: the handle is gone at once, and what the socket could
+// not take goes on out in the pumps that follow until it is all out, the peer has gone, or
+// 1000 ms have passed since the close; then the socket closes and the record goes.
+struct LingerCase {
+  const char* name;
+  // Runs pumps as the case has it; true once the record was let go when it should be.
+  bool (*run)(int peer, const std::string& sent, int32_t blocks);
+};
+
+bool LetGo(int32_t blocks) { return GetTrackedBlockCount() == blocks; }
+
+const LingerCase kLingerCases[] = {
+    {"the peer reads it all",
+     [](int peer, const std::string& sent, int32_t blocks) {
+       std::string stream;
+       if (!PumpUntil(
+               [&] {
+                 stream += ReadAvailable(peer);
+                 return LetGo(blocks);
+               },
+               100000))
+         return false;
+       // What the socket still held comes, and then the end.
+       char buf[65536];
+       ssize_t n = 1;
+       for (int i = 0; i < kMaxRounds && n != 0; i++) {
+         pollfd p{peer, POLLIN, 0};
+         ::poll(&p, 1, 100);
+         n = ::recv(peer, buf, sizeof buf, MSG_DONTWAIT);
+         if (n > 0) stream.append(buf, size_t(n));
+       }
+       EXPECT_EQ(n, 0);
+       std::vector<std::string> messages;
+       EXPECT_TRUE(ParseMessages(stream, &messages));
+       std::string data;
+       for (const std::string& m : messages) data += m;
+       EXPECT_TRUE(data == sent);
+       return true;
+     }},
+    {"the peer leaves",
+     [](int peer, const std::string&, int32_t blocks) {
+       ::shutdown(peer, SHUT_RDWR);
+       return PumpUntil([&] { return LetGo(blocks); });
+     }},
+    {"the time passes",
+     [](int, const std::string&, int32_t blocks) {
+       PlatClockAdvance(999);
+       for (int i = 0; i < 20; i++) PumpNetworkMessages(1);
+       if (LetGo(blocks)) return false;
+       PlatClockAdvance(1);
+       PumpNetworkMessages(1);
+       return LetGo(blocks);
+     }},
+};
+
+TEST_F(Network, ClosingNeverWaitsAndTheQueueGoesOutInLaterPumps) {
+  for (const LingerCase& c : kLingerCases) {
+    SCOPED_TRACE(c.name);
+    const int32_t blocks = GetTrackedBlockCount();
+    int peer;
+    const int h = Accept(&peer, 4096);
+    const std::string sent = FillQueue(h);
+    PlatClockSetManual(1, 1000);
+    EXPECT_EQ(CloseNetHandle(h), 0);
+    EXPECT_EQ(PlatTimeMs(), 1000u);
+    EXPECT_EQ(GetSocketData(h), nullptr);
+    EXPECT_EQ(NetWorkSend(h, "x", 1), -1);
+    EXPECT_EQ(CloseNetHandle(h), -1);
+    EXPECT_NE(GetNewestNetWorkHandle(), h);
+    EXPECT_FALSE(LetGo(blocks));  // still sending
+    EXPECT_TRUE(c.run(peer, sent, blocks));
+    PlatClockSetManual(0);
+    ::close(peer);
+  }
+}
+
+// The end gives every queue still going out one wait of 1000 ms in all, not one each.
+TEST_F(Network, TheEndWaitsForQueuesGoingOutOnceForAll) {
+  std::vector<int> peers;
+  for (int i = 0; i < 3; i++) {
+    int peer;
+    const int h = Accept(&peer, 4096);
+    FillQueue(h);
+    peers.push_back(peer);
+  }
+  PlatClockSetManual(1, 1000);
+  EXPECT_EQ(EndNetwork(), 0);
+  EXPECT_EQ(PlatTimeMs(), 2000u);
+  PlatClockSetManual(0);
+  for (int peer : peers) {
+    ReadAvailable(peer);
+    ::close(peer);
+  }
+  ASSERT_EQ(InitNetwork(), 0);  // up again for the fixture's end
 }
 
 int OpenDescriptors() {

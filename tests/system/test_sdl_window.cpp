@@ -59,6 +59,7 @@ class SdlWindow : public ::testing::Test {
   void TearDown() override {
     PlatSetMessageObserver(nullptr, nullptr);
     CloseSdlEngineWindow(window);
+    if (!registered.empty()) PlatUnregisterClass(registered.c_str());
   }
 
   // A window of the class on SDL's dummy video driver, 640 x 480 at the origin.
@@ -68,10 +69,12 @@ class SdlWindow : public ::testing::Test {
     PlatSetClassLockDirectory(nullptr);
     PlatWndClass wc{0, MainWindowProc, PLAT_CURSOR_ARROW, className};
     ASSERT_EQ(PlatRegisterClass(&wc), 1);
+    registered = className;
     window = PlatCreateWindow(0x8, className, "Kestr", style, 0, 0, 640, 480);
     ASSERT_NE(window, 0u);
   }
   std::unique_ptr<ScopedEnv> dummyDriver;
+  std::string registered;  // the class CreateOnTheDummyDriver registered
 
   // Opens the main window on SDL, types into it through SDL's own event queue and closes
   // it.

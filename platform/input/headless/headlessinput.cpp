@@ -48,7 +48,7 @@ void ChangePad(int pad, F change) {
   PlatInputNotifyPad(instance);
 }
 
-void Start() {}
+void Start() { PlatHeadlessKeyboardForgetTaps(); }
 
 void Keyboard(uint8_t keys[256]) { PlatHeadlessKeyboardState(keys); }
 

@@ -55,3 +55,9 @@ void PlatHeadlessKeyboardReset() {
   std::memset(k.held, 0, sizeof k.held);
   k.taps.Reset();
 }
+
+void PlatHeadlessKeyboardForgetTaps() {
+  Keyboard& k = K();
+  std::lock_guard<std::mutex> l(k.mu);
+  k.taps.Reset();
+}

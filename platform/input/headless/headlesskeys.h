@@ -22,3 +22,5 @@ void PlatHeadlessKey(PlatWnd focus, uint32_t vk, int down, const char* chars = n
 void PlatHeadlessKeyboardState(uint8_t keys[256]);
 // Lets go of every key; no window hears of it.
 void PlatHeadlessKeyboardReset();
+// Forgets the keys tapped so far; held keys stay held.
+void PlatHeadlessKeyboardForgetTaps();

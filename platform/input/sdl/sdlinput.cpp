@@ -71,6 +71,16 @@ int Watch(void*, SDL_Event* e) {
       }
       break;
     }
+    case SDL_WINDOWEVENT:
+      // The keyboard went to another window, SDL letting go of every key just before. A
+      // press that reads saw only briefly is owed no more showing: read once the focus is
+      // back, it would count as a new press (the key that opened a question box, let go
+      // in the box).
+      if (e->window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+        std::lock_guard<std::mutex> l(g.keysMu);
+        g.taps.Reset();
+      }
+      break;
     case SDL_MOUSEWHEEL: g.wheel.fetch_add(e->wheel.y * 120); break;
     case SDL_JOYAXISMOTION: PlatInputNotifyPad(InstanceOf(e->jaxis.which)); break;
     case SDL_JOYHATMOTION: PlatInputNotifyPad(InstanceOf(e->jhat.which)); break;
@@ -87,6 +97,8 @@ void Start() {
     PlatSdlStart(PLAT_SDL_PADS);
     SDL_AddEventWatch(Watch, nullptr);
   });
+  std::lock_guard<std::mutex> l(g.keysMu);
+  g.taps.Reset();
 }
 
 void Keyboard(uint8_t keys[256]) {

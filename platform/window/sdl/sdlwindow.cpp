@@ -3,18 +3,22 @@
 // made the first window, which owns SDL's event pump (platform/sdl/sdlstart.h).
 #include "platform/window/sdl/sdlwindow.h"
 
+#include "platform/kernel/kernel.h"
 #include "platform/keys/keytable.h"
 #include "platform/sdl/sdlstart.h"
 #include "platform/text/text.h"
 #include "platform/window/backend.h"
+#include "platform/window/sdl/xquestion.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <langinfo.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -47,11 +51,62 @@ Sdl& G() {
   return *g;
 }
 
+// ---- the X display lost under the program ----
+//
+// Xlib's own handlers print a line and exit() on whichever thread met the loss: the exit
+// handlers then meet the game's threads still running (a joinable thread aborts the
+// process) and SDL's end, which talks to the dead display. Ours end the process as the
+// window layer ends it for a lost display. They are Xlib's, so they cover every X
+// connection of the process; installed before SDL opens its own, SDL's safety net (which
+// puts back a changed screen mode) passes its errors on to them.
+
+// The connection of the program's windows (SDL's), once the first is made, and the process
+// that installed the handlers: a child forked from it (SDL shows its message box from one)
+// leaves the loss to its parent, which owns the log and meets the same display.
+std::atomic<Display*> g_WindowDisplay{nullptr};
+pid_t g_Watcher = 0;
+
+std::string DisplayName(Display* display) {
+  const char* name = display ? DisplayString(display) : nullptr;
+  return name && *name ? name : "(unnamed)";
+}
+
+int OnConnectionLost(Display* display) {
+  if (getpid() != g_Watcher) _exit(1);
+  PlatWindowDisplayLost(("The connection to the X display " + DisplayName(display) +
+                         " was lost (its server ended, or dropped this program)")
+                            .c_str());
+}
+
+// A refused request on the program's windows leaves it without a window it can show
+// (another client destroyed it, as `xdotool windowclose` does without a window manager).
+// Elsewhere (a connection of another part of the program, which awaits its own answers)
+// the error is that part's to handle: it is said on the debugger output and passed over.
+int OnRequestRefused(Display* display, XErrorEvent* error) {
+  const bool windows = getpid() == g_Watcher && display == g_WindowDisplay.load();
+  char text[128] = "";
+  XGetErrorText(display, error->error_code, text, sizeof text);
+  const std::string what = "The X display " + DisplayName(display) + " refused a request " +
+                           (windows ? "for the program's window" : "on another connection") + " (" + text +
+                           ", request " + std::to_string(error->request_code) + "." +
+                           std::to_string(error->minor_code) + ")";
+  if (windows) PlatWindowDisplayLost(what.c_str());
+  PlatDebugOutput((what + "\n").c_str());
+  return 0;
+}
+
+void WatchTheDisplay() {
+  g_Watcher = getpid();
+  XSetIOErrorHandler(OnConnectionLost);
+  XSetErrorHandler(OnRequestRefused);
+}
+
 bool InitVideo() {
   Sdl& g = G();
   std::lock_guard<std::mutex> l(g.mu);
   if (!g.videoTried) {
     g.videoTried = true;
+    WatchTheDisplay();
     g.videoOk = PlatSdlStart(PLAT_SDL_VIDEO) != 0;
     if (g.videoOk) {
       SDL_ShowCursor(g.cursorVisible ? SDL_ENABLE : SDL_DISABLE);
@@ -139,6 +194,9 @@ void Sync(PlatWnd window, const PlatNativeState& state) {
     if (state.fullScreen) SDL_GetDisplayBounds(0, &at);
     SDL_Window* sw = SDL_CreateWindow(title.c_str(), at.x, at.y, at.w, at.h, flags);
     if (!sw) return;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(sw, &info) && info.subsystem == SDL_SYSWM_X11) g_WindowDisplay.store(info.info.x11.display);
     Sdl& g = G();
     std::lock_guard<std::mutex> l(g.mu);
     Native& fresh = g.windows[window];
@@ -399,28 +457,97 @@ class Utf8LocaleForMessageBox {
   std::string old_;
 };
 
+// The X windows of the program's windows.
+std::vector<unsigned long> OwnXWindows() {
+  std::vector<SDL_Window*> windows;
+  {
+    Sdl& g = G();
+    std::lock_guard<std::mutex> l(g.mu);
+    for (const auto& [handle, native] : g.windows) windows.push_back(native.window);
+  }
+  std::vector<unsigned long> own;
+  for (SDL_Window* window : windows) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) own.push_back(info.info.x11.window);
+  }
+  return own;
+}
+
+// An open question does not hold up a stop: a stop signal, or Escape typed into one of
+// the program's windows, which SDL hears of only when its events are pumped (they then
+// wait in its queue for the window's next drain).
+int WatchEscape(void* seen, SDL_Event* e) {
+  if (e->type == SDL_KEYDOWN && e->key.keysym.scancode == SDL_SCANCODE_ESCAPE && ById(e->key.windowID))
+    static_cast<std::atomic<int>*>(seen)->store(1);
+  return 1;
+}
+
+int StopWhileAsking(void* escapeSeen) {
+  if (PlatSdlOwnsPump()) SDL_PumpEvents();
+  if (static_cast<std::atomic<int>*>(escapeSeen)->exchange(0)) PlatUserStop();
+  return PlatStopPending();
+}
+
+// SDL's own box on X takes no keyboard focus where no window manager gives it, answers
+// no key but Return (and that only with the pointer over it), and holds up a stop until
+// it is answered: on X the question is our own box, SDL's only where ours cannot show.
+int AskOnX(const std::string& title, const std::string& body, uint32_t type, const PlatXButton* buttons, int count,
+           int highlighted) {
+  const uint32_t kind = type & 0xF;
+  PlatXQuestion q{};
+  q.title = title.c_str();
+  q.text = body.c_str();
+  std::copy(buttons, buttons + count, q.buttons);
+  q.count = count;
+  q.highlighted = highlighted;
+  if (kind == PLAT_MB_YESNO) {
+    q.yes = PLAT_IDYES;
+    q.no = PLAT_IDNO;
+  } else {
+    q.escape = kind == PLAT_MB_OKCANCEL ? PLAT_IDCANCEL : PLAT_IDOK;
+  }
+  const std::vector<unsigned long> own = OwnXWindows();
+  q.ownWindows = own.data();
+  q.ownCount = int(own.size());
+  std::atomic<int> escapeSeen{0};
+  q.stop = StopWhileAsking;
+  q.context = &escapeSeen;
+  SDL_AddEventWatch(WatchEscape, &escapeSeen);
+  const int answer = PlatXAsk(q);
+  SDL_DelEventWatch(WatchEscape, &escapeSeen);
+  return answer;
+}
+
 int MessageBox(PlatWnd owner, const char* text, const char* caption, uint32_t type) {
   // Without a display nobody can see the question, and SDL would hand it to a helper
   // program whose complaints only bury the line the start prints next: no display.
   if (!InitVideo()) return 0;
   std::string body = PlatSjisToUtf8(text), title = PlatSjisToUtf8(caption);
   const bool second = (type & 0xF00) == PLAT_MB_DEFBUTTON2;
-  SDL_MessageBoxButtonData buttons[2];
+  PlatXButton choices[2];
   int count = 0;
-  auto add = [&](int id, const char* label, bool isDefault) {
-    buttons[count++] = {isDefault ? uint32_t(SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT) : 0u, id, label};
-  };
   switch (type & 0xF) {
     case PLAT_MB_YESNO:
-      add(PLAT_IDYES, "はい", !second);
-      add(PLAT_IDNO, "いいえ", second);
+      choices[count++] = {PLAT_IDYES, "はい"};
+      choices[count++] = {PLAT_IDNO, "いいえ"};
       break;
     case PLAT_MB_OKCANCEL:
-      add(PLAT_IDOK, "OK", !second);
-      add(PLAT_IDCANCEL, "キャンセル", second);
+      choices[count++] = {PLAT_IDOK, "OK"};
+      choices[count++] = {PLAT_IDCANCEL, "キャンセル"};
       break;
-    default: add(PLAT_IDOK, "OK", true); break;
+    default: choices[count++] = {PLAT_IDOK, "OK"}; break;
   }
+  const int highlighted = second && count == 2 ? 1 : 0;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver && std::strcmp(driver, "x11") == 0) {
+    const int answer = AskOnX(title, body, type, choices, count, highlighted);
+    if (answer >= 0) return answer;
+  }
+  SDL_MessageBoxButtonData buttons[2];
+  for (int i = 0; i < count; i++)
+    buttons[i] = {i == highlighted ? uint32_t(SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT) : 0u, choices[i].id,
+                  choices[i].label};
   Native* n = FindNative(owner);
   SDL_MessageBoxData data{};
   data.flags = SDL_MESSAGEBOX_INFORMATION;

@@ -1,0 +1,33 @@
+// The message box the SDL back end shows on an X display: a window of its own, on a
+// connection of its own, that takes the keyboard focus also where no window manager gives
+// it. Return takes the highlighted button, Tab and the arrow keys move between the
+// buttons, "y" and "n" answer a Yes/No question, and the mouse presses the buttons.
+#pragma once
+
+// One button; the label is UTF-8.
+struct PlatXButton {
+  int id;
+  const char* label;
+};
+
+struct PlatXQuestion {
+  const char* title;  // UTF-8
+  const char* text;   // UTF-8, lines broken at '\n'
+  PlatXButton buttons[2];
+  int count;
+  int highlighted;  // the button Return takes until another is chosen
+  int yes, no;      // the ids "y" and "n" answer; 0 where the box asks no Yes/No question
+  int escape;       // the id Escape and the window's close box answer; 0: neither does anything
+  // The program's own X windows: the one that had the keyboard focus gets it back when
+  // the box closes (without a window manager nobody else would give it).
+  const unsigned long* ownWindows;
+  int ownCount;
+  // Asked between the box's events, at least ten times a second; 1 closes the box
+  // unanswered.
+  int (*stop)(void* context);
+  void* context;
+};
+
+// Shows the box until a button is chosen: its id. 0 when stop closed the box, -1 when no
+// box could be shown (no X display, no font).
+int PlatXAsk(const PlatXQuestion& question);
