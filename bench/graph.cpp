@@ -6,7 +6,6 @@
 // the display's format filled by SDL_BlitSurface. Megapixels of sheet per second and the
 // ratio.
 #include "bench/ratio.h"
-#include "engine/graphics/cores.h"
 #include "engine/graphics/graph.h"
 #include "engine/graphics/services.h"
 #include "engine/state/sysdata.h"

@@ -46,7 +46,8 @@ void BM_Ours_ConvertYuv420ToXrgb8888(benchmark::State& state) {
   Planes p = RandomPlanes();
   std::vector<uint8_t> out(size_t(kW) * kH * 4);
   for (auto _ : state) {
-    ConvertYuvPicture(p.y(), kW, p.u(), p.v(), kW / 2, 1, 1, 0, 0, kW, kH, out.data(), kW * 4);
+    ConvertYuvPicture({.y = p.y(), .yStride = kW, .u = p.u(), .v = p.v(), .uvStride = kW / 2, .xShift = 1, .yShift = 1},
+                      0, 0, kW, kH, out.data(), kW * 4);
     benchmark::DoNotOptimize(out.data());
   }
   ReportPixels(state, double(kW) * kH);
@@ -101,8 +102,14 @@ void BM_Ours_DecodeAndConvertFrames(benchmark::State& state) {
     theora_decode_packetin(&d->state, &packet);
     yuv_buffer yuv;
     theora_decode_YUVout(&d->state, &yuv);
-    ConvertYuvPicture(yuv.y, yuv.y_stride, yuv.u, yuv.v, yuv.uv_stride, 1, 1, 0, 0, kW, kH, d->workBuffers[1],
-                      int32_t(d->decodedImage.pitch));
+    const YuvPlanes planes{.y = yuv.y,
+                           .yStride = yuv.y_stride,
+                           .u = yuv.u,
+                           .v = yuv.v,
+                           .uvStride = yuv.uv_stride,
+                           .xShift = 1,
+                           .yShift = 1};
+    ConvertYuvPicture(planes, 0, 0, kW, kH, d->workBuffers[1], int32_t(d->decodedImage.pitch));
     benchmark::DoNotOptimize(d->workBuffers[1]);
   }
   ReportPixels(state, double(kW) * kH);

@@ -8,7 +8,7 @@
 #include "bench/ratio.h"
 #include "engine/font/font.h"
 #include "engine/font/services.h"
-#include "engine/graphics/cores.h"
+#include "engine/graphics/screen.h"
 #include "engine/softimage/memimg.h"
 
 #include <SDL.h>

@@ -1,9 +1,10 @@
 // Boxes drawn by the device: a filled box as two untextured triangles clipped to the draw
 // area, an outline as four thin rectangles the viewport clips, both in one colour
-// modulated by the draw state's vertex colour.
+// modulated by the draw state's vertex colour. While the device cannot draw to its target
+// they draw nothing: the draw entry (engine/graphics/drawentry.cpp) hands such boxes to
+// the 2D cores.
+#include "engine/base/rect.h"
 #include "engine/d3d/direct3d.h"
-#include "engine/graphics/cores.h"
-#include "engine/graphics/drawtarget.h"
 #include "engine/graphics/screen.h"
 #include "engine/pixel/drawstate.h"
 
@@ -47,7 +48,7 @@ PlatD3DColorVertex* BoxVertices(uint32_t count) {
 int FillBox3D(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t colour) {
   const int32_t device = g_Direct3D.currentDevice;
   if (!LiveDeviceRecord(device)) return -1;
-  if (g_Renderer3DState.targetUnavailable) return DrawFilledBoxCore(x1, y1, x2, y2, colour);
+  if (g_Renderer3DState.targetUnavailable) return 0;
   // No flush of its own: adding the box sends what is batched whenever the texture, a
   // state or the primitive differs, so boxes in a row go out as one batch and the pixels
   // are those of one draw after the other.
@@ -73,7 +74,7 @@ int DrawBoxOutline3D(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t co
   const int32_t device = g_Direct3D.currentDevice;
   const Device3DRecord* r = LiveDeviceRecord(device);
   if (!r) return -1;
-  if (g_Renderer3DState.targetUnavailable) return DrawBoxOutlineCore(x1, y1, x2, y2, colour);
+  if (g_Renderer3DState.targetUnavailable) return 0;
   if (!r->sceneOpen) BeginSceneOnDevice(device);
   if (x1 > x2 || y1 > y2) {
     std::swap(x1, x2);

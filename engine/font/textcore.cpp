@@ -5,7 +5,6 @@
 #include "engine/graphics/cores.h"
 #include "engine/graphics/drawsettings.h"
 #include "engine/graphics/drawtarget.h"
-#include "engine/graphics/renderer3d.h"
 #include "engine/graphics/screen.h"
 #include "engine/graphics/services.h"
 #include "engine/graphics/surface2d.h"
@@ -15,8 +14,6 @@
 #include "engine/softimage/memimg.h"
 
 namespace {
-
-bool ScreenDrawnAsImages() { return g_ScreenState.softwareRender && g_ScreenState.depth != 8; }
 
 // The draw area and the brightness, put back after the text's own.
 struct SavedDrawState {
@@ -130,8 +127,6 @@ int DrawTextWithFontCore(int32_t x, int32_t y, const char* text, uint32_t color,
                            -1, vertical, nullptr);
     return 0;
   }
-  g_Renderer3D.endSceneCurrent();
-  g_Renderer3D.flushCurrentVertexBatch();
   // The text writes its ink alone, so the box is read before it is written (not a
   // covering draw); the colours go into the work image's format with the glyphs.
   if (BeginWorkDraw(nullptr, 0, nullptr, &onTarget, 0, nullptr, nullptr) != 0) return -1;

@@ -3,7 +3,6 @@
 #include "engine/base/log.h"
 #include "engine/font/font.h"
 #include "engine/font/services.h"
-#include "engine/graphics/cores.h"
 #include "engine/graphics/drawentry.h"
 #include "engine/graphics/drawsettings.h"
 #include "engine/graphics/graph.h"
@@ -25,8 +24,6 @@
 namespace {
 
 bool DirectDrawMissing() { return IsDirectDrawUsed() && !GetDirectDrawObject(); }
-
-bool ScreenDrawnAsImages() { return g_ScreenState.softwareRender && g_ScreenState.depth != 8; }
 
 // How the memory path writes one pixel of its destination: its size, the fields the
 // type-3 mix works on, and where alpha goes (nowhere for an image without alpha).
@@ -360,43 +357,59 @@ bool DrawingSuspended() {
   return g_ScreenState.drawingSuspended || g_DrawState.direct3DSettings[D3D_SETTING_DRAW_SUSPENDED];
 }
 
+// What a walk of a string is asked: DrawStringThroughCache's arguments.
+struct StringRun {
+  int32_t mode;
+  int32_t x, y;
+  uint8_t scaled;
+  double scaleX, scaleY;
+  const char* text;
+  uint32_t colour;
+  MEMIMG* destination;
+  const Rect* clip;
+  int32_t transparent;
+  int32_t font;
+  uint32_t edgeColour;
+  int32_t length;
+  int32_t vertical;
+};
+
 // DrawStringThroughCache with the box of the drawn glyphs also given back.
-int WalkString(int32_t mode, int32_t x, int32_t y, uint8_t scaled, double scaleX, double scaleY, const char* text,
-               uint32_t colour, MEMIMG* destination, const Rect* clip, int32_t transparent, int32_t font,
-               uint32_t edgeColour, int32_t length, int32_t vertical, int32_t* size, StringWalk* walk) {
+int WalkString(StringRun r, int32_t* size, StringWalk* walk) {
   if (DrawingSuspended() || DirectDrawMissing()) return -1;
-  FontRecord* f = GetFontRecord(font);
+  FontRecord* f = GetFontRecord(r.font);
   if (!f) return -1;
   // Only a texture cache is drawn scaled; memory glyphs go one pixel for one.
-  if (!f->textureCache || (mode != TEXT_MEASURE && !scaled)) {
-    scaled = 0;
-    scaleX = scaleY = 1.0;
+  if (!f->textureCache || (r.mode != TEXT_MEASURE && !r.scaled)) {
+    r.scaled = 0;
+    r.scaleX = r.scaleY = 1.0;
   }
-  const double advanceScale = vertical ? scaleY : scaleX;
-  if (!text || !*text) return 0;
+  const double advanceScale = r.vertical ? r.scaleY : r.scaleX;
+  if (!r.text || !*r.text) return 0;
   int32_t count = 0;
-  if (PrepareStringGlyphs(nullptr, text, font, length, &count) != 0) return -1;
+  if (PrepareStringGlyphs(nullptr, r.text, r.font, r.length, &count) != 0) return -1;
   const GlyphCell* cells = FontScratchCells();
 
   // A texture cache is drawn from its graphs; a memory cache is written into the
   // destination.
   MemoryDraw m{};
-  const bool draw = mode == TEXT_DRAW && !f->textureCache &&
-                    StartMemoryDraw(m, f, destination, clip, transparent, colour, edgeColour);
+  const bool draw = r.mode == TEXT_DRAW && !f->textureCache &&
+                    StartMemoryDraw(m, f, r.destination, r.clip, r.transparent, r.colour, r.edgeColour);
   std::optional<TextureDraw> texture;
-  if (mode == TEXT_DRAW && f->textureCache) texture.emplace(f, colour, edgeColour, scaled != 0, scaleX, scaleY);
+  if (r.mode == TEXT_DRAW && f->textureCache)
+    texture.emplace(f, r.colour, r.edgeColour, r.scaled != 0, r.scaleX, r.scaleY);
   Rect ink{0, 0, 0, 0};
   bool inked = false;
   double pen = 0.0;
   for (int32_t k = 0; k < count; k++) {
     const GlyphCell& c = cells[k];
-    const GlyphEntry* e = CachedGlyph(font, f, c);
+    const GlyphEntry* e = CachedGlyph(r.font, f, c);
     if (!IsSpace(c) && (e->width != 0 || e->height != 0)) {
       const int64_t p = int64_t(pen);
-      if (draw) WriteGlyph(m, f, e, x, y, p, vertical != 0);
-      if (texture) texture->Glyph(e, x, y, pen, vertical != 0);
+      if (draw) WriteGlyph(m, f, e, r.x, r.y, p, r.vertical != 0);
+      if (texture) texture->Glyph(e, r.x, r.y, pen, r.vertical != 0);
       if (walk && e->width > 0 && e->height > 0) {
-        const Rect box = GlyphBox(f, e, p, vertical != 0);
+        const Rect box = GlyphBox(f, e, p, r.vertical != 0);
         if (!inked) ink = box;
         ink = {std::min(ink.left, box.left), std::min(ink.top, box.top), std::max(ink.right, box.right),
                std::max(ink.bottom, box.bottom)};
@@ -412,8 +425,8 @@ int WalkString(int32_t mode, int32_t x, int32_t y, uint8_t scaled, double scaleX
   }
   const int32_t advance = int32_t(pen);
   if (size) {
-    size[0] = vertical ? f->cellHeight : advance;
-    size[1] = vertical ? advance : f->cellHeight;
+    size[0] = r.vertical ? f->cellHeight : advance;
+    size[1] = r.vertical ? advance : f->cellHeight;
   }
   if (walk) *walk = {pen, ink};
   return advance;
@@ -425,15 +438,43 @@ int DrawStringThroughCache(int32_t mode, int32_t x, int32_t y, uint8_t scaled, d
                            const char* text, uint32_t colour, MEMIMG* destination, const Rect* clip,
                            int32_t transparent, int32_t font, uint32_t edgeColour, int32_t length,
                            int32_t vertical, int32_t* size) {
-  return WalkString(mode, x, y, scaled, scaleX, scaleY, text, colour, destination, clip, transparent, font,
-                    edgeColour, length, vertical, size, nullptr);
+  return WalkString({.mode = mode,
+                     .x = x,
+                     .y = y,
+                     .scaled = scaled,
+                     .scaleX = scaleX,
+                     .scaleY = scaleY,
+                     .text = text,
+                     .colour = colour,
+                     .destination = destination,
+                     .clip = clip,
+                     .transparent = transparent,
+                     .font = font,
+                     .edgeColour = edgeColour,
+                     .length = length,
+                     .vertical = vertical},
+                    size, nullptr);
 }
 
 int MeasureStringBox(int32_t font, const char* text, int32_t vertical, Rect* box) {
   int32_t size[2] = {0, 0};
   StringWalk walk{0.0, {0, 0, 0, 0}};
-  const int result =
-      WalkString(TEXT_MEASURE, 0, 0, 0, 1.0, 1.0, text, 0, nullptr, nullptr, 0, font, 0, -1, vertical, size, &walk);
+  const int result = WalkString({.mode = TEXT_MEASURE,
+                                 .x = 0,
+                                 .y = 0,
+                                 .scaled = 0,
+                                 .scaleX = 1.0,
+                                 .scaleY = 1.0,
+                                 .text = text,
+                                 .colour = 0,
+                                 .destination = nullptr,
+                                 .clip = nullptr,
+                                 .transparent = 0,
+                                 .font = font,
+                                 .edgeColour = 0,
+                                 .length = -1,
+                                 .vertical = vertical},
+                                size, &walk);
   if (result < 0) return -1;
   Rect b{0, 0, size[0], size[1]};
   if (walk.ink.right > walk.ink.left && walk.ink.bottom > walk.ink.top)

@@ -36,8 +36,6 @@ void (*g_WorkDrawWatch)(const WorkDrawOpening*) = nullptr;
 // Every core needs the display objects, or the mode that runs without them.
 bool CanDraw() { return g_ScreenState.ddraw != 0 || g_ScreenState.noDirectDraw; }
 
-bool SoftwarePath() { return g_ScreenState.softwareRender && g_ScreenState.depth != 8; }
-
 // The image a software-path core draws into, or null.
 MEMIMG* SoftwareTarget() {
   MEMIMG* t = g_ScreenState.targetImage;
@@ -75,12 +73,9 @@ MEMIMG* PieceImage(const Surface2DRecord* piece, SurfaceData* record, MEMIMG* vi
   return IsMemImgValid(view) ? view : nullptr;
 }
 
-// Opens the work draw of a DirectDraw-path core, once the open scene and the pending
-// vertices are out of the way; false when the bracket refused.
+// Opens the work draw of a DirectDraw-path core; false when the bracket refused.
 bool OpenWorkDraw(const Surface2DRecord* piece, int32_t blitAllowed, const Rect* source, const Rect* box,
                   int32_t covers, uint32_t* colour) {
-  g_Renderer3D.endSceneCurrent();
-  g_Renderer3D.flushCurrentVertexBatch();
   if (g_WorkDrawWatch) {
     const WorkDrawOpening o{blitAllowed, source ? 1 : 0, source ? *source : Rect{}, *box, covers};
     g_WorkDrawWatch(&o);
@@ -125,7 +120,7 @@ int DrawSurface2DCore(int32_t x, int32_t y, int32_t surface2D, int32_t transpare
   const Surface2DRecord* piece = GetSurface2D(surface2D);
   SurfaceData* record = piece ? LookupSurfaceData(piece->surfaceData) : nullptr;
   if (!record) return -1;
-  if (SoftwarePath())
+  if (ScreenDrawnAsImages())
     return DrawPieceInTargetImage(piece, record, [&](MEMIMG* to, const MEMIMG* from) {
       BlitMemImg(to, from, x, y, transparent, GetBlendMemImg());
     });
@@ -151,7 +146,6 @@ int DrawSurface2DCore(int32_t x, int32_t y, int32_t surface2D, int32_t transpare
 
 int DrawGraphSurfaceCore(int32_t x, int32_t y, const GraphRecord* graph, int32_t transparent) {
   if (!CanDraw() || !graph || graph->surfaceCount < 1) return -1;
-  g_Renderer3D.flushCurrentVertexBatch();
   DrawSurface2DCore(x, y, graph->surfaces[0], transparent);
   return 0;
 }
@@ -166,7 +160,7 @@ int DrawStretchedCore(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const Grap
   auto draw = [&](MEMIMG* to, const MEMIMG* from) {
     BlitMemImgScaled(to, from, &corners, transparent, GetBlendMemImg());
   };
-  if (SoftwarePath()) return DrawPieceInTargetImage(piece, record, draw);
+  if (ScreenDrawnAsImages()) return DrawPieceInTargetImage(piece, record, draw);
   const bool mirrorX = x1 > x2, mirrorY = y1 > y2;
   // In 64 bits: the sides and their 16.16 scales pass 32 bits from a side of 32768.
   const int64_t left = std::min(x1, x2), right = std::max(x1, x2);
@@ -202,7 +196,7 @@ int DrawGraphTriangleCore(const TriangleVertex* vertices, const GraphRecord* gra
   auto draw = [&](MEMIMG* to, const MEMIMG* from) {
     DrawMemImgTriangle(to, from, vertices, transparent, GetBlendMemImg(), 0);
   };
-  if (SoftwarePath()) return DrawPieceInTargetImage(piece, record, draw);
+  if (ScreenDrawnAsImages()) return DrawPieceInTargetImage(piece, record, draw);
   int64_t minX = 1000000, minY = 1000000, maxX = -1000000, maxY = -1000000;
   int64_t minU = 1000000, minV = 1000000, maxU = -1000000, maxV = -1000000;
   for (int i = 0; i < 3; i++) {
@@ -243,7 +237,7 @@ int DrawFilledBoxCore(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t c
   // In order here too: the bracket would take a box given right to left for an empty one.
   Rect box{x1, y1, x2, y2};
   NormalizeRect(&box);
-  if (SoftwarePath()) {
+  if (ScreenDrawnAsImages()) {
     FillMemImgBox(SoftwareTarget(), &box, colour);
     SoftwareTargetDrawn();
     return 0;
@@ -256,7 +250,7 @@ int DrawFilledBoxCore(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t c
 
 int DrawLinesCore(const LineRecord* lines, int32_t count) {
   if (!CanDraw()) return -1;
-  if (SoftwarePath()) {
+  if (ScreenDrawnAsImages()) {
     DrawMemImgLines(SoftwareTarget(), lines, count);
     SoftwareTargetDrawn();
     return 0;
@@ -319,7 +313,7 @@ int FillTargetBackgroundCore() {
   if (!CanDraw()) return -1;
   const ScreenState& s = g_ScreenState;
   const DrawState& d = g_DrawState;
-  if (SoftwarePath()) {
+  if (ScreenDrawnAsImages()) {
     FillImagesWithBackground(s.targetImage, s.targetZImage);
     return 0;
   }
@@ -358,7 +352,7 @@ int ClearDrawTargetCore() {
   g_SystemHooks.waitWhileInactive();
   if (g_Renderer3D.is3DAvailable()) g_Renderer3D.clearDrawTargetTexture();
   FillTargetBackgroundCore();
-  if (SoftwarePath() && g_DrawState.drawTarget == DRAW_SCREEN_FRONT) {
+  if (ScreenDrawnAsImages() && g_DrawState.drawTarget == DRAW_SCREEN_FRONT) {
     int32_t width = 0, height = 0;
     QueryScreenSize(&width, &height);
     const Rect all{0, 0, width, height};
@@ -418,14 +412,13 @@ int CaptureScreenRectCore(int32_t x1, int32_t y1, int32_t x2, int32_t y2, GraphR
   MEMIMG* targetImage = SoftwareTarget();
   MEMIMG* graphImage = record->softwareImage && IsMemImgValid(&record->image) ? &record->image : nullptr;
 
-  if (SoftwarePath() || (targetImage && graphImage)) {
+  if (ScreenDrawnAsImages() || (targetImage && graphImage)) {
     if (d.drawTarget == DRAW_SCREEN_FRONT) ReloadFrontImageFromScreen();
     if (!targetImage || !graphImage) return -1;
     ConvertMemImgRect(graphImage, targetImage, &rect, px, py);
     ImageChanged(graphImage);
     return 0;
   }
-  g_Renderer3D.endSceneCurrent();
   const ColorFormat* screen = GetScreenColorFormat();
   const int32_t ox = s.targetOffsetX + d.targetRect.left, oy = s.targetOffsetY + d.targetRect.top;
   const PlatRect onTarget{x1 + ox, y1 + oy, x2 + ox, y2 + oy};
@@ -444,9 +437,8 @@ int CaptureScreenRectCore(int32_t x1, int32_t y1, int32_t x2, int32_t y2, GraphR
   }
   if (targetImage && record->surface) {
     if (!LockForCapture(record->surface, graphRect, PLAT_DDLOCK_WRITEONLY, &locked)) return -1;
-    ConvertBlitRect(locked.surface, locked.pitch, screen, targetImage->pixels, targetImage->data->pitch,
-                    targetImage->data->format, nullptr, 0, nullptr, 0, 0, &rect, 0, 0, 0, CONVERT_DITHER_NONE, 0, 0,
-                    0, 0);
+    ConvertPlainRect(locked.surface, locked.pitch, screen, targetImage->pixels, targetImage->data->pitch,
+                     targetImage->data->format, 0, 0, &rect);
     FillNoChannelBits(&local, locked.pitch, static_cast<uint8_t*>(locked.surface), screen, 255);
     PlatDDSurfaceUnlock(record->surface, nullptr);
     return 0;
@@ -454,9 +446,8 @@ int CaptureScreenRectCore(int32_t x1, int32_t y1, int32_t x2, int32_t y2, GraphR
   if (s.targetSurface && graphImage) {
     if (CopySurfaceRect(s.work1, s.targetSurface, 0, 0, &onTarget, -1) != 0) return -1;
     if (!LockForCapture(s.work1, {0, 0, local.right, local.bottom}, PLAT_DDLOCK_READONLY, &locked)) return -1;
-    ConvertBlitRect(graphImage->pixels, graphImage->data->pitch, graphImage->data->format, locked.surface,
-                    locked.pitch, screen, nullptr, 0, nullptr, px, py, &local, 0, 0, 0, CONVERT_DITHER_NONE, 0, 0, 0,
-                    0);
+    ConvertPlainRect(graphImage->pixels, graphImage->data->pitch, graphImage->data->format, locked.surface,
+                     locked.pitch, screen, px, py, &local);
     FillNoChannelBits(&inGraph, graphImage->data->pitch, graphImage->pixels, graphImage->data->format, 255);
     PlatDDSurfaceUnlock(s.work1, nullptr);
     ImageChanged(graphImage);

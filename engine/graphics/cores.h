@@ -1,4 +1,6 @@
-// The graphics operations behind the public entry points (engine/engine.h).
+// The draw cores (cores.cpp): the 2D draws that the draw entry points (drawentry.h) and
+// the text core hand a draw to once they have chosen its road, the clear of the draw
+// target and the copy of the target into a graph.
 #pragma once
 
 #include <cstdint>
@@ -6,29 +8,9 @@
 struct ColorFormat;
 struct GraphRecord;
 struct LineRecord;
-struct PixelFormatRecord;
 struct Rect;
 struct TriangleVertex;
 
-// The display's 32-byte pixel-format record.
-const PixelFormatRecord* GetScreenPixelFormatCore();
-// A colour (0-255 each) as a pixel value of the screen format.
-uint32_t PackScreenColorCore(int32_t red, int32_t green, int32_t blue);
-// Shows the back screen; 0, or -1 when the screen is not set up.
-int PresentScreenCore();
-// Width, height, colour depth, refresh rate (-1 keeps a value); 0, -1, or -2 when it fell
-// back to 640 x 480 x 16.
-int SetScreenModeCore(int32_t width, int32_t height, int32_t depth, int32_t rate);
-// Deletes every graph (logging each for a non-zero flag); 0.
-int FreeAllGraphsCore(int32_t logFlag);
-// Loads an image file cut into cells, one graph each, into handles; 0 or -1.
-int LoadSplitGraphCore(const char* fileName, int32_t total, int32_t across, int32_t down,
-                       int32_t cellWidth, int32_t cellHeight, int32_t* handles, int32_t flag);
-// A box in a packed colour, filled (1) or outlined (0); 0 or -1.
-int DrawColorBoxCore(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t color,
-                     int32_t fill);
-
-// ---- the draw cores ----------------------------------------------------------------------
 // Each draws onto the current target (masked draws too) through the draw state: on a
 // software-rendered screen straight into the target image, else through the work-image
 // bracket of drawtarget.h. Each gives -1 when there is neither a DirectDraw object nor the
@@ -38,7 +20,7 @@ int DrawColorBoxCore(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t co
 // transparent; 0, or -1 for a dead surface and when the work draw is refused. A surface
 // wholly outside the draw area draws nothing and gives 0.
 int DrawSurface2DCore(int32_t x, int32_t y, int32_t surface2D, int32_t transparent);
-// The graph's first 2D surface at (x, y), after the Direct3D batch went out; 0.
+// The graph's first 2D surface at (x, y); 0.
 int DrawGraphSurfaceCore(int32_t x, int32_t y, const GraphRecord* graph, int32_t transparent);
 // The graph stretched to (x1, y1)-(x2, y2), mirrored on an axis whose corners come in
 // reverse; 0, or -1 when the work draw is refused (also for an empty rectangle, or one
@@ -65,7 +47,8 @@ int FillTargetBackgroundCore();
 // software-rendered front screen in the window; 0.
 int ClearDrawTargetCore();
 // Copies the rectangle of the draw target into the 2D graph, which must have exactly its
-// size; the rectangle must lie inside the target. 0, or -1 (also for a failed lock).
+// size; the rectangle must lie inside the target. 0, or -1 (also for a failed lock). The
+// device's scene is CaptureScreenIntoGraph's to end first.
 int CaptureScreenRectCore(int32_t x1, int32_t y1, int32_t x2, int32_t y2, GraphRecord* graph,
                           int32_t alphaFlag);
 // Sets the format's no-channel bits in every pixel of the rectangle of the pixels (pixel

@@ -72,8 +72,7 @@ int GraphImageToDib(const GraphImage* image, PlatBitmapInfo* header, void** outB
   ColorFormat rgb{};
   SetupRgb888Format(&rgb);
   const Rect whole = {0, 0, int32_t(im.width), int32_t(im.height)};
-  if (ConvertBlitRect(out, int32_t(rowBytes), &rgb, im.pixels, int32_t(im.pitch), &im.format,
-                      nullptr, 0, nullptr, 0, 0, &whole, 0, 0, 0, 0, 0, 0, 0, 0) == -1) {
+  if (ConvertPlainRect(out, int32_t(rowBytes), &rgb, im.pixels, int32_t(im.pitch), &im.format, 0, 0, &whole) == -1) {
     TrackedFree(out);
     return -1;
   }

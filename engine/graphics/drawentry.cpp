@@ -21,8 +21,6 @@
 
 namespace {
 
-bool SoftwareRendered() { return g_ScreenState.softwareRender && g_ScreenState.depth != 8; }
-
 int32_t Clamp32(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 // Built in place (inline, as CheckedGraph): every cell drawn makes one.
@@ -55,7 +53,7 @@ template <typename Draw>
 int AroundDraw(const Rect& rect, Draw draw) {
   const bool masked = IsMaskedDrawOn() != 0;
   if (masked) BeginMaskedDraw(rect.left, rect.top, rect.right, rect.bottom);
-  const bool front = SoftwareRendered() && g_DrawState.drawTarget == DRAW_SCREEN_FRONT;
+  const bool front = ScreenDrawnAsImages() && g_DrawState.drawTarget == DRAW_SCREEN_FRONT;
   if (front) ReloadFrontImageFromScreen();
   const int result = draw();
   if (masked) EndMaskedDraw(rect.left, rect.top, rect.right, rect.bottom);
@@ -73,6 +71,20 @@ int On3DDevice(const Rect& rect, Draw draw) {
   return result;
 }
 
+// A box by the 2D cores.
+int BoxIn2D(const Rect& box, uint32_t colour, bool fill) {
+  return fill ? DrawFilledBoxCore(box.left, box.top, box.right, box.bottom, colour)
+              : DrawBoxOutlineCore(box.left, box.top, box.right, box.bottom, colour);
+}
+
+// A box while 3D drawing is active: on the device, or by the 2D cores while the device
+// cannot draw to its target (a graph of several tiles, or one the device cannot render into).
+int BoxOnDevice(const Rect& box, uint32_t colour, bool fill) {
+  if (g_Renderer3DState.targetUnavailable) return BoxIn2D(box, colour, fill);
+  return fill ? g_Renderer3D.fillBox3D(box.left, box.top, box.right, box.bottom, colour)
+              : g_Renderer3D.drawBoxOutline3D(box.left, box.top, box.right, box.bottom, colour);
+}
+
 int SubtractPass(const Rect* rect, int32_t closingMode) {
   const DrawState& d = g_DrawState;
   const uint32_t white = PackScreenColorCore(255, 255, 255);
@@ -81,7 +93,7 @@ int SubtractPass(const Rect* rect, int32_t closingMode) {
   SetBrightness(255, 255, 255);
   SetBlendState(BLEND_SUBTRACT, 255);
   // In mode 3 the device's blend factors turn a white box into the destination inverted.
-  if (rect) g_Renderer3D.fillBox3D(rect->left, rect->top, rect->right, rect->bottom, white);
+  if (rect) BoxOnDevice(*rect, white, true);
   SetBrightnessPacked(brightness);
   return SetBlendState(closingMode, param);
 }
@@ -94,13 +106,8 @@ int DrawBox(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t colour, boo
   Rect box{x1, y1, x2, y2};
   NormalizeRect(&box);
   return AroundDraw(box, [&] {
-    if (!device)
-      return fill ? DrawFilledBoxCore(box.left, box.top, box.right, box.bottom, colour)
-                  : DrawBoxOutlineCore(box.left, box.top, box.right, box.bottom, colour);
-    return On3DDevice(box, [&] {
-      return fill ? g_Renderer3D.fillBox3D(box.left, box.top, box.right, box.bottom, colour)
-                  : g_Renderer3D.drawBoxOutline3D(box.left, box.top, box.right, box.bottom, colour);
-    });
+    if (!device) return BoxIn2D(box, colour, fill);
+    return On3DDevice(box, [&] { return BoxOnDevice(box, colour, fill); });
   });
 }
 
@@ -131,7 +138,7 @@ int SetAreaFieldsOnly(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
 // movie's graph, whose roads may draw otherwise.
 bool CutAtVertices(const GraphRecord* g) {
   return g && g->flags.texture && g->movie == -1 && IsHardware3DActive() && !IsMaskedDrawOn() &&
-         !(SoftwareRendered() && g_DrawState.drawTarget == DRAW_SCREEN_FRONT);
+         !(ScreenDrawnAsImages() && g_DrawState.drawTarget == DRAW_SCREEN_FRONT);
 }
 
 }  // namespace

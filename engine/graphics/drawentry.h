@@ -5,7 +5,7 @@
 // keeps a software-rendered front screen in step with the window, and routes the draw: a
 // texture graph (or a box while 3D drawing is active) to the Direct3D renderer, the rest
 // to the draw cores (cores.h). DrawGraphAtCore and DrawGraphStretchedCore are declared in
-// services.h, DrawColorBoxCore in cores.h.
+// services.h.
 #pragma once
 
 #include "engine/base/rect.h"
@@ -32,6 +32,8 @@ int DrawGraphSubRectStretched(int32_t x1, int32_t y1, int32_t x2, int32_t y2, in
 // A box (right and bottom exclusive) filled or outlined in a packed screen colour.
 int DrawFilledBox(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t colour);
 int DrawBoxOutline(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t colour);
+// A box in a packed colour, filled (1) or outlined (0); 0 or -1.
+int DrawColorBoxCore(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t color, int32_t fill);
 
 // 0 when the blend graph is live and at least as wide and as high as the graph; else -1.
 int CheckBlendGraphFits(const GraphRecord* graph);

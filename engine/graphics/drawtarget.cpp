@@ -39,8 +39,6 @@ struct TargetPick {
   int32_t offsetX = 0, offsetY = 0;
 };
 
-bool ScreenDrawnAsImages() { return g_ScreenState.softwareRender && g_ScreenState.depth != 8; }
-
 bool TemporaryPrimaryInUse() {
   const ScreenState& s = g_ScreenState;
   return s.useTemporaryPrimary && s.temporaryPrimary;
@@ -296,8 +294,7 @@ bool WhiteBrightness() {
 
 // A rectangle of pixels converted where it lies (both formats have the same pixel size).
 void ConvertInPlace(uint8_t* pixels, int32_t pitch, const Rect& r, const ColorFormat* from, const ColorFormat* to) {
-  ConvertBlitRect(pixels, pitch, to, pixels, pitch, from, nullptr, 0, nullptr, r.left, r.top, &r, 0, 0, 0,
-                  CONVERT_DITHER_NONE, 0, 0, 0, 0);
+  ConvertPlainRect(pixels, pitch, to, pixels, pitch, from, r.left, r.top, &r);
 }
 
 // One pixel value converted as the rectangles are, so that it matches them bit for bit.
@@ -305,8 +302,7 @@ uint32_t ConvertValue(uint32_t value, const ColorFormat* from, const ColorFormat
   uint8_t in[4] = {}, out[4] = {};
   WritePixelValue(in, from->bytesPerPixel, value);
   const Rect one{0, 0, 1, 1};
-  ConvertBlitRect(out, 4, to, in, 4, from, nullptr, 0, nullptr, 0, 0, &one, 0, 0, 0, CONVERT_DITHER_NONE, 0, 0,
-                  0, 0);
+  ConvertPlainRect(out, 4, to, in, 4, from, 0, 0, &one);
   return ReadPixelValue(out, to->bytesPerPixel);
 }
 
@@ -357,6 +353,9 @@ enum DestinationRoad { INTO_IMAGE, THROUGH_WORK1, IN_PLACE, IN_PLACE_CONVERTED }
 
 int BeginWorkDraw(const Surface2DRecord* piece, int32_t blitAllowed, const Rect* sourceRect,
                   const Rect* box, int32_t covers, uint32_t* colour, uint32_t* colour2) {
+  // What the device has batched is drawn first: the bracket reads and writes the surfaces
+  // it draws on. (Ending the scene sends the batch.)
+  g_Renderer3D.endSceneCurrent();
   EndWorkDraw();
   WorkDrawState& w = g_WorkDraw;
   const ScreenState& s = g_ScreenState;

@@ -89,7 +89,8 @@ struct WorkDrawState {
 inline WorkDrawState g_WorkDraw;
 
 // Opens a draw of piece (null for boxes, lines and text) into box (target coordinates) on
-// the current target. blitAllowed lets a plain draw of a DirectDraw piece in the same kind
+// the current target, once the Direct3D device's open scene has ended (which draws what
+// it batched). blitAllowed lets a plain draw of a DirectDraw piece in the same kind
 // of memory as the target go as a direct blit of sourceRect (piece coordinates); covers
 // says the draw writes every pixel of the box with colours it was given. colour and colour2
 // (either may be null) are converted in place when the views are in another format than

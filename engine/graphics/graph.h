@@ -7,12 +7,11 @@
 // Declared with the layers that call them: the manager's start and end and the graph
 // memory setting in screen.h; the restore handler, the create mode, blank graphs, graphs
 // from a picture, freeing, the liveness and size queries and the restore of every graph in
-// services.h; freeing every graph and the split load's public form in cores.h.
+// services.h.
 #pragma once
 
 #include "engine/base/handle.h"
 #include "engine/base/rect.h"
-#include "engine/graphics/cores.h"
 #include "engine/graphics/graphrecord.h"
 #include "engine/graphics/screen.h"
 #include "engine/graphics/services.h"
@@ -35,6 +34,9 @@ int SetNewGraphAlpha(int32_t flag);
 int GetNewGraphAlpha();
 
 // ---- records --------------------------------------------------------------------------------
+
+// Deletes every graph (logging each for a non-zero flag); 0.
+int FreeAllGraphsCore(int32_t logFlag);
 
 // A record in the table with its flags set by the settings, no surfaces yet; the handle.
 // A full table and a failed allocation end the program.
@@ -85,6 +87,9 @@ int CreateDivGraphFromGraphImage(GraphImage* image, GraphImage* alpha, int32_t c
                                  int32_t xCount, int32_t yCount, int32_t cellWidth,
                                  int32_t cellHeight, int32_t* handles, int32_t want3D,
                                  int32_t turn, int32_t mirror);
+// Loads an image file cut into cells, one graph each, into handles; 0 or -1.
+int LoadSplitGraphCore(const char* fileName, int32_t total, int32_t across, int32_t down, int32_t cellWidth,
+                       int32_t cellHeight, int32_t* handles, int32_t flag);
 // Loads the file with its alpha companion and cuts it into cells, each remembering the
 // file for restoring; 0 or -1.
 int LoadSplitGraphFromFile(const char* fileName, int32_t count, int32_t xCount, int32_t yCount,

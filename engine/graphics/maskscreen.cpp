@@ -14,6 +14,7 @@
 #include "engine/pixel/colorformat.h"
 #include "engine/pixel/convert.h"
 #include "engine/pixel/drawstate.h"
+#include "engine/pixel/screen.h"
 #include "engine/softimage/imgconvert.h"
 #include "engine/state/fatal.h"
 #include "engine/state/hooks.h"
@@ -50,8 +51,6 @@ MaskScreenState g_Mask = {.mask = nullptr, .pitch = 0, .width = 0, .height = 0, 
 Type40Record g_Type40[TYPE40_SLOTS];
 
 static_assert(std::endian::native == std::endian::little, "the key colour is written as its low bytes");
-
-bool ScreenDrawnAsImages() { return g_ScreenState.softwareRender && g_ScreenState.depth != 8; }
 
 bool WorkCopyExists() {
   return ScreenDrawnAsImages() ? IsMemImgValid(&g_Mask.workImage) != 0 : g_Mask.workSurface != 0;
@@ -296,8 +295,8 @@ int SaveMaskedRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, PlatDDSurface
   int32_t pitch = 0, bytes = 0;
   uint8_t* work = LockWorkSurface(PLAT_DDLOCK_WAIT | PLAT_DDLOCK_WRITEONLY, &pitch, &bytes);
   if (!work) return 0;
-  ConvertBlitRect(work, pitch, GetScreenColorFormat(), targetImage->pixels, int32_t(targetImage->pitch),
-                  &targetImage->format, nullptr, 0, nullptr, r.left, r.top, &r, 0, 0, 0, 0, 0, 0, 0, 0);
+  ConvertPlainRect(work, pitch, GetScreenColorFormat(), targetImage->pixels, int32_t(targetImage->pitch),
+                   &targetImage->format, r.left, r.top, &r);
   PlatDDSurfaceUnlock(m.workSurface, nullptr);
   return 0;
 }

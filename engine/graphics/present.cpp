@@ -5,7 +5,6 @@
 
 #include "engine/base/log.h"
 #include "engine/base/strutil.h"
-#include "engine/graphics/cores.h"
 #include "engine/graphics/drawsettings.h"
 #include "engine/graphics/rasterpoll.h"
 #include "engine/graphics/renderer3d.h"
@@ -192,7 +191,7 @@ void PresentThroughGdi(const ScreenRect& r) {
 // The surfaces a present writes to: none after a failed mode change.
 bool ScreenSurfacesThere() {
   const ScreenState& s = g_ScreenState;
-  if (s.softwareRender && s.depth != 8 && (!s.backImage || !IsMemImgValid(s.backImage))) return false;
+  if (ScreenDrawnAsImages() && (!s.backImage || !IsMemImgValid(s.backImage))) return false;
   if (!s.noDirectDraw && (!s.primary || !s.back)) return false;
   return true;
 }
@@ -232,7 +231,6 @@ int PresentScreenCore() {
     CountFrame();
     return WaitBlanks(1);
   }
-  g_Renderer3D.flushCurrentVertexBatch();
   g_Renderer3D.endSceneCurrent();
   PlatDDSurfaceFlip(s.primary, 0, wait ? PLAT_DDFLIP_WAIT : PLAT_DDFLIP_WAIT | PLAT_DDFLIP_NOVSYNC);
   if (wait) PlatSleep(1);
@@ -249,7 +247,7 @@ int PresentSoftwareImage(const PlatRect* rect) {
     CountFrame();
     return WaitBlanks(1);
   }
-  if (s.softwareRender && s.depth != 8) {
+  if (ScreenDrawnAsImages()) {
     s.presentStartMs = PlatTimeMs();
     if (s.noDirectDraw) PresentThroughGdi(PresentRects(rect, true));
     else if (s.backLocked) PresentLockedBack(PresentRects(rect, false));
@@ -259,7 +257,6 @@ int PresentSoftwareImage(const PlatRect* rect) {
     CountFrame();
     return 0;
   }
-  g_Renderer3D.flushCurrentVertexBatch();
   g_Renderer3D.endSceneCurrent();
   if (IsWindowedMode()) {
     if (WaitOn()) PaceVerticalBlank();
@@ -419,9 +416,8 @@ int ReloadFrontImageFromScreen() {
     }
     const Rect screen = ScreenBounds();
     MEMIMG* image = s.primaryImage;
-    ConvertBlitRect(image->pixels, image->data->pitch, image->data->format, locked.surface, locked.pitch,
-                    GetScreenColorFormat(), nullptr, 0, nullptr, 0, 0, &screen, 0, 0, 0, CONVERT_DITHER_NONE, 0, 0,
-                    0, 0);
+    ConvertPlainRect(image->pixels, image->data->pitch, image->data->format, locked.surface, locked.pitch,
+                     GetScreenColorFormat(), 0, 0, &screen);
     PlatDDSurfaceUnlock(surface, nullptr);
   }
   s.presented = 0;

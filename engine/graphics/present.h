@@ -1,8 +1,8 @@
 // Presenting the screen: the full-screen flip, the windowed blit and the software
 // presents (into the back surface, or through GDI without DirectDraw), the waits on the
 // vertical blank, the front screen kept in step with the window, the surface-to-surface
-// copy, the GDI-surface mode and the temporary primary. PresentScreenCore is declared in
-// cores.h, PresentSoftwareImage and the GDI-surface mode in services.h.
+// copy, the GDI-surface mode and the temporary primary. PresentSoftwareImage and the
+// GDI-surface mode are declared in services.h.
 #pragma once
 
 #include "engine/base/rect.h"
@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+// Shows the back screen; 0, or -1 when the screen is not set up.
+int PresentScreenCore();
 // Waits for count vertical blanks (0: the next start of one), pumping messages between
 // polls; 0, or -1 without a DirectDraw object or when the pump reports the end after a
 // blank. A raster that shows no blank for 100 ms ends the wait with 0.

@@ -6,6 +6,7 @@
 #include "engine/graphics/cores.h"
 #include "engine/graphics/drawtarget.h"
 #include "engine/graphics/graph.h"
+#include "engine/graphics/present.h"
 #include "engine/graphics/renderer3d.h"
 #include "engine/graphics/screen.h"
 #include "engine/graphics/services.h"

@@ -120,6 +120,7 @@ KR_SERVICE(int, DrawGraphQuad3D, drawGraphQuad3D,
            (float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4, GraphRecord* graph,
             int32_t transparent))
 // A box in a packed screen colour, filled or outlined, in the current blend state; the
-// corners in any order (right and bottom exclusive).
+// corners in any order (right and bottom exclusive). Nothing while the device cannot draw
+// to its target: the draw entry draws the box by the 2D cores then.
 KR_SERVICE(int, FillBox3D, fillBox3D, (int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t colour))
 KR_SERVICE(int, DrawBoxOutline3D, drawBoxOutline3D, (int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t colour))

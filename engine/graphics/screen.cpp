@@ -436,7 +436,7 @@ int CreateScreenSurfaces() {
   LogIndentIn();
   uint32_t width, height;
   ScreenSize(&width, &height);
-  if (s.softwareRender && s.depth != 8) {
+  if (ScreenDrawnAsImages()) {
     s.screenImages = 1;
     if (!s.noDirectDraw) {
       s.primary = MakeSurface(SurfaceDesc(PLAT_DDSCAPS_PRIMARYSURFACE | PLAT_DDSCAPS_SYSTEMMEMORY, 0, 0),

@@ -33,6 +33,8 @@ const uint32_t* DefaultScreenPalette();
 
 // ---- accessors --------------------------------------------------------------------------
 
+// The display's 32-byte pixel-format record.
+const PixelFormatRecord* GetScreenPixelFormatCore();
 const ColorFormat* GetScreenColorFormat();
 PlatDDSurface GetTargetSurface();
 PlatDDSurface GetFrontSurface();
@@ -46,6 +48,9 @@ PlatDDCaps* CopyDirectDrawCaps(PlatDDCaps* out);
 
 // ---- screen mode ------------------------------------------------------------------------
 
+// Width, height, colour depth, refresh rate (-1 keeps a value); 0, -1, or -2 when it fell
+// back to 640 x 480 x 16.
+int SetScreenModeCore(int32_t width, int32_t height, int32_t depth, int32_t rate);
 int ApplyScreenMode(int32_t width, int32_t height, int32_t depth, int32_t force, int32_t rate);
 int SwitchDisplayMode(PlatDDraw object, int32_t desktopWidth, int32_t desktopHeight, int32_t width,
                       int32_t height, int32_t depth, uint32_t* outDepth, uint32_t* outCooperative,
@@ -81,6 +86,8 @@ int SetGraphSoftwareSurfaceMode(int32_t mode);
 
 // ---- screen colours ----------------------------------------------------------------------
 
+// A colour (0-255 each) as a pixel value of the screen format.
+uint32_t PackScreenColorCore(int32_t red, int32_t green, int32_t blue);
 // r, g, b (0-255 each) from a value in the screen's format; 0, or -1 for an 8-bit screen
 // and a value past 255. A channel of width 0 reads 0.
 int UnpackScreenColor(uint32_t value, int32_t* red, int32_t* green, int32_t* blue);

@@ -1,5 +1,4 @@
 // Colours in the screen's format, and the colour format of a display pixel format.
-#include "engine/graphics/cores.h"
 #include "engine/graphics/screen.h"
 #include "engine/graphics/services.h"
 #include "engine/softimage/memimg.h"

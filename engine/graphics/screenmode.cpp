@@ -3,8 +3,8 @@
 // choose the surface copy method by timing and measure the display's frame.
 #include "engine/base/log.h"
 #include "engine/graphics/clients.h"
-#include "engine/graphics/cores.h"
 #include "engine/graphics/drawsettings.h"
+#include "engine/graphics/graph.h"
 #include "engine/graphics/rasterpoll.h"
 #include "engine/graphics/renderer3d.h"
 #include "engine/graphics/screen.h"
@@ -450,7 +450,7 @@ int ApplyScreenMode(int32_t width, int32_t height, int32_t depth, int32_t force,
   if (fontKept) g_GraphicsClients.applyDefaultFontSize(fontSize, fontThickness);
   g_SystemHooks.initScreenLog();
   CreateScreenPalette();
-  if (!(s.softwareRender && s.depth != 8) && s.ddraw) ChooseCopyMethod();
+  if (!ScreenDrawnAsImages() && s.ddraw) ChooseCopyMethod();
   MeasureDisplay();
 
   if (started) g_DrawState.transparentColor = transparent;

@@ -32,7 +32,8 @@ int SetHardwareRendering(int32_t flag);
 // Present through a temporary primary surface (only while no DirectDraw object exists).
 int SetUseTemporaryPrimary(int32_t flag);
 int GetUseTemporaryPrimary();
-// 1 while the screens are software images drawn by the software renderer.
+// 1 while software rendering is chosen: the flag alone. Whether the screens are then
+// software images depends on the depth too (ScreenDrawnAsImages, engine/pixel/screen.h).
 int IsSoftwareRendering();
 // The size of a graph, or of the screen for DRAW_SCREEN_FRONT and DRAW_SCREEN_BACK; 0, or
 // -1 for a dead graph. Either pointer may be null.

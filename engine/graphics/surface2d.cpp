@@ -148,9 +148,8 @@ int WriteThroughLock(const SurfaceData* record, const WriteSource& source, const
     return -1;
   }
   // The lock gives the rectangle's corner, which is (0, 0) of what is written.
-  ConvertBlitRect(desc.surface, desc.pitch, GetScreenColorFormat(), source.color.pixels,
-                  int32_t(source.color.pitch), &source.color.format, nullptr, 0, nullptr, 0, 0, &rect, 0,
-                  0, 0, 0, 0, 0, 0, 0);
+  ConvertPlainRect(desc.surface, desc.pitch, GetScreenColorFormat(), source.color.pixels, int32_t(source.color.pitch),
+                   &source.color.format, 0, 0, &rect);
   PlatDDSurfaceUnlock(record->surface, &area);
   return 0;
 }

@@ -4,7 +4,6 @@
 
 #include "engine/base/log.h"
 #include "engine/base/memory.h"
-#include "engine/graphics/cores.h"
 #include "engine/graphics/renderer3d.h"
 #include "engine/graphics/screen.h"
 #include "engine/graphics/services.h"
@@ -20,9 +19,6 @@ SurfaceDataTable g_SurfaceDataTable = {
 };
 
 namespace {
-
-// The screen is drawn by the software renderer (an 8-bit screen never is).
-bool ScreenSoftwareRendered() { return g_ScreenState.softwareRender && g_ScreenState.depth != 8; }
 
 int32_t ScreenWidth() {
   int32_t width = 0;
@@ -87,8 +83,7 @@ int CreateSoftwareImage(SurfaceData* r) {
 int CreatePlainSurface(SurfaceData* r) {
   r->formatIndex = SURFACE_FORMAT_PLAIN;
   uint32_t memory;
-  if (r->flags.systemMemory || r->width > ScreenWidth() || ScreenSoftwareRendered())
-    memory = PLAT_DDSCAPS_SYSTEMMEMORY;
+  if (r->flags.systemMemory || r->width > ScreenWidth() || ScreenDrawnAsImages()) memory = PLAT_DDSCAPS_SYSTEMMEMORY;
   else
     memory = PLAT_DDSCAPS_VIDEOMEMORY | PLAT_DDSCAPS_3DDEVICE;
   PlatDDSurfaceDesc desc = SizedDesc(PLAT_DDSCAPS_OFFSCREENPLAIN | memory, r);
@@ -223,7 +218,7 @@ int32_t AddSurfaceData(int32_t refCount, int32_t width, int32_t height, uint32_t
     f.systemMemory = 0;
     if (f.drawValid || f.alpha) f.alphaTest = 0;
   }
-  r->softwareImage = (f.systemMemory || ScreenSoftwareRendered()) ? 1 : 0;
+  r->softwareImage = (f.systemMemory || ScreenDrawnAsImages()) ? 1 : 0;
 
   const int32_t handle = HandleTableAdd(&t, r);
   if (handle < 0) {

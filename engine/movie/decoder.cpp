@@ -48,8 +48,14 @@ void HandOver(MovieDecoder* d, int64_t frame) {
   const bool picture = d->decodedFrame >= 0 && PlatTheoraPicture(&d->state, d->pictureDecoded, &yuv);
   if (picture) {
     const theora_info& i = d->info;
-    ConvertYuvPicture(yuv.y, yuv.y_stride, yuv.u, yuv.v, yuv.uv_stride, d->chromaShiftX, d->chromaShiftY,
-                      int32_t(i.offset_x), int32_t(i.offset_y), int32_t(i.frame_width), int32_t(i.frame_height),
+    const YuvPlanes planes{.y = yuv.y,
+                           .yStride = yuv.y_stride,
+                           .u = yuv.u,
+                           .v = yuv.v,
+                           .uvStride = yuv.uv_stride,
+                           .xShift = d->chromaShiftX,
+                           .yShift = d->chromaShiftY};
+    ConvertYuvPicture(planes, int32_t(i.offset_x), int32_t(i.offset_y), int32_t(i.frame_width), int32_t(i.frame_height),
                       d->workBuffers[1], int32_t(d->decodedImage.pitch));
   }
   PlatMutexHold hold(d->handover);
@@ -476,9 +482,10 @@ const bool g_HasAvx2 = PlatCpuVectorBytes() >= 32;
 
 }  // namespace
 
-void ConvertYuvPicture(const uint8_t* y, int32_t yStride, const uint8_t* u, const uint8_t* v, int32_t uvStride,
-                       int32_t xShift, int32_t yShift, int32_t originX, int32_t originY, int32_t width,
-                       int32_t height, uint8_t* out, int32_t outPitch) {
+void ConvertYuvPicture(const YuvPlanes& planes, int32_t originX, int32_t originY, int32_t width, int32_t height,
+                       uint8_t* out, int32_t outPitch) {
+  const uint8_t *y = planes.y, *u = planes.u, *v = planes.v;
+  const int32_t yStride = planes.yStride, uvStride = planes.uvStride, xShift = planes.xShift, yShift = planes.yShift;
   for (int32_t row = 0; row < height;) {
     const int32_t fy = originY + row;
     // Two rows that share a chroma row go together, so that its terms are worked out once.

@@ -115,9 +115,18 @@ int AdvanceMovieFrame(MovieDecoder* decoder, int64_t n);
 int QueryMovieInfo(const MovieDecoder* decoder, MovieInfo* info);
 int32_t CurrentMovieFrame(const MovieDecoder* decoder);
 
-// Converts a picture of 8-bit planes to XRGB8888 through the tables. The chroma planes
-// are subsampled by xShift and yShift (0 or 1), and (originX, originY) is where the
-// picture starts in the planes, so that an uneven picture offset meets its own chroma.
-void ConvertYuvPicture(const uint8_t* y, int32_t yStride, const uint8_t* u, const uint8_t* v, int32_t uvStride,
-                       int32_t xShift, int32_t yShift, int32_t originX, int32_t originY, int32_t width,
-                       int32_t height, uint8_t* out, int32_t outPitch);
+// A picture's 8-bit planes: luma, and two chroma planes of one stride subsampled by
+// xShift and yShift (0 or 1).
+struct YuvPlanes {
+  const uint8_t* y;
+  int32_t yStride;
+  const uint8_t* u;
+  const uint8_t* v;
+  int32_t uvStride;
+  int32_t xShift, yShift;
+};
+// Converts the width x height picture at (originX, originY) of the planes to XRGB8888
+// through the tables; the origin is where the picture starts in the planes, so that an
+// uneven picture offset meets its own chroma.
+void ConvertYuvPicture(const YuvPlanes& planes, int32_t originX, int32_t originY, int32_t width, int32_t height,
+                       uint8_t* out, int32_t outPitch);

@@ -8,7 +8,6 @@
 #include "engine/base/memory.h"
 #include "engine/file/dirfind.h"
 #include "engine/file/file.h"
-#include "engine/graphics/cores.h"
 #include "engine/graphics/drawsettings.h"
 #include "engine/graphics/screen.h"
 #include "engine/graphics/services.h"

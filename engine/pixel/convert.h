@@ -36,3 +36,11 @@ int ConvertBlitRect(void* dstPixels, int32_t dstPitch, const ColorFormat* dstFor
                     const ColorFormat* alphaFormat, int32_t dstX, int32_t dstY, const Rect* srcRect, int32_t mirror,
                     int32_t keyToAlpha, uint32_t key, int32_t dither, int32_t colourOff, int32_t alphaFromRed,
                     int32_t skipKey, int32_t paletteRemap);
+// The plain conversion: the rectangle of the source converted into the destination at
+// (dstX, dstY), without an alpha source, a key or any of the options above.
+inline int ConvertPlainRect(void* dstPixels, int32_t dstPitch, const ColorFormat* dstFormat, const void* srcPixels,
+                            int32_t srcPitch, const ColorFormat* srcFormat, int32_t dstX, int32_t dstY,
+                            const Rect* srcRect) {
+  return ConvertBlitRect(dstPixels, dstPitch, dstFormat, srcPixels, srcPitch, srcFormat, nullptr, 0, nullptr, dstX,
+                         dstY, srcRect, 0, 0, 0, CONVERT_DITHER_NONE, 0, 0, 0, 0);
+}

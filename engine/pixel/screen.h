@@ -91,6 +91,11 @@ struct ScreenState {
 
 inline ScreenState g_ScreenState;
 
+// Whether the screens are software images that the software renderer draws into: the
+// software-render flag on a screen of any depth but 8, whose surfaces DirectDraw keeps
+// whatever the flag says. (The flag alone is what IsSoftwareRendering answers.)
+inline bool ScreenDrawnAsImages() { return g_ScreenState.softwareRender && g_ScreenState.depth != 8; }
+
 // The colour depth in bits that the screen asks for: 16 until a depth is set. In
 // DirectDraw mode the surfaces' creation makes it the depth in force, so that new images
 // and graphs match the display.

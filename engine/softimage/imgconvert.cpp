@@ -130,9 +130,8 @@ int ConvertMemImgRect(MEMIMG* destination, const MEMIMG* source, const Rect* rec
                 source->width, source->height, destination->width, destination->height, &c)) {
     return -1;
   }
-  return ConvertBlitRect(destination->pixels, destination->data->pitch, destination->data->format,
-                         source->pixels, source->data->pitch, source->data->format, nullptr, 0,
-                         nullptr, c.toX, c.toY, &c.source, 0, 0, 0, 0, 0, 0, 0, 0);
+  return ConvertPlainRect(destination->pixels, destination->data->pitch, destination->data->format, source->pixels,
+                          source->data->pitch, source->data->format, c.toX, c.toY, &c.source);
 }
 
 void GraphImageToMemImgRect(const GraphImage* source, const GraphImage* alpha, MEMIMG* destination,

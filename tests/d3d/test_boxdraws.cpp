@@ -1,11 +1,12 @@
 // Boxes drawn by the device: filled boxes in any corner order and clipped, their vertex
-// colour, outlines counted pixel by pixel with an additive draw, the hand-over to the 2D
-// cores while the device cannot draw to its target, the scene's end on the front screen,
+// colour, outlines counted pixel by pixel with an additive draw, the draw entry's hand-over
+// to the 2D cores while the device cannot draw to its target, the scene's end on the front screen,
 // and text by the road of its font's glyph cache.
 #include "engine/d3d/d3d.h"
 #include "engine/font/font.h"
 #include "engine/font/services.h"
-#include "engine/graphics/cores.h"
+#include "engine/graphics/drawentry.h"
+#include "engine/graphics/screen.h"
 #include "platform/gdi/fake/fontfake.h"
 #include "tests/d3d/graphdrawfixture.h"
 
@@ -139,11 +140,16 @@ TEST_F(BoxDraws, OutlineCornersAtTheEndsOfTheRange) {
   EXPECT_EQ(q[0].y, float(double(INT32_MAX) + 7));
 }
 
+// The draw entry takes boxes to the 2D cores while the device cannot draw to its target;
+// the device's own box draws leave the target alone then.
 TEST_F(BoxDraws, WhileTheTargetIsUnavailableThe2DCoresDrawTheBoxes) {
   const uint32_t magenta = PackScreenColorCore(255, 0, 255);
+  ASSERT_NE(IsHardware3DActive(), 0);
   g_Renderer3DState.targetUnavailable = 1;
-  ASSERT_EQ(FillBox3D(30, 20, 10, 10, magenta), 0);
-  ASSERT_EQ(DrawBoxOutline3D(50, 10, 60, 20, magenta), 0);
+  EXPECT_EQ(FillBox3D(0, 0, 8, 8, magenta), 0);
+  EXPECT_EQ(DrawBoxOutline3D(0, 0, 8, 8, magenta), 0);
+  ASSERT_EQ(DrawFilledBox(30, 20, 10, 10, magenta), 0);
+  ASSERT_EQ(DrawBoxOutline(50, 10, 60, 20, magenta), 0);
   g_Renderer3DState.targetUnavailable = 0;
   EXPECT_EQ(Batched(), 0u);
   EXPECT_EQ(CountOf("DrawPrimitive"), 0);

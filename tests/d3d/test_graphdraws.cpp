@@ -2,6 +2,8 @@
 // colour, texture and blend coordinates, clipping), what draws nothing, the batch's
 // limits, a failing tile, the scene's end on the front screen, and the pixels the soft
 // device draws from them.
+#include "engine/graphics/cores.h"
+#include "engine/graphics/drawtarget.h"
 #include "tests/d3d/graphdrawfixture.h"
 
 #include <climits>
@@ -245,6 +247,33 @@ TEST_F(GraphDraws, OnTheFrontScreenEveryDrawEndsTheScene) {
     EXPECT_EQ(CountOf("EndScene"), i);
     EXPECT_EQ(CountOf("DrawPrimitive"), i) << "the quad went out with the scene";
     EXPECT_EQ(Record().sceneOpen, 0u);
+  }
+}
+
+// A 2D core drawing over what the device has batched lands on top of it: the work draw
+// has the batch drawn first.
+TEST_F(GraphDraws, A2DDrawOverTheBatchLandsOnTop) {
+  GraphRecord* g = PatternGraph(40, 40);
+  ASSERT_NE(g, nullptr);
+  const uint32_t magenta = PackScreenColorCore(255, 0, 255);
+  const Rect area = g_DrawState.drawArea;
+  struct Case {
+    const char* name;
+    int (*draw)(int32_t, int32_t, int32_t, int32_t, uint32_t);
+    bool filled;
+  } cases[] = {{"filled box", DrawFilledBoxCore, true}, {"outline", DrawBoxOutlineCore, false}};
+  for (const Case& c : cases) {
+    ClearBack();
+    ASSERT_EQ(DrawGraphAt3D(0, 0, 0.0f, 0.0f, g, 0, 1), 0);
+    ASSERT_NE(Batched(), 0u) << c.name;
+    ASSERT_EQ(c.draw(10, 10, 20, 20, magenta), 0) << c.name;
+    ExpectBack(
+        [&](int32_t x, int32_t y) {
+          const bool edge = x == 10 || x == 19 || y == 10 || y == 19;
+          if (x >= 10 && x < 20 && y >= 10 && y < 20 && (c.filled || edge)) return uint16_t(0xF81F);
+          return GraphOrBackground(x, y, 40, 40, area, x, y);
+        },
+        c.name);
   }
 }
 

@@ -2,11 +2,11 @@
 // graphs, mirroring, four corners, parts of graphs with the draw area put back, boxes in
 // any corner order, movie-fed graphs, the subtract passes' states, and the front screen of
 // a software-rendered screen kept in step with the window.
-#include "engine/graphics/cores.h"
 #include "engine/graphics/drawentry.h"
 #include "engine/graphics/drawsettings.h"
 #include "engine/graphics/maskscreentest.h"
 #include "engine/graphics/present.h"
+#include "engine/graphics/screen.h"
 #include "engine/movie/movie.h"
 #include "graphics/drawfixture.h"
 #include "platform/display/headless/headlessdisplay.h"

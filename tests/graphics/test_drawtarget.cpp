@@ -66,8 +66,7 @@ class DrawTarget : public DrawFixture {
     Pixels out = from;
     out.format = GetMemImgColorFormat(kind, 0, 0);
     const Rect all{0, 0, from.width, from.height};
-    ConvertBlitRect(out.bytes.data(), out.pitch, out.format, from.bytes.data(), from.pitch, from.format, nullptr, 0,
-                    nullptr, 0, 0, &all, 0, 0, 0, 0, 0, 0, 0, 0);
+    ConvertPlainRect(out.bytes.data(), out.pitch, out.format, from.bytes.data(), from.pitch, from.format, 0, 0, &all);
     return out;
   }
 
@@ -82,16 +81,14 @@ class DrawTarget : public DrawFixture {
     MEMIMG dst{}, src{};
     EXPECT_EQ(CreateMemImg(&dst, tw, th, -1, 0, kind, 0, 0, 0, nullptr), 0);
     EXPECT_EQ(CreateMemImg(&src, pw, ph, -1, ColorToPixelValue(view, 0, 0, 0, 255), kind, 0, 0, 0, nullptr), 0);
-    ConvertBlitRect(dst.pixels, dst.data->pitch, view, sheet.bytes.data(), sheet.pitch, sheet.format, nullptr, 0,
-                    nullptr, 0, 0, &target, 0, 0, 0, 0, 0, 0, 0, 0);
-    ConvertBlitRect(src.pixels, src.data->pitch, view, from.bytes.data(), from.pitch, from.format, nullptr, 0,
-                    nullptr, 0, 0, &piece, 0, 0, 0, 0, 0, 0, 0, 0);
+    ConvertPlainRect(dst.pixels, dst.data->pitch, view, sheet.bytes.data(), sheet.pitch, sheet.format, 0, 0, &target);
+    ConvertPlainRect(src.pixels, src.data->pitch, view, from.bytes.data(), from.pitch, from.format, 0, 0, &piece);
     BlitMemImg(&dst, &src, x, y, trans, nullptr);
     Rect drawn{x, y, x + pw, y + ph};
     ClipRect(&drawn, &g_DrawState.drawArea);
     Pixels out = sheet;
-    ConvertBlitRect(out.bytes.data(), out.pitch, sheet.format, dst.pixels, dst.data->pitch, view, nullptr, 0, nullptr,
-                    target.left + drawn.left, target.top + drawn.top, &drawn, 0, 0, 0, 0, 0, 0, 0, 0);
+    ConvertPlainRect(out.bytes.data(), out.pitch, sheet.format, dst.pixels, dst.data->pitch, view,
+                     target.left + drawn.left, target.top + drawn.top, &drawn);
     ReleaseMemImg(&dst);
     ReleaseMemImg(&src);
     return out;

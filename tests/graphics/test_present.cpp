@@ -2,7 +2,6 @@
 // present lands the back screen in the display's store, the waits on the vertical blank,
 // the front-screen updates, the surface copy and the temporary primary.
 #include "engine/base/log.h"
-#include "engine/graphics/cores.h"
 #include "engine/graphics/drawsettings.h"
 #include "engine/graphics/present.h"
 #include "engine/graphics/screen.h"

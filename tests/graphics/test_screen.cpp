@@ -2,7 +2,6 @@
 // modes, the DirectDraw start and end, the screen colours and the screen mode change.
 #include "engine/base/log.h"
 #include "engine/d3d/d3d.h"
-#include "engine/graphics/cores.h"
 #include "engine/graphics/screen.h"
 #include "engine/graphics/services.h"
 #include "engine/softimage/memimg.h"

@@ -2,7 +2,7 @@
 // placement, locks, depth buffers, fills, colour keys and loss.
 #include "graphics/surfacefixture.h"
 
-#include "engine/graphics/cores.h"
+#include "engine/graphics/screen.h"
 
 namespace {
 

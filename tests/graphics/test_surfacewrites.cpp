@@ -3,7 +3,7 @@
 #include "graphics/surfacefixture.h"
 
 #include "engine/base/memory.h"
-#include "engine/graphics/cores.h"
+#include "engine/graphics/screen.h"
 
 namespace {
 

@@ -60,7 +60,8 @@ TEST_F(MovieTest, ConversionTakesStudioBlackAndWhiteToTheFullRange) {
       {16, 128, 128, 0x000000}, {235, 128, 128, 0xFFFFFF}, {126, 128, 128, 0x808080}};
   for (auto c : cases) {
     uint32_t out = 0;
-    ConvertYuvPicture(&c.y, 1, &c.u, &c.v, 1, 0, 0, 0, 0, 1, 1, reinterpret_cast<uint8_t*>(&out), 4);
+    ConvertYuvPicture({.y = &c.y, .yStride = 1, .u = &c.u, .v = &c.v, .uvStride = 1, .xShift = 0, .yShift = 0}, 0, 0, 1,
+                      1, reinterpret_cast<uint8_t*>(&out), 4);
     EXPECT_EQ(out & 0xFFFFFF, c.rgb) << int(c.y);
   }
 }

@@ -224,7 +224,8 @@ TEST(MovieConversion, StaysWithinThreeOfSdlsBt601ConversionOnRandomPlanes) {
     v[i] = corners[i][2];
   }
   std::vector<uint32_t> ours(size_t(kW) * kH), theirs(size_t(kW) * kH);
-  ConvertYuvPicture(y, kW, u, v, kW / 2, 1, 1, 0, 0, kW, kH, reinterpret_cast<uint8_t*>(ours.data()), kW * 4);
+  ConvertYuvPicture({.y = y, .yStride = kW, .u = u, .v = v, .uvStride = kW / 2, .xShift = 1, .yShift = 1}, 0, 0, kW, kH,
+                    reinterpret_cast<uint8_t*>(ours.data()), kW * 4);
   SDL_SetYUVConversionMode(SDL_YUV_CONVERSION_BT601);
   ASSERT_EQ(SDL_ConvertPixels(kW, kH, SDL_PIXELFORMAT_IYUV, iyuv.data(), kW, SDL_PIXELFORMAT_ARGB8888, theirs.data(),
                               kW * 4),
@@ -270,8 +271,15 @@ TEST(MovieConversion, EveryRunLengthGivesWhatTheTablesGive) {
             // A pitch past the row, whose gap must stay as it was.
             const int pitch = width + 3;
             std::vector<uint32_t> out(size_t(pitch) * height, 0x12345678u);
-            ConvertYuvPicture(y.data(), kStride, u.data(), v.data(), kStride, sh[0], sh[1], originX, originY, width,
-                              height, reinterpret_cast<uint8_t*>(out.data()), pitch * 4);
+            const YuvPlanes planes{.y = y.data(),
+                                   .yStride = kStride,
+                                   .u = u.data(),
+                                   .v = v.data(),
+                                   .uvStride = kStride,
+                                   .xShift = sh[0],
+                                   .yShift = sh[1]};
+            ConvertYuvPicture(planes, originX, originY, width, height, reinterpret_cast<uint8_t*>(out.data()),
+                              pitch * 4);
             std::vector<uint32_t> want(out.size(), 0x12345678u);
             for (int row = 0; row < height; row++)
               for (int col = 0; col < width; col++) {
@@ -299,8 +307,9 @@ TEST(MovieConversion, EveryComponentTripleGivesWhatTheTablesGive) {
     std::memset(&v[row * (kW / 2)], int(row >> 8), kW / 2);
   }
   std::vector<uint32_t> out(size_t(kW) * kH);
-  ConvertYuvPicture(y.data(), kW, u.data(), v.data(), kW / 2, 1, 0, 0, 0, kW, kH,
-                    reinterpret_cast<uint8_t*>(out.data()), kW * 4);
+  ConvertYuvPicture(
+      {.y = y.data(), .yStride = kW, .u = u.data(), .v = v.data(), .uvStride = kW / 2, .xShift = 1, .yShift = 0}, 0, 0,
+      kW, kH, reinterpret_cast<uint8_t*>(out.data()), kW * 4);
   int wrong = 0;
   for (size_t row = 0; row < kH; row++)
     for (int col = 0; col < kW; col++)
@@ -319,7 +328,8 @@ TEST(MovieConversion, FollowsTheFormulaOverTheWholeRange) {
       for (int cv = 0; cv < 256; cv += 3) {
         const uint8_t py = uint8_t(cy), pu = uint8_t(cu), pv = uint8_t(cv);
         uint32_t out = 0;
-        ConvertYuvPicture(&py, 1, &pu, &pv, 1, 0, 0, 0, 0, 1, 1, reinterpret_cast<uint8_t*>(&out), 4);
+        ConvertYuvPicture({.y = &py, .yStride = 1, .u = &pu, .v = &pv, .uvStride = 1, .xShift = 0, .yShift = 0}, 0, 0,
+                          1, 1, reinterpret_cast<uint8_t*>(&out), 4);
         const double l = 1.164 * (cy - 16);
         const double exact[3] = {l + 2.018 * (cu - 128), l - 0.391 * (cu - 128) - 0.813 * (cv - 128),
                                  l + 1.596 * (cv - 128)};

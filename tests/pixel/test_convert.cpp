@@ -113,9 +113,7 @@ TEST(ConvertBlitRect, EmptyRectangleWritesNothing) {
   Image dst(&kArgb, 2, 2, {}, 9);
   Rect rects[] = {{1, 0, 1, 2}, {0, 1, 2, 1}, {2, 0, 1, 2}};
   for (const Rect& r : rects) {
-    EXPECT_EQ(ConvertBlitRect(dst.bytes.data(), dst.pitch, &kArgb, src.bytes.data(), src.pitch,
-                              &kArgb, nullptr, 0, nullptr, 0, 0, &r, 0, 0, 0, 0, 0, 0, 0, 0),
-              -1);
+    EXPECT_EQ(ConvertPlainRect(dst.bytes.data(), dst.pitch, &kArgb, src.bytes.data(), src.pitch, &kArgb, 0, 0, &r), -1);
   }
   EXPECT_EQ(dst.All(), (Pixels{9, 9, 9, 9}));
 }
@@ -370,8 +368,7 @@ TEST(ConvertBlitRect, FourPixelStepsGiveTheSameResult) {
     // In place, over the same row.
     Image img(&kRgb565, 7, 1, in565);
     Rect r{0, 0, 7, 1};
-    ConvertBlitRect(img.bytes.data(), img.pitch, &kX555, img.bytes.data(), img.pitch, &kRgb565,
-                    nullptr, 0, nullptr, 0, 0, &r, 0, 0, 0, 0, 0, 0, 0, 0);
+    ConvertPlainRect(img.bytes.data(), img.pitch, &kX555, img.bytes.data(), img.pitch, &kRgb565, 0, 0, &r);
     EXPECT_EQ(img.All(), out555) << mmx;
   }
   SetMmxUsable(0);
@@ -395,14 +392,13 @@ TEST(ConvertBlitRect, SixteenBitRowsOfEveryLengthAndPlace) {
       EXPECT_EQ(dst.All(), want) << width << " down " << down;
       Image place(from, width, 2, in);
       Rect whole{0, 0, width, 2};
-      ConvertBlitRect(place.bytes.data(), place.pitch, to, place.bytes.data(), place.pitch, from, nullptr, 0,
-                      nullptr, 0, 0, &whole, 0, 0, 0, 0, 0, 0, 0, 0);
+      ConvertPlainRect(place.bytes.data(), place.pitch, to, place.bytes.data(), place.pitch, from, 0, 0, &whole);
       EXPECT_EQ(place.All(), want) << width << " down " << down << " in place";
       // Shifted one pixel on along the row: each pixel reads its left neighbour as it was.
       Image shifted(from, width + 1, 1, Pixels(in.begin(), in.begin() + width + 1));
       Rect first{0, 0, width, 1};
-      ConvertBlitRect(shifted.bytes.data(), shifted.pitch, to, shifted.bytes.data(), shifted.pitch, from,
-                      nullptr, 0, nullptr, 1, 0, &first, 0, 0, 0, 0, 0, 0, 0, 0);
+      ConvertPlainRect(shifted.bytes.data(), shifted.pitch, to, shifted.bytes.data(), shifted.pitch, from, 1, 0,
+                       &first);
       for (int x = 0; x < width; x++) EXPECT_EQ(shifted.Get(x + 1, 0), want[size_t(x)]) << width << " at " << x;
     }
   }
@@ -413,9 +409,7 @@ TEST(ConvertBlitRect, RectangleOffsetsAndPitches) {
   for (int i = 0; i < 12; i++) src.Set(i % 4, i / 4, 0x00080000u * uint32_t(i));  // red = 8i
   Image dst(&kRgb565, 4, 4, {}, 0x5555);
   Rect r{1, 1, 3, 3};
-  EXPECT_EQ(ConvertBlitRect(dst.bytes.data(), dst.pitch, &kRgb565, src.bytes.data(), src.pitch,
-                            &kXrgb, nullptr, 0, nullptr, 2, 1, &r, 0, 0, 0, 0, 0, 0, 0, 0),
-            0);
+  EXPECT_EQ(ConvertPlainRect(dst.bytes.data(), dst.pitch, &kRgb565, src.bytes.data(), src.pitch, &kXrgb, 2, 1, &r), 0);
   // Source pixels 5, 6 / 9, 10 (red 40, 48 / 72, 80) land at (2, 1) to (3, 2).
   EXPECT_EQ(dst.All(), (Pixels{0x5555, 0x5555, 0x5555, 0x5555,  //
                                0x5555, 0x5555, 0x2800, 0x3000,  //
