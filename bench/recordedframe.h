@@ -42,6 +42,7 @@ inline int LoadGraphs(const char*, int32_t, int32_t, int32_t, int32_t, int32_t, 
 inline int LoadSound(const char*, int32_t, int32_t) { return 0; }
 inline int PlaySound(int32_t, int32_t, int32_t) { return 0; }
 inline int PlayMusic(const char*, int32_t) { return 0; }
+inline int CheckMidi(const char*) { return 0; }
 inline int32_t Random(uint32_t max) {
   g_Random = g_Random * 1103515245u + 12345u;
   return int32_t((g_Random >> 16) % (max + 1));
@@ -75,6 +76,7 @@ inline const GameApi kSilentEngine = {
     .PlaySoundHandle = PlaySound,
     .StopSoundHandle = Ok1,
     .PlayMusicFile = PlayMusic,
+    .CheckMidiFile = CheckMidi,
     .StopMusicFile = Ok,
     .IsMusicFilePlaying = Ok,
     .ReadPadState = Ok1,

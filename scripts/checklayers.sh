@@ -4,31 +4,64 @@
 #   engine/<folder>   its own folder, platform/, and the engine folders its line in
 #                     engine_order below names, each of them lower in that order; a folder
 #                     of engine/ without a line there fails the check
-#   engine/engine.cpp the public entry points, above every folder: unchecked
+#   engine/engine.cpp the public entry points, above every folder: any engine folder and
+#                     platform/
+#   engine/engine.h   the public declarations and constants, open to every engine layer and
+#                     to the game: of platform/ only what the game may include itself,
+#                     nothing of engine's folders; any other file directly under engine/
+#                     fails the check
 #   game/             engine/engine.h, game/, and of platform/ only the kernel header and
 #                     the message box's (its sleep, clock-stop event and start-up question)
 #   platform/<family> its own family and the families its line in platform_order below
 #                     names, each of them lower in that order (nothing of engine/, game/
 #                     or tools/); a family without a line there fails the check
-#   engine/engine.h, the public declarations and constants, is open to every engine layer
 #   back-end headers (SDL and the like) only inside platform/ and, for comparisons, bench/
+# An include is read however the preprocessor would take it: spaces around the `#`,
+# angle brackets, and a path through `..` or relative to the including file all name the
+# header they reach.
 set -euo pipefail
 cd "${1:-$(dirname "$0")/..}"
 
 status=0
 complain() { echo "layers: $1" >&2; status=1; }
 
-# check FOLDER ALLOWED-REGEX: every "engine/...", "game/...", "tools/..." and
-# "platform/..." include of the files below FOLDER must match ALLOWED-REGEX.
+# normalise PATH: sets normal to the file PATH names once its "." and ".." steps are taken
+# (a path that climbs out of the repository keeps its leading "..").
+normalise() {
+  local part out=() IFS=/
+  for part in $1; do
+    case $part in
+      '' | .) ;;
+      ..) if [ ${#out[@]} -gt 0 ] && [ "${out[-1]}" != .. ]; then unset 'out[-1]'; else out+=(..); fi ;;
+      *) out+=("$part") ;;
+    esac
+  done
+  normal="${out[*]}"
+}
+
+# check PATH ALLOWED-REGEX: every header of engine/, game/, tools/ and platform/ that the
+# files at PATH (a folder, or one file) include must match ALLOWED-REGEX. The repository's
+# root is on the include path; a quoted path that does not start from there is looked for
+# beside the including file.
 check() {
-  local folder=$1 allowed=$2 line
-  [ -d "$folder" ] || return 0
-  while IFS= read -r line; do
-    local inc=${line#*#include \"}
-    inc=${inc%%\"*}
-    [ "$inc" = engine/engine.h ] && [[ $folder == engine/* ]] && continue
-    if [[ ! $inc =~ $allowed ]]; then complain "${line%%:*} includes $inc"; fi
-  done < <(grep -rn --include='*.cpp' --include='*.h' -E '^\s*#\s*include\s+"(engine|game|tools|platform)/' "$folder" || true)
+  local where=$1 allowed=$2 hit file rest line text path normal
+  local directive='^[[:space:]]*#[[:space:]]*include[[:space:]]*([<"])([^">]*)[">]'
+  local ours='^(engine|game|tools|platform)/'
+  [ -e "$where" ] || return 0
+  while IFS= read -r hit; do
+    file=${hit%%:*}
+    rest=${hit#*:}
+    line=${rest%%:*}
+    text=${rest#*:}
+    [[ $text =~ $directive ]] || continue
+    path=${BASH_REMATCH[2]}
+    [ "${BASH_REMATCH[1]}" = '"' ] && [[ ! $path =~ $ours ]] && path=${file%/*}/$path
+    normal=$path
+    [[ /$path/ == */./* || /$path/ == */../* || $path == *//* ]] && normalise "$path"
+    [[ $normal =~ $ours ]] || continue
+    [ "$normal" = engine/engine.h ] && [[ $where == engine/* ]] && continue
+    if [[ ! $normal =~ $allowed ]]; then complain "$file:$line includes $normal"; fi
+  done < <(grep -rnH --include='*.cpp' --include='*.h' -E '^\s*#\s*include' "$where" || true)
 }
 
 # The engine's folders, lowest first: each folder and the lower ones it may include.
@@ -109,10 +142,25 @@ apply_order() {
   done
 }
 
+# What of platform/ the game may include, and so engine.h, which the game includes.
+game_platform='platform/kernel/kernel\.h|platform/window/messagebox\.h'
+
 apply_order engine engine\'s 'platform/|' engine_order
+engine_folders=()
+for row in "${engine_order[@]}"; do engine_folders+=("${row%% *}"); done
+for file in engine/*.cpp engine/*.h; do
+  [ -f "$file" ] || continue
+  case $file in
+    engine/engine.cpp) check "$file" "^(engine/engine\.h$|engine/($(IFS='|'; echo "${engine_folders[*]}"))/|platform/)" ;;
+    engine/engine.h) check "$file" "^($game_platform)$" ;;
+    *) complain "$file: directly under engine/ stand only the entry points (engine.cpp) and their declarations (engine.h)" ;;
+  esac
+done
 apply_order platform platform\'s '' platform_order
-check platform '^platform/'
-check game '^(engine/engine\.h|game/.+|platform/kernel/kernel\.h|platform/window/messagebox\.h)$'
+for file in platform/*.cpp platform/*.h; do
+  [ -f "$file" ] && check "$file" '^platform/'
+done
+check game "^(engine/engine\.h|game/.+|$game_platform)$"
 
 backend='#\s*include\s*[<"](SDL2?/|SDL[_.]|ft2build|freetype|fluidsynth|mpg123|X11/)'
 while IFS= read -r hit; do

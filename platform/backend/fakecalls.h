@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,27 @@ struct FakeCalls {
     logging = false;
     calls.clear();
   }
+};
+
+// A family's FakeCalls reached from a test, under the family's lock, held while the
+// switch lasts: what the family's switches (PlatDDrawFakeFailNext, ...) are made of.
+//
+//   FakeSwitches<std::recursive_mutex> Switches() { return {G().mu, G().fake}; }
+//   void PlatDDrawFakeLogCalls(int on) { Switches().LogCalls(on); }
+template <typename Mutex>
+class FakeSwitches {
+ public:
+  FakeSwitches(Mutex& mutex, FakeCalls& calls) : lock_(mutex), calls_(calls) {}
+
+  void FailNext(const char* operation, int count, int32_t error) { calls_.FailNext(operation, count, error); }
+  void FailNth(const char* operation, int n, int32_t error) { calls_.FailNth(operation, n, error); }
+  void LogCalls(int on) { calls_.logging = on != 0; }
+  std::vector<std::string> Calls() const { return calls_.calls; }
+  void ClearCalls() { calls_.calls.clear(); }
+
+ private:
+  std::lock_guard<Mutex> lock_;
+  FakeCalls& calls_;
 };
 
 // The uses of a family's numbered calls (0 to N - 1), each of which can be made to fail

@@ -301,106 +301,37 @@ int32_t PlatDDrawQueryDirect3D(PlatDDraw ddraw, PlatD3D* d3d);
 // Test switch: 0 makes every machine one without a 3D device (1 at start).
 void PlatD3DSetAvailable(int available);
 
-int32_t PlatD3DRelease(PlatD3D d3d);
-// Calls back with each device until the callback answers PLAT_D3DENUMRET_CANCEL.
-int32_t PlatD3DEnumDevices(PlatD3D d3d, PlatD3DEnumDevicesCallback callback, void* context);
-// The Z-buffer formats for devices of the type, the same way.
-int32_t PlatD3DEnumZBufferFormats(PlatD3D d3d, PlatD3DDeviceType type, PlatD3DEnumPixelFormatsCallback callback,
-                                  void* context);
-// A device of the type rendering into the surface (its render target). The viewport is
-// the whole surface, every state at its default (below).
-int32_t PlatD3DCreateDevice(PlatD3D d3d, PlatD3DDeviceType type, PlatDDSurface target, PlatD3DDevice* device);
+// ---- the object's and the device's calls ---------------------------------------------------
+// Written once, with what each does, in platform/d3d/calllist.h, which is read for their
+// declarations here, the back end table's members below, the forwarders of d3d.cpp and
+// each back end's table, with one of these makers as PLAT_D3D_CALL:
+#define PLAT_D3D_DECLARATION(function, name, member, parameters, arguments) int32_t function parameters;
+#define PLAT_D3D_MEMBER(function, name, member, parameters, arguments) int32_t(*member) parameters;
+// A back end's filling of its table: its own function of the call's name.
+#define PLAT_D3D_FILLING(function, name, member, parameters, arguments) .member = name,
 
-// ---- the device ----------------------------------------------------------------------------
-// Defaults: ZENABLE TRUE when the target has a Z surface attached (else FALSE),
-// ZWRITEENABLE 1, ZFUNC LESSEQUAL, ALPHAFUNC ALWAYS, SRCBLEND ONE, DESTBLEND ZERO, CULLMODE
-// CCW, SHADEMODE GOURAUD, TEXTUREFACTOR 0xFFFFFFFF, DIFFUSEMATERIALSOURCE COLOR1,
-// SPECULARMATERIALSOURCE COLOR2, LIGHTING 1, TEXTUREPERSPECTIVE 1, DITHERENABLE 0, the
-// rest 0. Stage 0 COLOROP MODULATE and ALPHAOP SELECTARG1, the others DISABLE; COLORARG1
-// and ALPHAARG1 TEXTURE, COLORARG2 and ALPHAARG2 CURRENT; TEXCOORDINDEX the stage's
-// number; ADDRESS WRAP; filters POINT, POINT, NONE; no textures.
-
-int32_t PlatD3DDeviceRelease(PlatD3DDevice device);
-int32_t PlatD3DDeviceEnumTextureFormats(PlatD3DDevice device, PlatD3DEnumPixelFormatsCallback callback,
-                                        void* context);
-int32_t PlatD3DDeviceSetRenderState(PlatD3DDevice device, PlatD3DRenderState state, uint32_t value);
-int32_t PlatD3DDeviceGetRenderState(PlatD3DDevice device, PlatD3DRenderState state, uint32_t* value);
-int32_t PlatD3DDeviceSetTextureStageState(PlatD3DDevice device, uint32_t stage, PlatD3DTextureStageState state,
-                                          uint32_t value);
-int32_t PlatD3DDeviceGetTextureStageState(PlatD3DDevice device, uint32_t stage, PlatD3DTextureStageState state,
-                                          uint32_t* value);
-// 0 takes the stage's texture off. A texture is a surface of 16 or 32 bits. The device
-// holds no reference: a texture released while set makes draws that read it answer
-// PLAT_DDERR_INVALIDOBJECT.
-int32_t PlatD3DDeviceSetTexture(PlatD3DDevice device, uint32_t stage, PlatDDSurface texture);
-int32_t PlatD3DDeviceGetTexture(PlatD3DDevice device, uint32_t stage, PlatDDSurface* texture);
-// Kept and given back; vertices arrive transformed, so nothing uses them.
-int32_t PlatD3DDeviceSetTransform(PlatD3DDevice device, PlatD3DTransformState state, const PlatD3DMatrix* matrix);
-int32_t PlatD3DDeviceGetTransform(PlatD3DDevice device, PlatD3DTransformState state, PlatD3DMatrix* matrix);
-// A viewport that leaves the render target, or is empty: PLAT_D3DERR_VIEWPORTINVALID.
-int32_t PlatD3DDeviceSetViewport(PlatD3DDevice device, const PlatD3DViewport* viewport);
-int32_t PlatD3DDeviceGetViewport(PlatD3DDevice device, PlatD3DViewport* viewport);
-// Draws go to the surface from now on (the viewport becomes the whole surface). A format
-// the device cannot write: PLAT_D3DERR_INVALIDRENDERTARGET. flags: 0.
-int32_t PlatD3DDeviceSetRenderTarget(PlatD3DDevice device, PlatDDSurface target, uint32_t flags);
-int32_t PlatD3DDeviceGetRenderTarget(PlatD3DDevice device, PlatDDSurface* target);
-// A scene brackets draws. EndScene on the primary marks the frame store for upload.
-int32_t PlatD3DDeviceBeginScene(PlatD3DDevice device);
-int32_t PlatD3DDeviceEndScene(PlatD3DDevice device);
-// count vertices of the format: a list draws count / 3 whole triangles, a strip count - 2.
-int32_t PlatD3DDeviceDrawPrimitive(PlatD3DDevice device, PlatD3DPrimitiveType type, uint32_t fvf,
-                                   const void* vertices, uint32_t count, uint32_t flags);
-// A strip (or a list) through 16-bit indices into vertexCount vertices; an index at or
-// past vertexCount refuses the whole draw (PLAT_D3DERR_INVALIDINDEX).
-int32_t PlatD3DDeviceDrawIndexedPrimitive(PlatD3DDevice device, PlatD3DPrimitiveType type, uint32_t fvf,
-                                          const void* vertices, uint32_t vertexCount, const uint16_t* indices,
-                                          uint32_t indexCount, uint32_t flags);
-// count quads, each drawn as the list of its six textured vertices would be: the same
-// pixels as PlatD3DDeviceDrawPrimitive of that list. flags: 0.
-int32_t PlatD3DDeviceDrawQuads(PlatD3DDevice device, const PlatD3DQuad* quads, uint32_t count, uint32_t flags);
-// Copies srcRect of src (null: all of it) to point of dst (null: 0, 0). Both surfaces of
-// one format, the rectangle inside both: else INVALIDPIXELFORMAT or INVALIDRECT. flags: 0.
-int32_t PlatD3DDeviceLoad(PlatD3DDevice device, PlatDDSurface dst, const PlatPoint* point, PlatDDSurface src,
-                          const PlatRect* srcRect, uint32_t flags);
+#define PLAT_D3D_CALL PLAT_D3D_DECLARATION
+#include "platform/d3d/calllist.h"
+#undef PLAT_D3D_CALL
 
 // ---- back ends -------------------------------------------------------------------------------
 
-// One function per call above (the query takes the DirectDraw-style object once the
-// machine is known to have a device).
+// One function per call of the list (the query takes the DirectDraw-style object once the
+// machine is known to have a device). A back end's table:
+//
+//   const PlatD3DBackend kSoft = {
+//       .name = "soft",
+//       .create = Create,
+//   #define PLAT_D3D_CALL PLAT_D3D_FILLING
+//   #include "platform/d3d/calllist.h"
+//   #undef PLAT_D3D_CALL
+//   };
 struct PlatD3DBackend {
   const char* name;
   int32_t (*create)(PlatDDraw ddraw, PlatD3D* d3d);
-  int32_t (*release)(PlatD3D d3d);
-  int32_t (*enumDevices)(PlatD3D d3d, PlatD3DEnumDevicesCallback callback, void* context);
-  int32_t (*enumZBufferFormats)(PlatD3D d3d, PlatD3DDeviceType type, PlatD3DEnumPixelFormatsCallback callback,
-                                void* context);
-  int32_t (*createDevice)(PlatD3D d3d, PlatD3DDeviceType type, PlatDDSurface target, PlatD3DDevice* device);
-  int32_t (*deviceRelease)(PlatD3DDevice device);
-  int32_t (*enumTextureFormats)(PlatD3DDevice device, PlatD3DEnumPixelFormatsCallback callback, void* context);
-  int32_t (*setRenderState)(PlatD3DDevice device, PlatD3DRenderState state, uint32_t value);
-  int32_t (*getRenderState)(PlatD3DDevice device, PlatD3DRenderState state, uint32_t* value);
-  int32_t (*setTextureStageState)(PlatD3DDevice device, uint32_t stage, PlatD3DTextureStageState state,
-                                  uint32_t value);
-  int32_t (*getTextureStageState)(PlatD3DDevice device, uint32_t stage, PlatD3DTextureStageState state,
-                                  uint32_t* value);
-  int32_t (*setTexture)(PlatD3DDevice device, uint32_t stage, PlatDDSurface texture);
-  int32_t (*getTexture)(PlatD3DDevice device, uint32_t stage, PlatDDSurface* texture);
-  int32_t (*setTransform)(PlatD3DDevice device, PlatD3DTransformState state, const PlatD3DMatrix* matrix);
-  int32_t (*getTransform)(PlatD3DDevice device, PlatD3DTransformState state, PlatD3DMatrix* matrix);
-  int32_t (*setViewport)(PlatD3DDevice device, const PlatD3DViewport* viewport);
-  int32_t (*getViewport)(PlatD3DDevice device, PlatD3DViewport* viewport);
-  int32_t (*setRenderTarget)(PlatD3DDevice device, PlatDDSurface target, uint32_t flags);
-  int32_t (*getRenderTarget)(PlatD3DDevice device, PlatDDSurface* target);
-  int32_t (*beginScene)(PlatD3DDevice device);
-  int32_t (*endScene)(PlatD3DDevice device);
-  int32_t (*drawPrimitive)(PlatD3DDevice device, PlatD3DPrimitiveType type, uint32_t fvf, const void* vertices,
-                           uint32_t count, uint32_t flags);
-  int32_t (*drawIndexedPrimitive)(PlatD3DDevice device, PlatD3DPrimitiveType type, uint32_t fvf,
-                                  const void* vertices, uint32_t vertexCount, const uint16_t* indices,
-                                  uint32_t indexCount, uint32_t flags);
-  int32_t (*drawQuads)(PlatD3DDevice device, const PlatD3DQuad* quads, uint32_t count, uint32_t flags);
-  int32_t (*load)(PlatD3DDevice device, PlatDDSurface dst, const PlatPoint* point, PlatDDSurface src,
-                  const PlatRect* srcRect, uint32_t flags);
+#define PLAT_D3D_CALL PLAT_D3D_MEMBER
+#include "platform/d3d/calllist.h"
+#undef PLAT_D3D_CALL
 };
 
 const PlatD3DBackend* PlatD3DSoftBackend();

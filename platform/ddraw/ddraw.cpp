@@ -305,6 +305,12 @@ int32_t PlatDDrawGetScanLine(PlatDDraw object, uint32_t* line) {
 
 // ---- the fake's switches ------------------------------------------------------------------------
 
+namespace {
+
+FakeSwitches<std::recursive_mutex> Switches() { return {G().mu, G().fake}; }
+
+}  // namespace
+
 void PlatDDrawFakeReset() {
   DD& g = G();
   Lock lock(g.mu);
@@ -345,34 +351,12 @@ void PlatDDrawFakeSettleFills(int on) {
 }
 
 void PlatDDrawFakeFailNext(const char* operation, int count, int32_t error) {
-  DD& g = G();
-  Lock lock(g.mu);
-  g.fake.FailNext(operation, count, error);
+  Switches().FailNext(operation, count, error);
 }
-
-void PlatDDrawFakeFailNth(const char* operation, int n, int32_t error) {
-  DD& g = G();
-  Lock lock(g.mu);
-  g.fake.FailNth(operation, n, error);
-}
-
-void PlatDDrawFakeLogCalls(int on) {
-  DD& g = G();
-  Lock lock(g.mu);
-  g.fake.logging = on != 0;
-}
-
-std::vector<std::string> PlatDDrawFakeCalls() {
-  DD& g = G();
-  Lock lock(g.mu);
-  return g.fake.calls;
-}
-
-void PlatDDrawFakeClearCalls() {
-  DD& g = G();
-  Lock lock(g.mu);
-  g.fake.calls.clear();
-}
+void PlatDDrawFakeFailNth(const char* operation, int n, int32_t error) { Switches().FailNth(operation, n, error); }
+void PlatDDrawFakeLogCalls(int on) { Switches().LogCalls(on); }
+std::vector<std::string> PlatDDrawFakeCalls() { return Switches().Calls(); }
+void PlatDDrawFakeClearCalls() { Switches().ClearCalls(); }
 
 void PlatDDrawFakeSetVideoMemory(uint32_t bytes) {
   DD& g = G();

@@ -403,29 +403,16 @@ void PlatGdiFakeSetClipBox(int kind, const PlatRect* box) {
   g.clipBox = box ? *box : PlatRect{0, 0, 0, 0};
 }
 
-void PlatGdiFakeFailNext(const char* operation, int count) {
-  Gdi& g = G();
-  Lock lock(g.mu);
-  g.fake.FailNext(operation, count, 1);
-}
+namespace {
 
-void PlatGdiFakeFailNth(const char* operation, int n) {
-  Gdi& g = G();
-  Lock lock(g.mu);
-  g.fake.FailNth(operation, n, 1);
-}
+FakeSwitches<std::recursive_mutex> Switches() { return {G().mu, G().fake}; }
 
-void PlatGdiFakeLogCalls(int on) {
-  Gdi& g = G();
-  Lock lock(g.mu);
-  g.fake.logging = on != 0;
-}
+}  // namespace
 
-std::vector<std::string> PlatGdiFakeCalls() {
-  Gdi& g = G();
-  Lock lock(g.mu);
-  return g.fake.calls;
-}
+void PlatGdiFakeFailNext(const char* operation, int count) { Switches().FailNext(operation, count, 1); }
+void PlatGdiFakeFailNth(const char* operation, int n) { Switches().FailNth(operation, n, 1); }
+void PlatGdiFakeLogCalls(int on) { Switches().LogCalls(on); }
+std::vector<std::string> PlatGdiFakeCalls() { return Switches().Calls(); }
 
 int PlatGdiFakeLiveDCs() {
   Gdi& g = G();

@@ -1,99 +1,20 @@
-// The filter graphs, multimedia streams and samples, their references, the stream clock
-// and the stream's thread; the fake's script. One recursive mutex guards the objects and
-// references; each stream has a mutex of its own for what its thread shares (the
-// decoder, the clock and the pending update). The thread takes only its stream's mutex,
-// so a stream can be ended (its thread joined) under the objects' mutex.
+// The filter graphs, multimedia streams and samples, their references and the stream
+// clock; what a stream does with its file and its updates is its back end's
+// (platform/media/mediastate.h).
 #include "platform/media/media.h"
 
 #include "platform/backend/chooser.h"
-#include "platform/backend/fakecalls.h"
 #include "platform/ddraw/surfacememory.h"
-#include "platform/fs/fs.h"
-#include "platform/media/fake/mediafake.h"
-#include "platform/media/mediafile.h"
+#include "platform/media/mediastate.h"
 
 #include <algorithm>
-#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
-namespace {
-
-struct PlatMediaBackend {
-  const char* name;
-  bool fake;
-};
-const PlatMediaBackend kStreamBackend{"stream", false};
-const PlatMediaBackend kFakeBackend{"fake", true};
-const PlatMediaBackend* StreamBackend() { return &kStreamBackend; }
-const PlatMediaBackend* FakeBackend() { return &kFakeBackend; }
-const PlatBackendOption<PlatMediaBackend> kBackends[] = {
-    {.table = StreamBackend, .platforms = PLAT_PLATFORM_SDL | PLAT_PLATFORM_HEADLESS},
-    {.table = FakeBackend, .platforms = 0},
-};
-PlatBackendChoice<PlatMediaBackend> g_Backend(kBackends, PLAT_BACKEND_SWITCHABLE);
-
-const char* const kIidNames[] = {"",           "GraphBuilder",  "MediaControl",          "MediaSeeking",
-                                 "BasicAudio", "MultiMediaStream", "MediaStream", "AMMediaStream",
-                                 "DirectDrawMediaStream", "StreamSample"};
-
-struct Sample {
-  int refs = 1;
-  PlatDDSurface surface = 0;
-  PlatRect rect{};
-  bool pending = false;
-  PlatEvent* event = nullptr;        // the caller's, signalled when the pending update ends
-  PlatEvent* done = nullptr;         // ours, set whenever no update is pending
-  int32_t status = PLAT_MEDIA_OK;    // how the last update ended
-};
-
-struct Graph {
-  int refs = 0;
-};
-
-struct Stream {
-  int refs = 0;
-  bool fake = false;
-  uint32_t graph = 0;  // a reference is held while initialised
-  bool initialised = false;
-  bool video = false, audio = false;
-  PlatDDraw directDraw = 0;
-  bool open = false;
-  MediaFile file;
-  std::map<uint32_t, std::unique_ptr<Sample>> samples;
-
-  // Shared with the thread, under mu.
-  std::mutex mu;
-  uint32_t state = PLAT_STREAMSTATE_STOP;
-  int64_t base = 0;        // stream time when the clock last started or was held
-  int64_t runStartNs = 0;  // platform clock then
-  int64_t nextFrame = 0;
-  Sample* pending = nullptr;
-  bool stop = false;
-  PlatThread* thread = nullptr;
-  PlatEvent* wake = nullptr;
-};
-
-struct Ref {
-  PlatMediaIid iid;
-  uint32_t object;  // a graph or a stream
-  uint32_t part;    // a media stream's purpose, or a sample's id
-};
-
-struct Media {
-  std::recursive_mutex mu;
-  uint32_t next = 1;
-  std::map<uint32_t, Graph> graphs;
-  std::map<uint32_t, std::unique_ptr<Stream>> streams;
-  std::map<uint32_t, Ref> refs;
-  FakeCalls fake;
-  PlatMediaFakeScript script;
-  std::deque<int32_t> updates;
-  std::map<std::string, std::vector<int64_t>> arguments;
-};
+namespace mediacore {
 
 Media& M() {
   static Media* m = [] {
@@ -104,7 +25,28 @@ Media& M() {
   return *m;
 }
 
-typedef std::lock_guard<std::recursive_mutex> Lock;
+}  // namespace mediacore
+
+using namespace mediacore;
+
+namespace {
+
+const PlatBackendOption<Backend> kBackends[] = {
+    {.table = StreamBackend, .platforms = PLAT_PLATFORM_SDL | PLAT_PLATFORM_HEADLESS},
+    {.table = FakeBackend, .platforms = 0},
+};
+PlatBackendChoice<Backend> g_Backend(kBackends, PLAT_BACKEND_SWITCHABLE);
+
+const char* const kIidNames[] = {"",
+                                 "GraphBuilder",
+                                 "MediaControl",
+                                 "MediaSeeking",
+                                 "BasicAudio",
+                                 "MultiMediaStream",
+                                 "MediaStream",
+                                 "AMMediaStream",
+                                 "DirectDrawMediaStream",
+                                 "StreamSample"};
 
 enum Kind : uint32_t { KIND_REF = 0x4D, KIND_OBJECT = 0x4E };
 
@@ -149,7 +91,11 @@ PlatMediaRef NewRef(Media& m, PlatMediaIid iid, uint32_t object, uint32_t part) 
 
 void Record(Media& m, const char* operation, int64_t argument) { m.arguments[operation].push_back(argument); }
 
+}  // namespace
+
 // ---- the clock ----------------------------------------------------------------------------
+
+namespace mediacore {
 
 int64_t NowNs() {
   const int64_t frequency = PlatPerfFrequency();
@@ -158,37 +104,11 @@ int64_t NowNs() {
   return frequency > 0 ? int64_t((__int128)counter * 1000000000 / frequency) : counter;
 }
 
-// Under the stream's mutex: the stream's time now.
-int64_t StreamTime(const Stream& s) {
+int64_t ClockTime(const Stream& s) {
   if (s.state != PLAT_STREAMSTATE_RUN) return s.base;
   return s.base + (NowNs() - s.runStartNs) / 100;
 }
 
-void HoldClock(Stream& s) {
-  if (s.state != PLAT_STREAMSTATE_RUN) return;
-  s.base = StreamTime(s);
-  s.state = PLAT_STREAMSTATE_STOP;
-}
-
-// How long until an update can end (0: now), in stream time.
-int64_t TimeUntilDue(const Stream& s, int64_t now) {
-  const MediaFile& f = s.file;
-  const int64_t due = s.nextFrame >= f.frameCount ? f.frameCount * f.timePerFrame : s.nextFrame * f.timePerFrame;
-  return now >= due ? 0 : due - now;
-}
-
-// Under the stream's mutex, once an update can end: the newest frame that is due into
-// the sample's surface, or the end of the stream.
-int32_t Deliver(Stream& s, Sample& sample, int64_t now) {
-  MediaFile& f = s.file;
-  if (s.nextFrame >= f.frameCount) return PLAT_MS_S_ENDOFSTREAM;
-  const int64_t frame = std::min(std::max(s.nextFrame, now / f.timePerFrame), f.frameCount - 1);
-  MediaFileDecode(&f, frame);
-  s.nextFrame = frame + 1;
-  return MediaFileWrite(&f, sample.surface, sample.rect);
-}
-
-// Under the stream's mutex: ends the sample's pending update with the status.
 void Finish(Stream& s, Sample& sample, int32_t status) {
   PlatEvent* event = sample.event;
   sample.pending = false;
@@ -199,28 +119,14 @@ void Finish(Stream& s, Sample& sample, int32_t status) {
   PlatEventSet(sample.done);
 }
 
-void StreamThread(void* arg) {
-  Stream& s = *static_cast<Stream*>(arg);
-  std::unique_lock<std::mutex> lock(s.mu);
-  while (!s.stop) {
-    int64_t deadlineNs = -1;
-    if (s.pending && s.state == PLAT_STREAMSTATE_RUN) {
-      const int64_t now = StreamTime(s);
-      const int64_t left = TimeUntilDue(s, now);
-      if (left == 0) {
-        Sample& sample = *s.pending;
-        Finish(s, sample, Deliver(s, sample, now));
-        continue;
-      }
-      // When the frame is due on the platform clock: a deadline that holds however late
-      // the wait begins.
-      deadlineNs = s.runStartNs + (now + left - s.base) * 100;
-    }
-    lock.unlock();
-    if (deadlineNs < 0) PlatEventWait(s.wake, PLAT_INFINITE);
-    else PlatEventWaitUntil(s.wake, deadlineNs);
-    lock.lock();
-  }
+}  // namespace mediacore
+
+namespace {
+
+void HoldClock(Stream& s) {
+  if (s.state != PLAT_STREAMSTATE_RUN) return;
+  s.base = ClockTime(s);
+  s.state = PLAT_STREAMSTATE_STOP;
 }
 
 // ---- ending objects -----------------------------------------------------------------------
@@ -245,20 +151,11 @@ void EndStream(Media& m, uint32_t id) {
   if (it == m.streams.end()) return;
   std::unique_ptr<Stream> s = std::move(it->second);
   m.streams.erase(it);
-  if (s->thread) {
-    {
-      std::lock_guard<std::mutex> hold(s->mu);
-      s->stop = true;
-    }
-    PlatEventSet(s->wake);
-    PlatThreadJoin(s->thread);
-  }
+  s->backend->close(*s);
   for (auto& [sampleId, sample] : s->samples) {
     if (sample->surface) PlatDDSurfaceRelease(sample->surface);
     PlatEventDestroy(sample->done);
   }
-  MediaFileClose(&s->file);
-  if (s->wake) PlatEventDestroy(s->wake);
   if (s->initialised) ReleaseGraph(m, s->graph);
 }
 
@@ -282,9 +179,15 @@ void ReleaseSample(Media& m, Stream& s, uint32_t sampleId, uint32_t streamId) {
   ReleaseStream(m, streamId);
 }
 
-PlatDDPixelFormat Xrgb8888() { return PlatDDRgbFormat(32, 0xFF0000, 0xFF00, 0xFF); }
-
 }  // namespace
+
+void mediacore::EndAll(Media& m) {
+  std::vector<uint32_t> ids;
+  for (auto& [id, s] : m.streams) ids.push_back(id);
+  for (uint32_t id : ids) EndStream(m, id);
+  m.graphs.clear();
+  m.refs.clear();
+}
 
 // ---- back end ---------------------------------------------------------------------------------
 
@@ -308,7 +211,7 @@ int32_t PlatMediaCreateMultiMediaStream(PlatMediaRef* stream) {
   const uint32_t id = NextKindHandle(m.next, KIND_OBJECT);
   auto s = std::make_unique<Stream>();
   s->refs = 1;
-  s->fake = g_Backend.Get()->fake;
+  s->backend = g_Backend.Get();
   m.streams[id] = std::move(s);
   *stream = NewRef(m, PLAT_MEDIA_MULTIMEDIA_STREAM, id, 0);
   return PLAT_MEDIA_OK;
@@ -376,10 +279,7 @@ int32_t PlatMediaControlPause(PlatMediaRef control) {
     if (!s->initialised || s->graph != r->object) continue;
     std::lock_guard<std::mutex> hold(s->mu);
     HoldClock(*s);
-    if (s->open && !s->fake) {
-      std::lock_guard<std::mutex> audio(PlatAudioMutex());
-      MediaAudioRunLocked(&s->file, false);
-    }
+    if (s->open) s->backend->clockChanged(*s);
   }
   return PLAT_MEDIA_OK;
 }
@@ -392,7 +292,7 @@ int32_t PlatMediaSeekingGetStopPosition(PlatMediaRef seeking, int64_t* position)
   *position = 0;
   for (auto& [id, s] : m.streams) {
     if (!s->initialised || s->graph != r->object || !s->open) continue;
-    *position = s->fake ? m.script.stopPosition : s->file.frameCount * s->file.timePerFrame;
+    *position = s->backend->stopPosition(*s);
     break;
   }
   return PLAT_MEDIA_OK;
@@ -443,30 +343,7 @@ int32_t PlatMediaStreamOpenFile(PlatMediaRef stream, const char* fileName, uint3
   if (!fileName) return PLAT_MEDIA_E_POINTER;
   if (!s->initialised || !s->video) return PLAT_MS_E_NOTINIT;
   if (s->open) return PLAT_MEDIA_E_WRONGSTATE;
-  if (s->fake) {
-    PlatFileInfo info;
-    if (PlatFileStat(fileName, &info) != 0 || info.isDirectory) return PLAT_MEDIA_E_FILENOTFOUND;
-    s->file.width = m.script.width;
-    s->file.height = m.script.height;
-    s->file.timePerFrame = m.script.timePerFrame;
-  } else {
-    const int32_t opened = MediaFileOpen(&s->file, fileName);
-    if (opened != PLAT_MEDIA_OK) {
-      MediaFileClose(&s->file);
-      s->file = MediaFile{};
-      return opened;
-    }
-    if (!s->audio) s->file.audio.usable = false;
-    s->wake = PlatEventCreate(0, 0);
-    s->thread = s->wake ? PlatThreadStart(StreamThread, s) : nullptr;
-    if (!s->thread) {
-      if (s->wake) PlatEventDestroy(s->wake);
-      s->wake = nullptr;
-      MediaFileClose(&s->file);
-      s->file = MediaFile{};
-      return PLAT_MEDIA_E_OUTOFMEMORY;
-    }
-  }
+  if (int32_t e = s->backend->open(*s, fileName)) return e;
   s->open = true;
   return PLAT_MEDIA_OK;
 }
@@ -499,12 +376,8 @@ int32_t PlatMediaStreamSetState(PlatMediaRef stream, uint32_t state) {
     } else if (state == PLAT_STREAMSTATE_STOP) {
       HoldClock(*s);
     }
-    if (!s->fake) {
-      std::lock_guard<std::mutex> audio(PlatAudioMutex());
-      MediaAudioRunLocked(&s->file, state == PLAT_STREAMSTATE_RUN);
-    }
+    s->backend->clockChanged(*s);
   }
-  if (s->wake) PlatEventSet(s->wake);
   return PLAT_MEDIA_OK;
 }
 
@@ -523,12 +396,8 @@ int32_t PlatMediaStreamGetTime(PlatMediaRef stream, int64_t* time) {
   Stream* s = StreamOf(m, stream, PLAT_MEDIA_MULTIMEDIA_STREAM);
   if (!s) return PLAT_MEDIA_E_HANDLE;
   if (!time) return PLAT_MEDIA_E_POINTER;
-  if (s->fake) {
-    *time = m.script.time;
-    return PLAT_MEDIA_OK;
-  }
   std::lock_guard<std::mutex> hold(s->mu);
-  *time = StreamTime(*s);
+  *time = s->backend->time(*s);
   return PLAT_MEDIA_OK;
 }
 
@@ -538,17 +407,7 @@ int32_t PlatMediaStreamSeek(PlatMediaRef stream, int64_t time) {
   if (!s) return PLAT_MEDIA_E_HANDLE;
   if (!s->open) return PLAT_MS_E_NOTINIT;
   Record(m, "Seek", time);
-  if (s->fake) return PLAT_MEDIA_OK;
-  const int64_t to = std::max<int64_t>(time, 0);
-  {
-    std::lock_guard<std::mutex> hold(s->mu);
-    s->base = to;
-    s->runStartNs = NowNs();
-    s->nextFrame = std::min(to / s->file.timePerFrame, s->file.frameCount);
-    std::lock_guard<std::mutex> audio(PlatAudioMutex());
-    MediaAudioSeekLocked(&s->file, to);
-  }
-  PlatEventSet(s->wake);
+  s->backend->seek(*s, time);
   return PLAT_MEDIA_OK;
 }
 
@@ -599,7 +458,7 @@ int32_t PlatMediaDDStreamCreateSample(PlatMediaRef ddStream, PlatDDSurface surfa
     PlatDDSurfaceDesc desc{};
     desc.size = sizeof desc;
     if (int32_t e = PlatDDSurfaceGetDesc(surface, &desc)) return e;
-    if (!s->fake && !MediaFormatWritable(desc.pixelFormat)) return PLAT_MS_E_INCOMPATIBLE;
+    if (!s->backend->writable(desc.pixelFormat)) return PLAT_MS_E_INCOMPATIBLE;
     if (rect) frame = *rect;
     if (frame.right - frame.left != w || frame.bottom - frame.top != h || frame.left < 0 || frame.top < 0 ||
         frame.right > int32_t(desc.width) || frame.bottom > int32_t(desc.height))
@@ -620,15 +479,7 @@ int32_t PlatMediaDDStreamCreateSample(PlatMediaRef ddStream, PlatDDSurface surfa
                                MediaFormatWritable(mode.pixelFormat)
                            ? mode.pixelFormat
                            : Xrgb8888();
-    if (s->fake) {
-      const PlatMediaFakeScript& f = m.script;
-      if (f.ownWidth > 0 && f.ownHeight > 0) {
-        desc.width = uint32_t(f.ownWidth);
-        desc.height = uint32_t(f.ownHeight);
-      }
-      desc.pixelFormat = f.ownFormat.size ? f.ownFormat : Xrgb8888();
-      if (f.ownRect.right > f.ownRect.left && f.ownRect.bottom > f.ownRect.top) frame = f.ownRect;
-    }
+    s->backend->ownSurface(&desc, &frame);
     if (int32_t e = PlatDDrawCreateSurface(s->directDraw, &desc, &sample->surface)) return e;
   }
   sample->rect = frame;
@@ -655,43 +506,7 @@ int32_t PlatMediaSampleUpdate(PlatMediaRef ref, uint32_t flags, PlatEvent* event
   const bool async = event || (flags & PLAT_SSUPDATE_ASYNC);
   std::unique_lock<std::mutex> hold(s->mu);
   if (sample->pending) return PLAT_MS_E_BUSY;
-  if (s->fake) {
-    int32_t result = PLAT_MEDIA_OK;
-    if (!m.updates.empty()) {
-      result = m.updates.front();
-      m.updates.pop_front();
-    }
-    if (result == PLAT_MS_S_PENDING) {
-      sample->pending = true;
-      sample->event = event;
-      PlatEventReset(sample->done);
-    }
-    sample->status = result;
-    return result;
-  }
-  if (s->state != PLAT_STREAMSTATE_RUN) return PLAT_MS_E_NOTRUNNING;
-  for (;;) {
-    const int64_t now = StreamTime(*s);
-    const int64_t left = TimeUntilDue(*s, now);
-    if (left == 0) {
-      sample->status = Deliver(*s, *sample, now);
-      return sample->status;
-    }
-    if (async) {
-      sample->pending = true;
-      sample->event = event;
-      sample->status = PLAT_MS_S_PENDING;
-      s->pending = sample;
-      PlatEventReset(sample->done);
-      PlatEventSet(s->wake);
-      return PLAT_MS_S_PENDING;
-    }
-    // A waiting update sleeps on the platform clock (which the manual clock moves on).
-    hold.unlock();
-    PlatSleep(uint32_t(std::min<int64_t>((left + 9999) / 10000, 1000)));
-    hold.lock();
-    if (s->state != PLAT_STREAMSTATE_RUN) return PLAT_MS_E_NOTRUNNING;
-  }
+  return s->backend->update(*s, *sample, async, event, hold);
 }
 
 int32_t PlatMediaSampleCompletionStatus(PlatMediaRef ref, uint32_t flags, uint32_t timeoutMs) {
@@ -724,93 +539,4 @@ int32_t PlatMediaSampleGetSurface(PlatMediaRef ref, PlatDDSurface* surface, Plat
   }
   if (rect) *rect = sample->rect;
   return PLAT_MEDIA_OK;
-}
-
-// ---- the fake's script ----------------------------------------------------------------------------
-
-void PlatMediaFakeReset() {
-  Media& m = M();
-  Lock lock(m.mu);
-  std::vector<uint32_t> ids;
-  for (auto& [id, s] : m.streams) ids.push_back(id);
-  for (uint32_t id : ids) EndStream(m, id);
-  m.graphs.clear();
-  m.refs.clear();
-  m.fake.Reset();
-  m.script = PlatMediaFakeScript{};
-  m.updates.clear();
-  m.arguments.clear();
-}
-
-void PlatMediaFakeSetScript(const PlatMediaFakeScript& script) {
-  Media& m = M();
-  Lock lock(m.mu);
-  m.script = script;
-}
-
-void PlatMediaFakeFailNext(const char* operation, int count, int32_t error) {
-  Media& m = M();
-  Lock lock(m.mu);
-  m.fake.FailNext(operation, count, error);
-}
-
-void PlatMediaFakeFailNth(const char* operation, int n, int32_t error) {
-  Media& m = M();
-  Lock lock(m.mu);
-  m.fake.FailNth(operation, n, error);
-}
-
-void PlatMediaFakeLogCalls(int on) {
-  Media& m = M();
-  Lock lock(m.mu);
-  m.fake.logging = on != 0;
-}
-
-void PlatMediaFakeClearCalls() {
-  Media& m = M();
-  Lock lock(m.mu);
-  m.fake.calls.clear();
-  m.arguments.clear();
-}
-
-std::vector<int64_t> PlatMediaFakeArguments(const char* operation) {
-  Media& m = M();
-  Lock lock(m.mu);
-  auto it = m.arguments.find(operation);
-  return it == m.arguments.end() ? std::vector<int64_t>{} : it->second;
-}
-
-void PlatMediaFakeQueueUpdates(const std::vector<int32_t>& results) {
-  Media& m = M();
-  Lock lock(m.mu);
-  m.updates.insert(m.updates.end(), results.begin(), results.end());
-}
-
-int PlatMediaFakeComplete(int32_t status) {
-  Media& m = M();
-  Lock lock(m.mu);
-  for (auto it = m.streams.rbegin(); it != m.streams.rend(); ++it) {
-    Stream& s = *it->second;
-    std::lock_guard<std::mutex> hold(s.mu);
-    for (auto sample = s.samples.rbegin(); sample != s.samples.rend(); ++sample)
-      if (sample->second->pending) {
-        Finish(s, *sample->second, status);
-        return 0;
-      }
-  }
-  return -1;
-}
-
-int PlatMediaFakeLiveObjects() {
-  Media& m = M();
-  Lock lock(m.mu);
-  size_t n = m.graphs.size() + m.streams.size();
-  for (auto& [id, s] : m.streams) n += s->samples.size();
-  return int(n);
-}
-
-int PlatMediaFakeLiveReferences() {
-  Media& m = M();
-  Lock lock(m.mu);
-  return int(m.refs.size());
 }

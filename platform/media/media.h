@@ -36,9 +36,10 @@
 // X1R5G5B5, X8R8G8B8 and 24-bit RGB surfaces, and UYVY or YUY2 overlays. A sample cannot be
 // bound to a surface of any other format, or one smaller than the movie.
 //
-// Back ends: "stream" (the sdl and headless platforms alike: the above) and "fake"
-// (platform/media/fake/mediafake.h: the same objects, with every result scripted and
-// every creation and call able to fail).
+// Back ends, for what a stream does with its file, its time and its updates (the objects
+// and references are the same under both): "stream" (the sdl and headless platforms
+// alike: the above) and "fake" (platform/media/fake/mediafake.h: every result scripted,
+// and every creation and call able to fail).
 #pragma once
 
 #include "platform/ddraw/ddraw.h"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The build's layer check on small trees made here, one include per case: an arrow that
-# points up in any folder, an engine folder outside the order, or a back-end header outside
-# platform/ fails the check and is named; the arrows the layers allow pass.
+# points up in any folder (however the include is spelt), an engine folder or a file
+# directly under engine/ outside the order, or a back-end header outside platform/ fails
+# the check and is named; the arrows the layers allow pass.
 #   checklayers.sh <repository root>
 set -u
 check=$(realpath "$1")/scripts/checklayers.sh
@@ -27,6 +28,24 @@ case_() {
 }
 
 case_ engine/base/rect.cpp         '#include "engine/system/system.h"'      fail
+# However the directive is written, it names the header it reaches.
+case_ engine/base/rect.cpp         '#include <engine/system/system.h>'      fail
+case_ engine/base/rect.cpp         '#include "../system/system.h"'          fail
+case_ engine/base/rect.cpp         '#include "engine/base/../system/system.h"' fail
+case_ engine/base/rect.cpp         '#  include "engine/system/system.h"'    fail
+case_ engine/base/rect.cpp         '# include <engine/system/system.h>'     fail
+case_ engine/base/rect.cpp         $'#include\t"engine/system/system.h"'   fail
+case_ engine/base/rect.cpp         '#include"engine/system/system.h"'       fail
+case_ platform/window/window.cpp   '#include "../display/display.h"'        fail
+case_ game/menus.cpp               '#include "../engine/system/system.h"'   fail
+# The files directly under engine/: the entry points above every folder, their
+# declarations as open as the game, and nothing else.
+case_ engine/engine.cpp            '#include "game/gamestate.h"'            fail
+case_ engine/engine.cpp            '#include "tools/krapack.h"'             fail
+case_ engine/engine.h              '#include "engine/system/system.h"'      fail
+case_ engine/engine.h              '#include "engine/base/log.h"'           fail
+case_ engine/engine.h              '#include "platform/window/window.h"'    fail
+case_ engine/util.cpp              '#include "engine/base/log.h"'           fail
 case_ engine/base/log.cpp          '#include "engine/graphics/services.h"'  fail
 case_ engine/base/log.cpp          '#include "engine/file/file.h"'          fail
 case_ engine/file/file.cpp         '#include "engine/pixel/screen.h"'       fail
@@ -77,6 +96,13 @@ case_ tools/krapack.cpp            '#include <ft2build.h>'                  fail
 
 case_ engine/base/log.cpp          '#include "platform/kernel/kernel.h"'    pass
 case_ engine/base/log.cpp          '#include "engine/engine.h"'             pass
+case_ engine/base/log.cpp          '#include "rect.h"'                      pass
+case_ engine/base/log.cpp          '#include "./../base/rect.h"'            pass
+case_ engine/base/log.cpp          '#include <cstdint>'                     pass
+case_ engine/engine.cpp            '#include "engine/system/system.h"'      pass
+case_ engine/engine.cpp            '#include "engine/graphics/cores.h"'     pass
+case_ engine/engine.cpp            '#include "platform/kernel/kernel.h"'    pass
+case_ engine/engine.h              '#include "platform/kernel/kernel.h"'    pass
 case_ engine/softimage/blit.cpp    '#include "engine/pixel/drawstate.h"'    pass
 case_ engine/state/state.cpp       '#include "engine/base/log.h"'           pass
 case_ engine/sound/music.cpp       '#include "engine/state/hooks.h"'        pass

@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -105,4 +107,45 @@ TEST_F(D3DFake, CallsAreRecordedWithTheirVerticesAndForwardingDraws) {
   ASSERT_EQ(PlatD3DDeviceDrawQuads(d, quads, 2, 0), PLAT_D3D_OK);
   EXPECT_EQ(Pixels(target)[8 * 5 + 5], 0x07E0u);
   EXPECT_EQ(PlatD3DFakeCallNames().back(), "DrawQuads");
+}
+
+TEST_F(D3DFake, ArgumentsAreRecordedByTheirFieldsAndOutParametersAreNot) {
+  PlatD3DDevice d = Device(Target(Format565(), 8, 8));
+  PlatDDSurface a = Texture(Format565(), 4, 4), b = Texture(Format565(), 4, 4);
+  PlatD3DFakeClearCalls();
+  PlatD3DMatrix matrix{};
+  matrix.m[0][0] = 1.0f;
+  matrix.m[3][3] = -2.5f;
+  ASSERT_EQ(PlatD3DDeviceSetTransform(d, PLAT_D3DTRANSFORMSTATE_VIEW, &matrix), PLAT_D3D_OK);
+  ASSERT_EQ(PlatD3DDeviceGetTransform(d, PLAT_D3DTRANSFORMSTATE_VIEW, &matrix), PLAT_D3D_OK);
+  const PlatD3DViewport viewport{1, 2, 3, 4, 0.0f, 1.0f};
+  ASSERT_EQ(PlatD3DDeviceSetViewport(d, &viewport), PLAT_D3D_OK);
+  uint32_t value = 0;
+  ASSERT_EQ(PlatD3DDeviceGetRenderState(d, PLAT_D3DRS_ALPHAREF, &value), PLAT_D3D_OK);
+  const PlatPoint point{1, 2};
+  const PlatRect rect{0, 1, 2, 3};
+  ASSERT_EQ(PlatD3DDeviceLoad(d, a, &point, b, &rect, 0), PLAT_D3D_OK);
+  ASSERT_EQ(PlatD3DDeviceLoad(d, a, nullptr, b, nullptr, 0), PLAT_D3D_OK);
+  ASSERT_EQ(PlatD3DEnumZBufferFormats(
+                d3d, PLAT_D3DDEVTYPE_HAL, [](const PlatDDPixelFormat*, void*) { return 1; }, nullptr),
+            PLAT_D3D_OK);
+
+  std::vector<uint32_t> transform{d, PLAT_D3DTRANSFORMSTATE_VIEW, 0x3F800000u};
+  transform.resize(2 + 15);
+  transform.push_back(0xC0200000u);  // -2.5
+  const std::vector<std::pair<std::string, std::vector<uint32_t>>> want = {
+      {"SetTransform", transform},
+      {"GetTransform", {d, PLAT_D3DTRANSFORMSTATE_VIEW}},
+      {"SetViewport", {d, 1, 2, 3, 4, 0, 0x3F800000u}},
+      {"GetRenderState", {d, PLAT_D3DRS_ALPHAREF}},
+      {"Load", {d, a, 1, 2, b, 0, 1, 2, 3, 0}},
+      {"Load", {d, a, b, 0}},
+      {"EnumZBufferFormats", {d3d, PLAT_D3DDEVTYPE_HAL}},
+  };
+  const std::vector<PlatD3DFakeCall>& calls = PlatD3DFakeCalls();
+  ASSERT_EQ(calls.size(), want.size());
+  for (size_t i = 0; i < want.size(); i++) {
+    EXPECT_EQ(calls[i].operation, want[i].first) << i;
+    EXPECT_EQ(calls[i].args, want[i].second) << want[i].first;
+  }
 }

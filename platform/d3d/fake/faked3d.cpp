@@ -5,6 +5,7 @@
 #include "platform/d3d/soft/softd3d.h"
 
 #include <cstring>
+#include <type_traits>
 
 namespace {
 
@@ -43,6 +44,36 @@ uint32_t Bits(float f) {
   return v;
 }
 
+// An argument as the record keeps it: scalars as they are, the matrix, viewport, point
+// and rectangle a call reads by their fields (floats by their bits); out parameters,
+// vertices, indices, callbacks and their contexts not at all.
+template <typename T>
+void Arg(std::vector<uint32_t>& args, T value) {
+  if constexpr (std::is_same_v<T, const PlatD3DMatrix*>) {
+    if (value)
+      for (const auto& row : value->m)
+        for (float f : row) args.push_back(Bits(f));
+  } else if constexpr (std::is_same_v<T, const PlatD3DViewport*>) {
+    if (value)
+      args.insert(args.end(), {value->x, value->y, value->width, value->height, Bits(value->minZ), Bits(value->maxZ)});
+  } else if constexpr (std::is_same_v<T, const PlatPoint*>) {
+    if (value) args.insert(args.end(), {uint32_t(value->x), uint32_t(value->y)});
+  } else if constexpr (std::is_same_v<T, const PlatRect*>) {
+    if (value)
+      args.insert(args.end(),
+                  {uint32_t(value->left), uint32_t(value->top), uint32_t(value->right), uint32_t(value->bottom)});
+  } else if constexpr (!std::is_pointer_v<T>) {
+    args.push_back(uint32_t(value));
+  }
+}
+
+template <typename... A>
+std::vector<uint32_t> Args(A... values) {
+  std::vector<uint32_t> args;
+  (Arg(args, values), ...);
+  return args;
+}
+
 // Records the call; answers the failure injected into it, or 0.
 int32_t Enter(const char* operation, std::vector<uint32_t> args, PlatD3DFakeCall** record = nullptr) {
   Fake& f = F();
@@ -61,24 +92,18 @@ int32_t Done(int32_t result) {
   return result;
 }
 
-#define RECORD(name, ...) \
-  if (int32_t injected = Enter(name, {__VA_ARGS__})) return injected
+// The calls the fake does more with than record them and hand them to soft.
 
 int32_t Create(PlatDDraw ddraw, PlatD3D* d3d) {
-  RECORD("QueryDirect3D", ddraw);
+  if (int32_t injected = Enter("QueryDirect3D", Args(ddraw))) return injected;
   return Done(Soft().create(ddraw, d3d));
-}
-
-int32_t Release(PlatD3D d3d) {
-  RECORD("Release", d3d);
-  return Done(Soft().release(d3d));
 }
 
 // The object must be live in soft; the answer of soft's own enumeration is not used.
 int CountNothing(const char*, const char*, const PlatD3DDeviceDesc*, void*) { return PLAT_D3DENUMRET_CANCEL; }
 
 int32_t EnumDevices(PlatD3D d3d, PlatD3DEnumDevicesCallback callback, void* context) {
-  RECORD("EnumDevices", d3d);
+  if (int32_t injected = Enter("EnumDevices", Args(d3d))) return injected;
   if (int32_t e = Soft().enumDevices(d3d, CountNothing, nullptr)) return Done(e);
   if (!callback) return Done(PLAT_DDERR_INVALIDPARAMS);
   const std::vector<PlatD3DFakeDevice> devices = F().devices;
@@ -97,7 +122,7 @@ bool Scripted(PlatD3DDeviceType type) {
 
 int32_t EnumZBufferFormats(PlatD3D d3d, PlatD3DDeviceType type, PlatD3DEnumPixelFormatsCallback callback,
                            void* context) {
-  RECORD("EnumZBufferFormats", d3d, type);
+  if (int32_t injected = Enter("EnumZBufferFormats", Args(d3d, type))) return injected;
   if (int32_t e = Soft().enumZBufferFormats(d3d, PLAT_D3DDEVTYPE_HAL, NoFormat, nullptr)) return Done(e);
   if (!callback) return Done(PLAT_DDERR_INVALIDPARAMS);
   if (!Scripted(type)) return Done(PLAT_D3DERR_INVALIDDEVICETYPE);
@@ -108,7 +133,7 @@ int32_t EnumZBufferFormats(PlatD3D d3d, PlatD3DDeviceType type, PlatD3DEnumPixel
 }
 
 int32_t CreateDevice(PlatD3D d3d, PlatD3DDeviceType type, PlatDDSurface target, PlatD3DDevice* device) {
-  RECORD("CreateDevice", d3d, type, target);
+  if (int32_t injected = Enter("CreateDevice", Args(d3d, type, target))) return injected;
   if (!Scripted(type)) {
     if (device) *device = 0;
     return Done(PLAT_D3DERR_INVALIDDEVICETYPE);
@@ -116,100 +141,14 @@ int32_t CreateDevice(PlatD3D d3d, PlatD3DDeviceType type, PlatDDSurface target, 
   return Done(Soft().createDevice(d3d, PLAT_D3DDEVTYPE_HAL, target, device));
 }
 
-int32_t DeviceRelease(PlatD3DDevice device) {
-  RECORD("DeviceRelease", device);
-  return Done(Soft().deviceRelease(device));
-}
-
 int32_t EnumTextureFormats(PlatD3DDevice device, PlatD3DEnumPixelFormatsCallback callback, void* context) {
-  RECORD("EnumTextureFormats", device);
+  if (int32_t injected = Enter("EnumTextureFormats", Args(device))) return injected;
   if (int32_t e = Soft().enumTextureFormats(device, NoFormat, nullptr)) return Done(e);
   if (!callback) return Done(PLAT_DDERR_INVALIDPARAMS);
   const std::vector<PlatDDPixelFormat> formats = F().textureFormats;
   for (const PlatDDPixelFormat& f : formats)
     if (callback(&f, context) == PLAT_D3DENUMRET_CANCEL) break;
   return Done(PLAT_D3D_OK);
-}
-
-int32_t SetRenderState(PlatD3DDevice device, PlatD3DRenderState state, uint32_t value) {
-  RECORD("SetRenderState", device, state, value);
-  return Done(Soft().setRenderState(device, state, value));
-}
-
-int32_t GetRenderState(PlatD3DDevice device, PlatD3DRenderState state, uint32_t* value) {
-  RECORD("GetRenderState", device, state);
-  return Done(Soft().getRenderState(device, state, value));
-}
-
-int32_t SetTextureStageState(PlatD3DDevice device, uint32_t stage, PlatD3DTextureStageState state, uint32_t value) {
-  RECORD("SetTextureStageState", device, stage, state, value);
-  return Done(Soft().setTextureStageState(device, stage, state, value));
-}
-
-int32_t GetTextureStageState(PlatD3DDevice device, uint32_t stage, PlatD3DTextureStageState state,
-                             uint32_t* value) {
-  RECORD("GetTextureStageState", device, stage, state);
-  return Done(Soft().getTextureStageState(device, stage, state, value));
-}
-
-int32_t SetTexture(PlatD3DDevice device, uint32_t stage, PlatDDSurface texture) {
-  RECORD("SetTexture", device, stage, texture);
-  return Done(Soft().setTexture(device, stage, texture));
-}
-
-int32_t GetTexture(PlatD3DDevice device, uint32_t stage, PlatDDSurface* texture) {
-  RECORD("GetTexture", device, stage);
-  return Done(Soft().getTexture(device, stage, texture));
-}
-
-std::vector<uint32_t> MatrixArgs(PlatD3DDevice device, PlatD3DTransformState state, const PlatD3DMatrix* m) {
-  std::vector<uint32_t> args{device, state};
-  if (m)
-    for (const auto& row : m->m)
-      for (float f : row) args.push_back(Bits(f));
-  return args;
-}
-
-int32_t SetTransform(PlatD3DDevice device, PlatD3DTransformState state, const PlatD3DMatrix* matrix) {
-  if (int32_t injected = Enter("SetTransform", MatrixArgs(device, state, matrix))) return injected;
-  return Done(Soft().setTransform(device, state, matrix));
-}
-
-int32_t GetTransform(PlatD3DDevice device, PlatD3DTransformState state, PlatD3DMatrix* matrix) {
-  RECORD("GetTransform", device, state);
-  return Done(Soft().getTransform(device, state, matrix));
-}
-
-int32_t SetViewport(PlatD3DDevice device, const PlatD3DViewport* v) {
-  std::vector<uint32_t> args{device};
-  if (v) args.insert(args.end(), {v->x, v->y, v->width, v->height, Bits(v->minZ), Bits(v->maxZ)});
-  if (int32_t injected = Enter("SetViewport", args)) return injected;
-  return Done(Soft().setViewport(device, v));
-}
-
-int32_t GetViewport(PlatD3DDevice device, PlatD3DViewport* viewport) {
-  RECORD("GetViewport", device);
-  return Done(Soft().getViewport(device, viewport));
-}
-
-int32_t SetRenderTarget(PlatD3DDevice device, PlatDDSurface target, uint32_t flags) {
-  RECORD("SetRenderTarget", device, target, flags);
-  return Done(Soft().setRenderTarget(device, target, flags));
-}
-
-int32_t GetRenderTarget(PlatD3DDevice device, PlatDDSurface* target) {
-  RECORD("GetRenderTarget", device);
-  return Done(Soft().getRenderTarget(device, target));
-}
-
-int32_t BeginScene(PlatD3DDevice device) {
-  RECORD("BeginScene", device);
-  return Done(Soft().beginScene(device));
-}
-
-int32_t EndScene(PlatD3DDevice device) {
-  RECORD("EndScene", device);
-  return Done(Soft().endScene(device));
 }
 
 // Without forwarding a draw or Load only needs a live device.
@@ -221,7 +160,7 @@ int32_t Unforwarded(PlatD3DDevice device) {
 int32_t DrawPrimitive(PlatD3DDevice device, PlatD3DPrimitiveType type, uint32_t fvf, const void* vertices,
                       uint32_t count, uint32_t flags) {
   PlatD3DFakeCall* call = nullptr;
-  const int32_t injected = Enter("DrawPrimitive", {device, type, fvf, count, flags}, &call);
+  const int32_t injected = Enter("DrawPrimitive", Args(device, type, fvf, vertices, count, flags), &call);
   const uint32_t size = PlatD3DVertexSize(fvf);
   if (vertices && size) {
     const uint8_t* p = static_cast<const uint8_t*>(vertices);
@@ -236,7 +175,7 @@ int32_t DrawIndexedPrimitive(PlatD3DDevice device, PlatD3DPrimitiveType type, ui
                              uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount, uint32_t flags) {
   PlatD3DFakeCall* call = nullptr;
   const int32_t injected =
-      Enter("DrawIndexedPrimitive", {device, type, fvf, vertexCount, indexCount, flags}, &call);
+      Enter("DrawIndexedPrimitive", Args(device, type, fvf, vertices, vertexCount, indices, indexCount, flags), &call);
   const uint32_t size = PlatD3DVertexSize(fvf);
   if (vertices && size) {
     const uint8_t* p = static_cast<const uint8_t*>(vertices);
@@ -250,7 +189,7 @@ int32_t DrawIndexedPrimitive(PlatD3DDevice device, PlatD3DPrimitiveType type, ui
 
 int32_t DrawQuads(PlatD3DDevice device, const PlatD3DQuad* quads, uint32_t count, uint32_t flags) {
   PlatD3DFakeCall* call = nullptr;
-  const int32_t injected = Enter("DrawQuads", {device, count, flags}, &call);
+  const int32_t injected = Enter("DrawQuads", Args(device, quads, count, flags), &call);
   if (quads) {
     const uint8_t* p = reinterpret_cast<const uint8_t*>(quads);
     call->vertices.assign(p, p + sizeof(PlatD3DQuad) * count);
@@ -262,49 +201,43 @@ int32_t DrawQuads(PlatD3DDevice device, const PlatD3DQuad* quads, uint32_t count
 
 int32_t Load(PlatD3DDevice device, PlatDDSurface dst, const PlatPoint* point, PlatDDSurface src,
              const PlatRect* rect, uint32_t flags) {
-  std::vector<uint32_t> args{device, dst};
-  if (point) args.insert(args.end(), {uint32_t(point->x), uint32_t(point->y)});
-  args.push_back(src);
-  if (rect)
-    args.insert(args.end(), {uint32_t(rect->left), uint32_t(rect->top), uint32_t(rect->right), uint32_t(rect->bottom)});
-  args.push_back(flags);
-  if (int32_t injected = Enter("Load", args)) return injected;
+  if (int32_t injected = Enter("Load", Args(device, dst, point, src, rect, flags))) return injected;
   if (!F().forward) return Done(Unforwarded(device));
   return Done(Soft().load(device, dst, point, src, rect, flags));
 }
 
-const PlatD3DBackend kFake = {
-    .name = "fake",
-    .create = Create,
-    .release = Release,
-    .enumDevices = EnumDevices,
-    .enumZBufferFormats = EnumZBufferFormats,
-    .createDevice = CreateDevice,
-    .deviceRelease = DeviceRelease,
-    .enumTextureFormats = EnumTextureFormats,
-    .setRenderState = SetRenderState,
-    .getRenderState = GetRenderState,
-    .setTextureStageState = SetTextureStageState,
-    .getTextureStageState = GetTextureStageState,
-    .setTexture = SetTexture,
-    .getTexture = GetTexture,
-    .setTransform = SetTransform,
-    .getTransform = GetTransform,
-    .setViewport = SetViewport,
-    .getViewport = GetViewport,
-    .setRenderTarget = SetRenderTarget,
-    .getRenderTarget = GetRenderTarget,
-    .beginScene = BeginScene,
-    .endScene = EndScene,
-    .drawPrimitive = DrawPrimitive,
-    .drawIndexedPrimitive = DrawIndexedPrimitive,
-    .drawQuads = DrawQuads,
-    .load = Load,
-};
+PlatD3DBackend MakeFake() {
+  PlatD3DBackend t{};
+  t.name = "fake";
+  // Every call of the list recorded and handed to soft...
+#define PLAT_D3D_RECORDED(function, name, member, parameters, arguments)  \
+  t.member = [] parameters -> int32_t {                                   \
+    if (int32_t injected = Enter(#name, Args arguments)) return injected; \
+    return Done(Soft().member arguments);                                 \
+  };
+#define PLAT_D3D_CALL PLAT_D3D_RECORDED
+#include "platform/d3d/calllist.h"
+#undef PLAT_D3D_CALL
+#undef PLAT_D3D_RECORDED
+  // ...but those above.
+  t.create = Create;
+  t.enumDevices = EnumDevices;
+  t.enumZBufferFormats = EnumZBufferFormats;
+  t.createDevice = CreateDevice;
+  t.enumTextureFormats = EnumTextureFormats;
+  t.drawPrimitive = DrawPrimitive;
+  t.drawIndexedPrimitive = DrawIndexedPrimitive;
+  t.drawQuads = DrawQuads;
+  t.load = Load;
+  return t;
+}
 
 }  // namespace
 
-const PlatD3DBackend* PlatD3DFakeBackend() { return &kFake; }
+const PlatD3DBackend* PlatD3DFakeBackend() {
+  static const PlatD3DBackend fake = MakeFake();
+  return &fake;
+}
 
 void PlatD3DFakeReset() {
   Fake& f = F();

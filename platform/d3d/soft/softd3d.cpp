@@ -592,30 +592,9 @@ int32_t Load(PlatD3DDevice device, PlatDDSurface dst, const PlatPoint* point, Pl
 const PlatD3DBackend kSoft = {
     .name = "soft",
     .create = Create,
-    .release = Release,
-    .enumDevices = EnumDevices,
-    .enumZBufferFormats = EnumZBufferFormats,
-    .createDevice = CreateDevice,
-    .deviceRelease = DeviceRelease,
-    .enumTextureFormats = EnumTextureFormats,
-    .setRenderState = SetRenderState,
-    .getRenderState = GetRenderState,
-    .setTextureStageState = SetTextureStageState,
-    .getTextureStageState = GetTextureStageState,
-    .setTexture = SetTexture,
-    .getTexture = GetTexture,
-    .setTransform = SetTransform,
-    .getTransform = GetTransform,
-    .setViewport = SetViewport,
-    .getViewport = GetViewport,
-    .setRenderTarget = SetRenderTarget,
-    .getRenderTarget = GetRenderTarget,
-    .beginScene = BeginScene,
-    .endScene = EndScene,
-    .drawPrimitive = DrawPrimitive,
-    .drawIndexedPrimitive = DrawIndexedPrimitive,
-    .drawQuads = DrawQuads,
-    .load = Load,
+#define PLAT_D3D_CALL PLAT_D3D_FILLING
+#include "platform/d3d/calllist.h"
+#undef PLAT_D3D_CALL
 };
 
 }  // namespace

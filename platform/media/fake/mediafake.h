@@ -14,7 +14,9 @@
 // "Release" followed by the interface's name: "GraphBuilder", "MediaControl",
 // "MediaSeeking", "BasicAudio", "MultiMediaStream", "MediaStream", "AMMediaStream",
 // "DirectDrawMediaStream", "StreamSample". They also go to the shared journal
-// (platform/backend/fakejournal.h) as "media.<name>".
+// (platform/backend/fakejournal.h) as "media.<name>". The failures, the calls and their
+// arguments, the counts of what is alive and the reset act on the stream back end's
+// objects too.
 #pragma once
 
 #include "platform/media/media.h"
