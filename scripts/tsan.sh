@@ -45,10 +45,6 @@ export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy KR_PLATFORM=headless
 export SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 LP_NUM_THREADS=0
 # A report fails the test (its status becomes 66) and shows both stacks of a race.
 # Uninstrumented threads of system libraries are suppressed by name (scripts/tsan.supp).
-# The runtime starts a thread of its own with a process's first thread and from then on
-# refuses a forked child any thread: a test that forks a run of the engine (the replay's
-# other process) after earlier tests in its process made and joined theirs would die for
-# that alone, so the refusal is switched off.
-export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:suppressions=$PWD/scripts/tsan.supp}
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp}
 [ "${KR_TEST_WHOLE:-0}" = 1 ] && exec "${norandom[@]}" ./scripts/wholetests.sh "$BUILD"
 "${norandom[@]}" ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" "$@"

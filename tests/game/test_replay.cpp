@@ -15,11 +15,13 @@
 #include "platform/window/window.h"
 #include "scriptwrapper.h"
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -187,38 +189,55 @@ class Replay : public GameTest {
   }
 };
 
-// Starts the engine's replay in a child process, in a folder of its own; the child writes
-// its frame checksums to dir/frames.bin. It runs beside this process's own replay.
+// The replay's other process is this test program started again with this variable naming
+// the folder it plays in; there the test plays its other half and ends.
+constexpr char kOtherProcessFolder[] = "KR_REPLAY_OTHER_PROCESS";
+
+// The other process's frame checksums, left in frames.bin in its folder.
+void LeaveFrames(const std::filesystem::path& folder, const std::vector<uint64_t>& frames) {
+  std::ofstream out(folder / "frames.bin", std::ios::binary);
+  out.write(reinterpret_cast<const char*>(frames.data()), std::streamsize(frames.size() * sizeof(uint64_t)));
+  out.close();
+  EXPECT_TRUE(out) << folder;
+}
+
+// Starts the other process in a folder of its own under dir, beside this one's own replay.
+// It is a new process, not a fork of this one: a fork would copy whatever the tests run
+// before in this process left behind, and ThreadSanitizer refuses a forked child threads
+// once its parent has made any.
 pid_t StartAnotherProcess(const std::filesystem::path& dir) {
-  const std::filesystem::path child = dir / "child", list = dir / "frames.bin";
+  const std::filesystem::path child = dir / "child";
   std::filesystem::create_directory(child);
   for (const auto& f : std::filesystem::directory_iterator(KR_ASSET_DIR))
     std::filesystem::copy_file(f.path(), child / f.path().filename());
-  std::fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    std::filesystem::current_path(child);
-    PlatWindowSelectBackend("headless");
-    PlatInputSelectBackend("headless");
-    PlatClockSetManual(1, kStartMs);
-    PlatHeadlessSetDesktop(1024, 768, 32, 0);
-    const int result = WinMain(ScriptWrapper(RecordingTable(EngineGameApi()), Walk()));
-    std::ofstream out(list, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(g_Recorder.rec.frames.data()),
-              std::streamsize(g_Recorder.rec.frames.size() * sizeof(uint64_t)));
-    out.close();
-    _exit(result == 0 && out ? 0 : 1);
-  }
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  const std::string program = std::filesystem::read_symlink("/proc/self/exe");
+  const std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+  const std::string folder = std::string(kOtherProcessFolder) + "=" + child.string();
+  std::vector<char*> env;
+  for (char** e = environ; *e; e++)
+    if (std::strncmp(*e, kOtherProcessFolder, std::strlen(kOtherProcessFolder)) != 0) env.push_back(*e);
+  env.push_back(const_cast<char*>(folder.c_str()));
+  env.push_back(nullptr);
+  char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(filter.c_str()), nullptr};
+  posix_spawn_file_actions_t io;
+  posix_spawn_file_actions_init(&io);
+  posix_spawn_file_actions_addopen(&io, 1, (dir / "child.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&io, 1, 2);
+  pid_t pid = -1;
+  EXPECT_EQ(posix_spawn(&pid, program.c_str(), &io, nullptr, argv, env.data()), 0);
+  posix_spawn_file_actions_destroy(&io);
   return pid;
 }
 
-// Waits for the child and reads back its checksums.
+// Waits for the other process and reads back its checksums.
 std::vector<uint64_t> FramesOfAnotherProcess(pid_t pid, const std::filesystem::path& dir) {
-  const std::filesystem::path list = dir / "frames.bin";
   int status = -1;
   waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  std::ifstream in(list, std::ios::binary);
+  std::ifstream said(dir / "child.out");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n"
+                                                             << std::string(std::istreambuf_iterator<char>(said), {});
+  std::ifstream in(dir / "child" / "frames.bin", std::ios::binary);
   const std::string bytes(std::istreambuf_iterator<char>(in), {});
   std::vector<uint64_t> frames(bytes.size() / sizeof(uint64_t));
   std::memcpy(frames.data(), bytes.data(), frames.size() * sizeof(uint64_t));
@@ -226,7 +245,12 @@ std::vector<uint64_t> FramesOfAnotherProcess(pid_t pid, const std::filesystem::p
 }
 
 TEST_F(Replay, TheEngineRunRepeatsInAnotherProcessAndTheFakePlaysItsSounds) {
-  // The other process starts from the state this one is in now, and runs beside it.
+  if (const char* folder = std::getenv(kOtherProcessFolder)) {
+    std::filesystem::current_path(folder);
+    LeaveFrames(folder, RunOnEngine().frames);
+    return;
+  }
+  // The other process starts afresh, as a second run of the program would, beside this one.
   const pid_t other = StartAnotherProcess(dir);
   const Recording real = RunOnEngine();
   const std::vector<uint64_t> otherFrames = FramesOfAnotherProcess(other, dir);
