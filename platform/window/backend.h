@@ -36,8 +36,9 @@ struct PlatWindowBackend {
   void (*setCursorPos)(int32_t x, int32_t y);
   void (*allowScreenSaver)(int allow);
   void (*startScreenSaver)();
-  // The answer, or 0 when no box could be shown (the default button then stands). While
-  // the box is open the back end asks PlatStopPending, and closes the box when it says 1.
+  // The answer, or 0 when no box could be shown (the default button then stands). A back
+  // end that can (the SDL one's own X box) asks PlatStopPending while the box is open and
+  // closes the box when it says 1; whatever the answer, a pending stop makes it No.
   int (*messageBox)(PlatWnd owner, const char* text, const char* caption, uint32_t type);
   // 1 when other processes on the machine see this back end's window classes (through
   // the class locks); the headless back end keeps its windows to the process.

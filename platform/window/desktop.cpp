@@ -280,6 +280,8 @@ int PlatMessageBox(PlatWnd owner, const char* text, const char* caption, uint32_
       return NoAnswer(kind);
     }
   }
+  // A stop already asked for puts no question: the program is ending.
+  if (PlatStopPending()) return NoAnswer(kind);
   int answer = Backend()->messageBox(owner, text ? text : "", caption ? caption : "", type);
   // A box that a stop closed was not answered: nothing the question offered is done.
   if (PlatStopPending()) return NoAnswer(kind);

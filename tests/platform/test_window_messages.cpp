@@ -218,6 +218,8 @@ TEST_F(WindowMessages, StopSignalsCloseTheWindowsOfTheThreadThatHasThem) {
     ASSERT_EQ(sigaction(signal, nullptr, &now), 0);
     ASSERT_NE(now.sa_handler, SIG_DFL);  // else raising it would end the test program
     ASSERT_EQ(raise(signal), 0);
+    ASSERT_EQ(sigaction(signal, nullptr, &now), 0);
+    EXPECT_EQ(now.sa_handler, SIG_DFL);  // a second one ends the program at once
     int otherFound = -1;
     TestThread other{[&] {
       PlatMsg m;

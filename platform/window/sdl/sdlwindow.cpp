@@ -165,19 +165,27 @@ bool HasWindowManager(Display* display) {
   return found;
 }
 
+// The X display and window under an SDL window; false where the window is not on X.
+bool XWindowOf(SDL_Window* window, Display** display, ::Window* xwindow) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+  *display = info.info.x11.display;
+  *xwindow = info.info.x11.window;
+  return true;
+}
+
 // Where no window manager honours the full-screen request, the window is placed over the
 // whole display (or back on its windowed rectangle) by hand. SDL already counts a
 // full-screen window as the display's size, so only the X window itself is moved.
 void PlaceWithoutWindowManager(SDL_Window* window, bool fullScreen, const PlatRect& client) {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
-  Display* display = info.info.x11.display;
-  if (HasWindowManager(display)) return;
+  Display* display = nullptr;
+  ::Window xwindow = 0;
+  if (!XWindowOf(window, &display, &xwindow) || HasWindowManager(display)) return;
   SDL_Rect r{client.left, client.top, W(client), H(client)};
   if (fullScreen && SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(window), 0), &r) != 0) return;
-  XMoveResizeWindow(display, info.info.x11.window, r.x, r.y, unsigned(r.w), unsigned(r.h));
-  if (fullScreen) XRaiseWindow(display, info.info.x11.window);
+  XMoveResizeWindow(display, xwindow, r.x, r.y, unsigned(r.w), unsigned(r.h));
+  if (fullScreen) XRaiseWindow(display, xwindow);
   XFlush(display);
 }
 
@@ -194,9 +202,9 @@ void Sync(PlatWnd window, const PlatNativeState& state) {
     if (state.fullScreen) SDL_GetDisplayBounds(0, &at);
     SDL_Window* sw = SDL_CreateWindow(title.c_str(), at.x, at.y, at.w, at.h, flags);
     if (!sw) return;
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(sw, &info) && info.subsystem == SDL_SYSWM_X11) g_WindowDisplay.store(info.info.x11.display);
+    Display* display = nullptr;
+    ::Window xwindow = 0;
+    if (XWindowOf(sw, &display, &xwindow)) g_WindowDisplay.store(display);
     Sdl& g = G();
     std::lock_guard<std::mutex> l(g.mu);
     Native& fresh = g.windows[window];
@@ -467,9 +475,9 @@ std::vector<unsigned long> OwnXWindows() {
   }
   std::vector<unsigned long> own;
   for (SDL_Window* window : windows) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) own.push_back(info.info.x11.window);
+    Display* display = nullptr;
+    ::Window xwindow = 0;
+    if (XWindowOf(window, &display, &xwindow)) own.push_back(xwindow);
   }
   return own;
 }
