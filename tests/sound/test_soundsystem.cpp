@@ -9,8 +9,8 @@
 #include "platform/audio/audio.h"
 #include "platform/audio/audiofake.h"
 #include "platform/audio/midifake.h"
+#include "support/scopedenv.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -110,14 +110,13 @@ TEST_F(SoundSystem, StartAndEndWriteTheirLinesAndASecondStartChangesNothing) {
 // why, before its closing line: not only that the start ended normally.
 TEST_F(SoundSystem, ADeviceThatWouldNotOpenIsLoggedAsSilentWithItsReason) {
   ASSERT_EQ(PlatAudioSelectBackend("sdl"), 0);
-  const char* driver = std::getenv("SDL_AUDIODRIVER");
-  const std::string before = driver ? driver : "";
-  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
-  testing::internal::CaptureStderr();  // the user's own line, which the platform's tests read
-  const int started = InitSoundSystem();
-  testing::internal::GetCapturedStderr();
-  if (driver) setenv("SDL_AUDIODRIVER", before.c_str(), 1);
-  else unsetenv("SDL_AUDIODRIVER");
+  int started = -1;
+  {
+    const ScopedEnv driver("SDL_AUDIODRIVER", "no-such-driver");
+    testing::internal::CaptureStderr();  // the user's own line, which the platform's tests read
+    started = InitSoundSystem();
+    testing::internal::GetCapturedStderr();
+  }
   ASSERT_EQ(started, 0);
   EXPECT_STREQ(PlatAudioDeviceOutputName(g_Sound.device), "headless");
   const std::vector<std::string> lines = Lines();
