@@ -139,13 +139,14 @@ int32_t LoadImages() {
 
 int32_t LoadSounds() {
   int32_t failed = 0;
-  for (int32_t i = 0; i <= kEffectCount; i++) {
-    const char* file = i < kEffectCount ? kEffectFiles[i] : kStageMusicFile;
-    int32_t& handle = i < kEffectCount ? g_SoundEffects[i] : g_StageMusic;
+  auto load = [&](const char* file) {
     // The engine would play what there is of a cut file.
-    handle = SoundFileCutShort(file) ? -1 : g_Api->LoadSoundFile(file, kSoundCopies, -1);
+    const int32_t handle = SoundFileCutShort(file) ? -1 : g_Api->LoadSoundFile(file, kSoundCopies, -1);
     if (handle == -1) failed += FileNotLoaded(file);
-  }
+    return handle;
+  };
+  for (int32_t i = 0; i < kEffectCount; i++) g_SoundEffects[i] = load(kEffectFiles[i]);
+  g_StageMusic = load(kStageMusicFile);
   return failed;
 }
 

@@ -29,7 +29,7 @@ enum : uint32_t {
 };
 
 // The values a file of size bytes holds, held to what the game itself writes; damage,
-// when not null, receives the bits of what was wrong (0 for a sound file). A file of any
+// when not null, receives the bits of what was wrong (0 for an undamaged file). A file of any
 // size but 16 bytes gives the defaults (50, 1, 1, 1).
 HiScoreValues ParseHiScore(const uint8_t* bytes, size_t size, uint32_t* damage = nullptr);
 // The file's 16 bytes for the values.

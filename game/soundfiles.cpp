@@ -29,7 +29,7 @@ bool WaveCutShort(std::FILE* f, int64_t size) {
 }
 
 // Ogg pages one after another to the end of the file, the last one closing the stream
-// (header type bit 4): a page that runs past the end, or anything between pages, is a
+// (header type flag 4): a page that runs past the end, or anything between pages, is a
 // cut or damaged file.
 bool OggCutShort(std::FILE* f, int64_t size) {
   constexpr uint8_t kEndOfStream = 4;

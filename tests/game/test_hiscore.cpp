@@ -116,7 +116,7 @@ TEST_F(HiScore, OutOfRangeValuesAreHeldToWhatTheGameWrites) {
 }
 
 // A damaged file is named in the log, once, with what was wrong, and left as it is until
-// a save; a sound one is read without a word.
+// a save; an undamaged one is read without a word.
 TEST_F(HiScore, ADamagedFileIsLoggedAndKeptUntilASave) {
   Bytes random(16);
   EncodeHiScore({-625539920, 7, 1, 0}, random.data());
@@ -128,7 +128,7 @@ TEST_F(HiScore, ADamagedFileIsLoggedAndKeptUntilASave) {
     HiScoreValues want;
     const char* line;
   } cases[] = {
-      {"a sound file", File(16), {0x01020304, 3, 0, 1}, nullptr},
+      {"an undamaged file", File(16), {0x01020304, 3, 0, 1}, nullptr},
       {"random bytes",
        random,
        {50, 3, 1, 0},

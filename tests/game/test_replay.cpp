@@ -232,6 +232,7 @@ pid_t StartAnotherProcess(const std::filesystem::path& dir) {
 
 // Waits for the other process and reads back its checksums.
 std::vector<uint64_t> FramesOfAnotherProcess(pid_t pid, const std::filesystem::path& dir) {
+  if (pid <= 0) return {};  // the start already failed the test
   int status = -1;
   waitpid(pid, &status, 0);
   std::ifstream said(dir / "child.out");

@@ -1,6 +1,7 @@
 // WinMain on the fake engine: the question, the engine start, the screen, the loads in
 // their tables' order, and a shut-down that joins the clock thread before anything is freed;
 // and the sound files cut short that the start refuses.
+#include "engine/sound/writer/soundwriter.h"
 #include "game/soundfiles.h"
 #include "gamefixture.h"
 
@@ -22,12 +23,10 @@ std::string Le32(uint32_t v) {
 // A RIFF WAVE file of 16-bit mono PCM with that many data bytes, a LIST chunk of odd
 // size (padded) before the data when asked.
 std::string Wave(uint32_t dataBytes, bool list = false) {
-  const std::string fmt =
-      std::string("\x01\x00\x01\x00", 4) + Le32(44100) + Le32(88200) + std::string("\x02\x00\x10\x00", 4);
-  std::string body = "WAVEfmt " + Le32(16) + fmt;
-  if (list) body += "LIST" + Le32(5) + "INFOx" + std::string(1, '\0');
-  body += "data" + Le32(dataBytes) + std::string(dataBytes, '\x11');
-  return "RIFF" + Le32(uint32_t(body.size())) + body;
+  std::vector<std::string> chunks = {WavChunk("fmt ", WavPcmFmt(1, 44100, 16))};
+  if (list) chunks.push_back(WavChunk("LIST", "INFOx"));
+  chunks.push_back(WavChunk("data", std::string(dataBytes, '\x11')));
+  return WavRiff(chunks);
 }
 
 // An Ogg file of one page per body size, the last closing the stream when asked.
@@ -166,10 +165,6 @@ TEST_F(Startup, EscapeInARoundEndsTheProgramThroughTheSameShutDown) {
   EXPECT_EQ(FakeCallsNamed({"DrawHud"}).size(), 2u);
 }
 
-}  // namespace
-
-namespace {
-
 // Cut anywhere, a WAV or Ogg file is told from a whole one; a file of another kind, or one
 // that is missing, is left to the engine's load.
 TEST_F(Startup, ASoundFileCutShortIsToldFromAWholeOne) {
@@ -185,7 +180,8 @@ TEST_F(Startup, ASoundFileCutShortIsToldFromAWholeOne) {
       {"a WAV cut in its fmt chunk", wave.substr(0, 30), true},
       {"a WAV cut after its data chunk's header", wave.substr(0, 44), true},
       {"a WAV with no data chunk", Wave(0, true).substr(0, 36 + 14), true},
-      {"a WAV whose data chunk claims 4 GiB", Wave(0).substr(0, 40) + Le32(0xFFFFFFFF), true},
+      {"a WAV whose data chunk claims 4 GiB",
+       WavRiff({WavChunk("fmt ", WavPcmFmt(1, 44100, 16)), WavChunk("data", "", 0xFFFFFFFF)}), true},
       {"a whole Ogg", ogg, false},
       {"an Ogg one byte short", ogg.substr(0, ogg.size() - 1), true},
       {"an Ogg cut in a page header", ogg.substr(0, ogg.size() - 255 - 10), true},
