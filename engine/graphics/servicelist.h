@@ -1,5 +1,5 @@
 // The graphics services: the functions of the graphics subsystem that the system layer
-// and the public entry points reach through g_GraphicsServices, one entry each (see
+// reaches through g_GraphicsServices where a test watches the call, one entry each (see
 // engine/base/servicetable.h). No include guard: read once for each thing made from it.
 
 // Restores the screen surfaces and every lost 2D surface.

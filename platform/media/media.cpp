@@ -7,7 +7,6 @@
 #include "platform/ddraw/surfacememory.h"
 #include "platform/media/mediastate.h"
 
-#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>

@@ -118,9 +118,10 @@ void PlatMediaFakeFailNth(const char* operation, int n, int32_t error) { Switche
 void PlatMediaFakeLogCalls(int on) { Switches().LogCalls(on); }
 
 void PlatMediaFakeClearCalls() {
-  FakeSwitches<std::recursive_mutex> switches = Switches();
-  switches.ClearCalls();
-  M().arguments.clear();
+  Media& m = M();
+  Lock lock(m.mu);
+  m.fake.calls.clear();
+  m.arguments.clear();
 }
 
 std::vector<int64_t> PlatMediaFakeArguments(const char* operation) {
