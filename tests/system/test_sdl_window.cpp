@@ -24,6 +24,17 @@
 
 #include <unistd.h>
 
+// The few Xlib calls the test below makes, declared here rather than through Xlib's
+// header, whose macros (None, Status, Bool...) would meet the test's own names.
+extern "C" {
+struct _XDisplay;
+using XDisplay = _XDisplay;
+XDisplay* XOpenDisplay(const char* name);
+int XDestroyWindow(XDisplay* display, unsigned long window);
+int XSync(XDisplay* display, int discard);
+int XCloseDisplay(XDisplay* display);
+}
+
 namespace {
 
 struct Message {
@@ -239,6 +250,30 @@ TEST_F(SdlWindow, RealXDisplayUnderXvfb) {
     return;
   }
   const ChildRun run = RunTestOnVirtualDisplay("SdlWindow.RealXDisplayUnderXvfb");
+  if (!run.available) GTEST_SKIP() << "no Xvfb";
+  if (!run.ran) GTEST_SKIP() << "no X server could start:\n" << run.log;
+  EXPECT_EQ(run.status, 0) << run.log;
+  EXPECT_NE(run.log.find("[  PASSED  ] 1 test"), std::string::npos) << run.log;
+}
+
+// A request refused on another connection of the program (the question box has one of
+// its own) is that connection's to handle: the program and its windows go on. Only the
+// window's own connection, refused or lost, ends the program.
+TEST_F(SdlWindow, ARequestRefusedOnAnotherConnectionLeavesTheProgramRunning) {
+  if (InTestChild()) {
+    window = OpenSdlEngineWindow();
+    ASSERT_NE(window, 0u);
+    EXPECT_EQ(PumpMessagesCore(), 0);
+    XDisplay* other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    XDestroyWindow(other, 0);  // no window has the id 0: refused
+    XSync(other, 0);
+    XCloseDisplay(other);
+    EXPECT_EQ(PumpMessagesCore(), 0);
+    EXPECT_EQ(PlatSdlIsShown(window), 1);
+    return;
+  }
+  const ChildRun run = RunTestOnVirtualDisplay("SdlWindow.ARequestRefusedOnAnotherConnectionLeavesTheProgramRunning");
   if (!run.available) GTEST_SKIP() << "no Xvfb";
   if (!run.ran) GTEST_SKIP() << "no X server could start:\n" << run.log;
   EXPECT_EQ(run.status, 0) << run.log;
