@@ -57,6 +57,39 @@ e2e_on_display() {
   return $status
 }
 
+# e2e_start_display <output> <program> [arguments...]: starts the program on a virtual
+# display of its own (scripts/onvirtualdisplay.sh, with the settings the caller exported),
+# its output into the file, in the background in a process group of its own, as a shell
+# gives a command it starts from a terminal: the group can be signalled whole, and a
+# failure can end what is left of the run. Sets group (the script's process id, the group's
+# too) and, once the script says which display it runs the program on, display, exported as
+# DISPLAY. Skips the test (77) where the run ended before; 1 when no display came in 30 s.
+e2e_start_display() {
+  local out=$1
+  shift
+  set -m
+  "$root/scripts/onvirtualdisplay.sh" "$@" > "$out" 2>&1 &
+  group=$!
+  set +m
+  display=
+  for _ in $(seq 1 300); do
+    display=$(sed -n 's/.*on the virtual display \(:[0-9]*\).*/\1/p' "$out")
+    [ -n "$display" ] && { export DISPLAY=$display; return 0; }
+    kill -0 "$group" 2>/dev/null || { wait "$group"; echo "no virtual display (exit $?): skipped"; cat "$out"; exit 77; }
+    sleep 0.1
+  done
+  return 1
+}
+
+# e2e_display_server <group>: sets server to the process id of the X server of the run
+# e2e_start_display started, known by its process (the script's child), not its display
+# number: another run may take that number as soon as this one's display has gone. 1 when
+# the script has no such child.
+e2e_display_server() {
+  server=$(ps -o pid= -o comm= --ppid "$1" | awk '$2 == "Xvfb" { print $1 }')
+  [ -n "$server" ]
+}
+
 # e2e_window <pid>: waits up to 30 s for the program's window (title Kestr) while the
 # program runs, and sets win. 1 with a word when the program ended first or no window came.
 e2e_window() {
