@@ -202,6 +202,62 @@ e2e_move() {
   sleep "$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { d = b - a; print d < 0.15 ? 0.15 : d }')"
 }
 
+# e2e_key <key>: a press held long enough for a frame of a sanitized build on a loaded
+# machine to see it (the menus act on a press once, however long it is held), then let go
+# as long.
+e2e_key() { xdotool keydown "$1"; sleep 0.3; xdotool keyup "$1"; sleep 0.3; }
+
+# e2e_red: the number of red pixels (the menus' first lines) in the picture on stdin.
+e2e_red() { ppmhist -noheader 2>/dev/null | awk '$1 >= 240 && $2 <= 8 && $3 <= 8 { n += $5 } END { print n + 0 }'; }
+
+# e2e_cut <x> <y> <width> <height>: that part of the caller's window, at wx, wy in the X
+# window dump $dir/fb/Xvfb_screen0 (where its screen function looks), as a picture.
+e2e_cut() {
+  xwdtopnm "$dir/fb/Xvfb_screen0" 2>/dev/null |
+    pnmcut -left $((wx + $1)) -top $((wy + $2)) -width "$3" -height "$4"
+}
+
+# e2e_keep <name>: the dump $dir/fb/Xvfb_screen0 kept as <name>.png in the directory
+# KR_E2E_KEEP names, if any.
+e2e_keep() {
+  [ -z "${KR_E2E_KEEP:-}" ] || xwdtopnm "$dir/fb/Xvfb_screen0" 2>/dev/null | pnmtopng > "$KR_E2E_KEEP/$1.png" 2>/dev/null
+}
+
+# The title's and the options' lines, for the caller's screen function; the cursor's line
+# follows them.
+e2e_title=(lines 18,68,118,168 218)
+e2e_options=(lines 18,68,118,168,218 268)
+
+# e2e_to_options <what>: from the title's first line into the options, which the output
+# names what. Looks and fails through the caller's screen and fail, as e2e_move does.
+e2e_to_options() {
+  e2e_move Down "the title's second line" "${e2e_title[@]}" 118
+  e2e_move Down "the title's third line" "${e2e_title[@]}" 168
+  e2e_key z
+  e2e_until_seen "$1" 20 "${e2e_options[@]}" 68
+}
+
+# e2e_save_walk <name>: from the title's first line into the options, down to their save
+# line and into the save screen, kept as e2e_keep <name> keeps it, then back to the options.
+# Looks and fails through the caller's screen and fail, as e2e_move does. Sets save_said to
+# failed where the save screen's first line runs on past the end of "設定を保存しました"
+# (x 344), as "設定を保存できませんでした" does (to x 408), else to saved.
+e2e_save_walk() {
+  local red
+  e2e_to_options "the options"
+  e2e_move Down "the options' music line" "${e2e_options[@]}" 118
+  e2e_move Down "the options' third line" "${e2e_options[@]}" 168
+  e2e_move Down "the options' save line" "${e2e_options[@]}" 218
+  e2e_key z
+  e2e_until_seen "the save screen" 20 lines 18,118,168,218 68,268 218
+  e2e_keep "$1"
+  red=$(e2e_cut 360 18 60 16 | e2e_red)
+  if [ "$red" -gt 40 ]; then save_said=failed; else save_said=saved; fi
+  echo "the save screen's first line: $save_said ($red red pixels from x 360)"
+  e2e_key z
+  e2e_until_seen "the options after the save" 20 "${e2e_options[@]}" 218
+}
+
 # e2e_log_tail <folder>: the end of its Log.txt, for a failure's output (the log says where
 # a start stopped, which the terminal does not).
 e2e_log_tail() {
