@@ -57,6 +57,39 @@ e2e_on_display() {
   return $status
 }
 
+# e2e_start_display <output> <program> [arguments...]: starts the program on a virtual
+# display of its own (scripts/onvirtualdisplay.sh, with the settings the caller exported),
+# its output into the file, in the background in a process group of its own, as a shell
+# gives a command it starts from a terminal: the group can be signalled whole, and a
+# failure can end what is left of the run. Sets group (the script's process id, the group's
+# too) and, once the script says which display it runs the program on, display, exported as
+# DISPLAY. Skips the test (77) where the run ended before; 1 when no display came in 30 s.
+e2e_start_display() {
+  local out=$1
+  shift
+  set -m
+  "$root/scripts/onvirtualdisplay.sh" "$@" > "$out" 2>&1 &
+  group=$!
+  set +m
+  display=
+  for _ in $(seq 1 300); do
+    display=$(sed -n 's/.*on the virtual display \(:[0-9]*\).*/\1/p' "$out")
+    [ -n "$display" ] && { export DISPLAY=$display; return 0; }
+    kill -0 "$group" 2>/dev/null || { wait "$group"; echo "no virtual display (exit $?): skipped"; cat "$out"; exit 77; }
+    sleep 0.1
+  done
+  return 1
+}
+
+# e2e_display_server <group>: sets server to the process id of the X server of the run
+# e2e_start_display started, known by its process (the script's child), not its display
+# number: another run may take that number as soon as this one's display has gone. 1 when
+# the script has no such child.
+e2e_display_server() {
+  server=$(ps -o pid= -o comm= --ppid "$1" | awk '$2 == "Xvfb" { print $1 }')
+  [ -n "$server" ]
+}
+
 # e2e_window <pid>: waits up to 30 s for the program's window (title Kestr) while the
 # program runs, and sets win. 1 with a word when the program ended first or no window came.
 e2e_window() {
@@ -167,6 +200,62 @@ e2e_move() {
   xdotool keyup "$k"
   echo "seen: $what"
   sleep "$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { d = b - a; print d < 0.15 ? 0.15 : d }')"
+}
+
+# e2e_key <key>: a press held long enough for a frame of a sanitized build on a loaded
+# machine to see it (the menus act on a press once, however long it is held), then let go
+# as long.
+e2e_key() { xdotool keydown "$1"; sleep 0.3; xdotool keyup "$1"; sleep 0.3; }
+
+# e2e_red: the number of red pixels (the menus' first lines) in the picture on stdin.
+e2e_red() { ppmhist -noheader 2>/dev/null | awk '$1 >= 240 && $2 <= 8 && $3 <= 8 { n += $5 } END { print n + 0 }'; }
+
+# e2e_cut <x> <y> <width> <height>: that part of the caller's window, at wx, wy in the X
+# window dump $dir/fb/Xvfb_screen0 (where its screen function looks), as a picture.
+e2e_cut() {
+  xwdtopnm "$dir/fb/Xvfb_screen0" 2>/dev/null |
+    pnmcut -left $((wx + $1)) -top $((wy + $2)) -width "$3" -height "$4"
+}
+
+# e2e_keep <name>: the dump $dir/fb/Xvfb_screen0 kept as <name>.png in the directory
+# KR_E2E_KEEP names, if any.
+e2e_keep() {
+  [ -z "${KR_E2E_KEEP:-}" ] || xwdtopnm "$dir/fb/Xvfb_screen0" 2>/dev/null | pnmtopng > "$KR_E2E_KEEP/$1.png" 2>/dev/null
+}
+
+# The title's and the options' lines, for the caller's screen function; the cursor's line
+# follows them.
+e2e_title=(lines 18,68,118,168 218)
+e2e_options=(lines 18,68,118,168,218 268)
+
+# e2e_to_options <what>: from the title's first line into the options, which the output
+# names what. Looks and fails through the caller's screen and fail, as e2e_move does.
+e2e_to_options() {
+  e2e_move Down "the title's second line" "${e2e_title[@]}" 118
+  e2e_move Down "the title's third line" "${e2e_title[@]}" 168
+  e2e_key z
+  e2e_until_seen "$1" 20 "${e2e_options[@]}" 68
+}
+
+# e2e_save_walk <name>: from the title's first line into the options, down to their save
+# line and into the save screen, kept as e2e_keep <name> keeps it, then back to the options.
+# Looks and fails through the caller's screen and fail, as e2e_move does. Sets save_said to
+# failed where the save screen's first line runs on past the end of "設定を保存しました"
+# (x 344), as "設定を保存できませんでした" does (to x 408), else to saved.
+e2e_save_walk() {
+  local red
+  e2e_to_options "the options"
+  e2e_move Down "the options' music line" "${e2e_options[@]}" 118
+  e2e_move Down "the options' third line" "${e2e_options[@]}" 168
+  e2e_move Down "the options' save line" "${e2e_options[@]}" 218
+  e2e_key z
+  e2e_until_seen "the save screen" 20 lines 18,118,168,218 68,268 218
+  e2e_keep "$1"
+  red=$(e2e_cut 360 18 60 16 | e2e_red)
+  if [ "$red" -gt 40 ]; then save_said=failed; else save_said=saved; fi
+  echo "the save screen's first line: $save_said ($red red pixels from x 360)"
+  e2e_key z
+  e2e_until_seen "the options after the save" 20 "${e2e_options[@]}" 218
 }
 
 # e2e_log_tail <folder>: the end of its Log.txt, for a failure's output (the log says where

@@ -17,12 +17,6 @@ export KR_PLATFORM=sdl SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy KR_XVFB_SCREEN=
 unset KR_MESSAGEBOX_ANSWER DISPLAY WAYLAND_DISPLAY
 export KR_VIRTUAL_DISPLAY=0
 
-# Job control: the run gets a process group of its own, as a shell gives a command it
-# starts from a terminal; its id is the group's.
-set -m
-"$root/scripts/onvirtualdisplay.sh" "$game" > run.out 2>&1 &
-group=$!
-set +m
 running() { kill -0 "$group" 2>/dev/null; }
 finish() {  # ends what is left of the run and says why the test failed
   echo "$1"; cat run.out
@@ -31,16 +25,9 @@ finish() {  # ends what is left of the run and says why the test failed
   exit 1
 }
 
-# The display the run made, then the question on it.
-display=
-for _ in $(seq 1 300); do
-  display=$(sed -n 's/.*on the virtual display \(:[0-9]*\).*/\1/p' run.out)
-  [ -n "$display" ] && break
-  running || { wait "$group"; echo "no virtual display (exit $?): skipped"; cat run.out; exit 77; }
-  sleep 0.1
-done
-[ -n "$display" ] || finish "the virtual display never came"
-export DISPLAY=$display
+# The run in a process group of its own, as a shell gives a command it starts from a
+# terminal; the display it made, then the question on it.
+e2e_start_display run.out "$game" || finish "the virtual display never came"
 if ! e2e_dialog スクリーン設定 300; then
   running || finish "the run ended before the question appeared"
   finish "the start-up question never appeared"
@@ -59,11 +46,8 @@ xdotool windowfocus --sync "$box" key Return
 e2e_geometry "$group" "X=0 Y=0 WIDTH=1024 HEIGHT=768" > why.out ||
   finish "the full-screen window does not cover the display: $(cat why.out)"
 
-# Ctrl+C at the terminal: SIGINT to the whole process group. The server is known by its
-# process (the script's child), not its display number: another run may take that number
-# as soon as this one's display has gone.
-server=$(ps -o pid= -o comm= --ppid "$group" | awk '$2 == "Xvfb" { print $1 }')
-[ -n "$server" ] || finish "the virtual display's server is not the script's child"
+# Ctrl+C at the terminal: SIGINT to the whole process group. The server must be gone after.
+e2e_display_server "$group" || finish "the virtual display's server is not the script's child"
 kill -INT -- -"$group"
 for _ in $(seq 1 300); do running || break; sleep 0.1; done
 running && finish "Ctrl+C did not end the run"

@@ -19,41 +19,29 @@ unset DISPLAY WAYLAND_DISPLAY
 # lose <how> <what stderr says>: one run in a folder of its own, its display lost the way
 # named once the program plays.
 lose() {
-  local how=$1 said=$2 group display server status log last
-  mkdir "$how" && cp "$assets"/* "$how"/
-  cd "$how" || exit 1
+  local how=$1 said=$2 group display server status log last moded
+  e2e_run_folder "$how"
   fail() {
     echo "$how: $1"; cat run.out; e2e_log_tail .
     kill -0 "$group" 2>/dev/null && kill -TERM -- -"$group" 2>/dev/null
     wait "$group" 2>/dev/null
     exit 1
   }
-  # A process group of its own, so that a failure ends what is left of the run.
-  set -m
-  "$root/scripts/onvirtualdisplay.sh" "$game" > run.out 2>&1 &
-  group=$!
-  set +m
-  display=
-  for _ in $(seq 1 300); do
-    display=$(sed -n 's/.*on the virtual display \(:[0-9]*\).*/\1/p' run.out)
-    [ -n "$display" ] && break
-    kill -0 "$group" 2>/dev/null || { wait "$group"; echo "no virtual display (exit $?): skipped"; cat run.out; exit 77; }
-    sleep 0.1
-  done
-  [ -n "$display" ] || fail "the virtual display never came"
-  export DISPLAY=$display
+  e2e_start_display run.out "$game" || fail "the virtual display never came"
   e2e_window "$group" > why.out || fail "$(cat why.out)"
   # The game's own screen mode set (the engine's start sets one too, a step deeper in the
   # log): its round clock runs from here on, and a moment later it plays.
+  moded=
   for _ in $(seq 1 300); do
-    iconv -f CP932 -t UTF-8 Log.txt 2>/dev/null | grep -qE "^[0-9]+:画面モード変更処理は正常に終了しました" && break
+    iconv -f CP932 -t UTF-8 Log.txt 2>/dev/null | grep -qE "^[0-9]+:画面モード変更処理は正常に終了しました" &&
+      { moded=1; break; }
+    kill -0 "$group" 2>/dev/null || fail "the program ended before it set its screen mode"
     sleep 0.1
   done
+  [ -n "$moded" ] || fail "Log.txt does not say, 30 s after the window appeared, that the game set its screen mode"
   sleep 2
   kill -0 "$group" 2>/dev/null || fail "the program ended before its display was lost"
-  # The server is known by its process (the script's child), not its display number.
-  server=$(ps -o pid= -o comm= --ppid "$group" | awk '$2 == "Xvfb" { print $1 }')
-  [ -n "$server" ] || fail "the virtual display's server is not the script's child"
+  e2e_display_server "$group" || fail "the virtual display's server is not the script's child"
 
   case $how in
     server) kill "$server" ;;

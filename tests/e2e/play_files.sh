@@ -77,45 +77,26 @@ e2e_window "$pid" > why.out || fail "$(cat why.out)"
 e2e_focus "$pid" > why.out || fail "$(cat why.out)"
 eval "$(xdotool getwindowgeometry --shell "$win")"
 wx=$X wy=$Y
-key() { xdotool keydown "$1"; sleep 0.3; xdotool keyup "$1"; sleep 0.3; }
 screen() { "$check" screen "$dir/fb/Xvfb_screen0" "$wx" "$wy" "$assets" "$@"; }
-# cut <x> <y> <width> <height>: that part of the window, as a picture.
-cut() { xwdtopnm "$dir/fb/Xvfb_screen0" 2>/dev/null | pnmcut -left $((wx + $1)) -top $((wy + $2)) -width "$3" -height "$4"; }
-red() { ppmhist -noheader 2>/dev/null | awk '$1 >= 240 && $2 <= 8 && $3 <= 8 { n += $5 } END { print n + 0 }'; }
-keep() { [ -n "${KR_E2E_KEEP:-}" ] && xwdtopnm "$dir/fb/Xvfb_screen0" 2>/dev/null | pnmtopng > "$KR_E2E_KEEP/files-$1.png" 2>/dev/null; }
-title=(lines 18,68,118,168 218)
-options=(lines 18,68,118,168,218 268)
-e2e_until_seen "the title" 60 "${title[@]}" 68
+e2e_until_seen "the title" 60 "${e2e_title[@]}" 68
 
 if [ "$kind" = readonly ]; then
-  e2e_move Down "the title's second line" "${title[@]}" 118
-  e2e_move Down "the title's third line" "${title[@]}" 168
-  key z
-  e2e_until_seen "the options" 20 "${options[@]}" 68
-  e2e_move Down "the options' music line" "${options[@]}" 118
-  e2e_move Down "the options' third line" "${options[@]}" 168
-  e2e_move Down "the options' save line" "${options[@]}" 218
-  key z
-  e2e_until_seen "the save screen" 20 lines 18,118,168,218 68,268 218
-  keep save
-  # "設定を保存しました" ends at x 344; "設定を保存できませんでした" runs on to x 408.
-  [ "$(cut 360 18 60 16 | red)" -gt 40 ] || fail "the save screen does not say that the save failed"
+  e2e_save_walk files-save
+  [ "$save_said" = failed ] || fail "the save screen does not say that the save failed"
   echo "ok   the save screen says that the save failed"
-  key z
-  e2e_until_seen "the options after the save" 20 "${options[@]}" 218
 else
   # Normal mode for one player: the round's heads-up line, "ハイスコア　" and the hi score
   # with the blank after it, 50 taking the 128 pixels from x 10.
-  key z
+  e2e_key z
   e2e_until_seen "the stage select" 20 lines 18,68,118,168,218,268 318 118
   e2e_move Down "the stage select's second mode" lines 18,68,118,168,218,268 318 168
-  key z
+  e2e_key z
   e2e_until_seen "the field" 30 field
-  keep "hud-$kind"
+  e2e_keep "files-hud-$kind"
   if [ "$kind" = clean ]; then
     # Two looks alike, so that no look caught in a present is kept.
     for _ in $(seq 1 50); do
-      cut 10 8 128 20 > a.ppm; sleep 0.1; cut 10 8 128 20 > b.ppm
+      e2e_cut 10 8 128 20 > a.ppm; sleep 0.1; e2e_cut 10 8 128 20 > b.ppm
       cmp -s a.ppm b.ppm && break
     done
     cmp -s a.ppm b.ppm || fail "the heads-up line never held still"
@@ -124,7 +105,7 @@ else
   else
     shown=
     for _ in $(seq 1 50); do
-      cut 10 8 128 20 > a.ppm
+      e2e_cut 10 8 128 20 > a.ppm
       cmp -s a.ppm "$dir/hiscore50.ppm" && { shown=1; break; }
       sleep 0.1
     done

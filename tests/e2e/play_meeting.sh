@@ -8,8 +8,8 @@
 #              the reset question asked in the options is shown, and "Yes" there brings
 #              the title back; then a save that works
 #   readonly   the folder read-only: the save screen says that saving failed (its first
-#              line is longer than the one of the save that worked), HiScore.dat is kept
-#              and the terminal says why
+#              line runs on past the end of the one of the save that worked), HiScore.dat
+#              is kept and the terminal says why
 #   missing    u_Block.png gone: the program ends at start with a failure status and a
 #              line naming the file and telling how to restore it
 #   damaged    u_Block.png spoilt in its picture data: the same, and the terminal shows
@@ -105,8 +105,7 @@ if [ "$kind" = software ]; then
   red=0
   for _ in $(seq 1 100); do
     kill -0 "$pid" 2>/dev/null || fail "the program ended early"
-    red=$(xwd -root -silent | xwdtopnm 2>/dev/null | ppmhist -noheader 2>/dev/null |
-          awk '$1 >= 240 && $2 <= 8 && $3 <= 8 { n += $5 } END { print n + 0 }')
+    red=$(xwd -root -silent | xwdtopnm 2>/dev/null | e2e_red)
     [ "$red" -gt 1000 ] && break
     sleep 0.3
   done
@@ -132,52 +131,25 @@ else
   eval "$(xdotool getwindowgeometry --shell "$win")"
   wx=$X wy=$Y
   [ "$WIDTH" = 640 ] && [ "$HEIGHT" = 480 ] || fail "not a window: ${WIDTH}x$HEIGHT"
-  # Held long enough for a frame of a sanitized build on a loaded machine to see it (the
-  # menus act on a press once, however long it is held).
-  key() { xdotool keydown "$1"; sleep 0.3; xdotool keyup "$1"; sleep 0.3; }
   screen() { "$check" screen "$dir/fb/Xvfb_screen0" "$wx" "$wy" "$assets" "$@"; }
-  # Red pixels of the save screen's first line (y 18), from the screen's dump.
-  first_line_red() {
-    xwdtopnm "$dir/fb/Xvfb_screen0" 2>/dev/null | pnmcut -left $((wx + 200)) -top $((wy + 18)) -width 440 -height 16 |
-      ppmhist -noheader 2>/dev/null | awk '$1 >= 240 && $2 <= 8 && $3 <= 8 { n += $5 } END { print n + 0 }'
-  }
-  # The menus' lines, then the cursor's line.
-  title=(lines 18,68,118,168 218)
-  options=(lines 18,68,118,168,218 268)
-  e2e_until_seen "the title" 60 "${title[@]}" 68
-  # to_options <what>: from the title's first line to the options.
-  to_options() {
-    e2e_move Down "the title's second line" "${title[@]}" 118
-    e2e_move Down "the title's third line" "${title[@]}" 168
-    key z
-    e2e_until_seen "$1" 20 "${options[@]}" 68
-  }
+  e2e_until_seen "the title" 60 "${e2e_title[@]}" 68
 
   if [ "$kind" = question ]; then
-    to_options "the options"
+    e2e_to_options "the options"
     # X: the reset question, shown though the start-up one was answered for the user.
-    key x
+    e2e_key x
     e2e_dialog リセットの確認 200 || fail "the reset question was never shown"
     sleep 0.5
     xdotool windowfocus --sync "$box" key Return  # "Yes", the default button
     timeout 5 xdotool windowfocus --sync "$win" 2>/dev/null
     sleep 0.5
-    e2e_until_seen "the title after Yes" 20 "${title[@]}" 68
-    to_options "the options again"
-  else
-    to_options "the options"
+    e2e_until_seen "the title after Yes" 20 "${e2e_title[@]}" 68
   fi
   if [ "$kind" = question ] || [ "$kind" = readonly ]; then
-    e2e_move Down "the options' music line" "${options[@]}" 118
-    e2e_move Down "the options' third line" "${options[@]}" 168
-    e2e_move Down "the options' save line" "${options[@]}" 218
-    key z
-    e2e_until_seen "the save screen" 20 lines 18,118,168,218 68,268 218
-    first_line_red > "$dir/$kind.saveline"
-    echo "the save screen's first line: $(cat "$dir/$kind.saveline") red pixels"
-    [ -n "${KR_E2E_KEEP:-}" ] && xwdtopnm "$dir/fb/Xvfb_screen0" 2>/dev/null | pnmtopng > "$KR_E2E_KEEP/meeting-save-$kind.png" 2>/dev/null
-    key z
-    e2e_until_seen "the options after the save" 20 lines 18,68,118,168,218 268 218
+    e2e_save_walk "meeting-save-$kind"
+    echo "$save_said" > "$dir/$kind.saveline"
+  else
+    e2e_to_options "the options"
   fi
 fi
 
@@ -220,8 +192,8 @@ echo "ok   the terminal shows only the line about the window"
 
 if [ -f readonly.saveline ]; then
   saved=$(cat question.saveline) failed=$(cat readonly.saveline)
-  [ "$failed" -gt $((saved + saved / 5)) ] ||
-    { echo "FAIL the read-only save screen's first line ($failed) is not the longer failure line ($saved)"; exit 1; }
+  [ "$saved" = saved ] && [ "$failed" = failed ] ||
+    { echo "FAIL the read-only save screen's first line is not the longer failure line: it says the save $failed, the one of the save that worked says the save $saved"; exit 1; }
   grep -qF "Saving HiScore.dat failed (Read-only file system)" readonly.err ||
     grep -qF "Saving HiScore.dat failed (Permission denied)" readonly.err ||
     { echo "FAIL the terminal does not say why the save failed:"; cat readonly.err; exit 1; }
