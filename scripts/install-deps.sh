@@ -30,6 +30,9 @@ CHECKS=(
   xdotool x11-utils x11-apps netpbm procps
   # the text benchmark's reference: SDL_ttf on the same face
   libsdl2-ttf-dev
+  # window managers the end-to-end tests put the game under: openbox (click to focus) and
+  # twm (focus follows the pointer)
+  openbox twm
   # sound fixtures of the tests and fuzz seeds: an ADPCM coder that is not ours, an MP3 encoder
   sox libmp3lame-dev
 )
