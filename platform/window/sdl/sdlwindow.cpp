@@ -512,9 +512,8 @@ int AskOnX(const std::string& title, const std::string& body, uint32_t type, con
   if (kind == PLAT_MB_YESNO) {
     q.yes = PLAT_IDYES;
     q.no = PLAT_IDNO;
-  } else {
-    q.escape = kind == PLAT_MB_OKCANCEL ? PLAT_IDCANCEL : PLAT_IDOK;
   }
+  q.escape = PlatMessageBoxNoAnswer(type);
   const std::vector<unsigned long> own = OwnXWindows();
   q.ownWindows = own.data();
   q.ownCount = int(own.size());
@@ -547,6 +546,7 @@ int MessageBox(PlatWnd owner, const char* text, const char* caption, uint32_t ty
     default: choices[count++] = {PLAT_IDOK, "OK"}; break;
   }
   const int highlighted = second && count == 2 ? 1 : 0;
+  const int nothing = PlatMessageBoxNoAnswer(type);
   const char* driver = SDL_GetCurrentVideoDriver();
   if (driver && std::strcmp(driver, "x11") == 0) {
     const int answer = AskOnX(title, body, type, choices, count, highlighted);
@@ -554,8 +554,9 @@ int MessageBox(PlatWnd owner, const char* text, const char* caption, uint32_t ty
   }
   SDL_MessageBoxButtonData buttons[2];
   for (int i = 0; i < count; i++)
-    buttons[i] = {i == highlighted ? uint32_t(SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT) : 0u, choices[i].id,
-                  choices[i].label};
+    buttons[i] = {(i == highlighted ? uint32_t(SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT) : 0u) |
+                      (choices[i].id == nothing ? uint32_t(SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT) : 0u),
+                  choices[i].id, choices[i].label};
   Native* n = FindNative(owner);
   SDL_MessageBoxData data{};
   data.flags = SDL_MESSAGEBOX_INFORMATION;
@@ -570,7 +571,8 @@ int MessageBox(PlatWnd owner, const char* text, const char* caption, uint32_t ty
   // is drawn (seen on a loaded machine); one more try, and the reason on stderr, beat
   // taking the default answer without the user ever seeing the question.
   for (int attempt = 0; attempt < 2; attempt++) {
-    if (SDL_ShowMessageBox(&data, &pressed) == 0) return pressed < 0 ? 0 : pressed;
+    // A box closed without a button (the window manager's close) chose nothing.
+    if (SDL_ShowMessageBox(&data, &pressed) == 0) return pressed < 0 ? nothing : pressed;
     std::fprintf(stderr, "The question \"%s\" could not be shown: %s\n", title.c_str(),
                  SDL_GetError());
   }
