@@ -25,6 +25,8 @@ struct SearchName {
   uint16_t units;                      // key length in 4-byte units
 };
 
+struct ArchiveFileEntry;
+
 // The state of one open archive; all zero when it holds none.
 struct ArchiveRecord {
   ArchiveHeader header;   // unscrambled and checked against the archive's size
@@ -38,6 +40,8 @@ struct ArchiveRecord {
   int32_t loading;        // in memory: the image is still being read
   int32_t loadFailed;     // in memory: the file came up short; its files do not open
   FileHandle loadFile;    // in memory: the plain file loading the image; 0 when done
+  ArchiveFileEntry* reader;  // streaming: the file whose asynchronous read (or block) the
+                             // archive file serves, until the outcome is handed to it
 };
 
 // Opens the archive file at path: header (tried with the key of keyString, or the

@@ -104,6 +104,26 @@ bool DecodeBlock(ArchiveFileEntry* e) {
          int64_t(e->record.size);
 }
 
+// Hands the outcome of the outstanding asynchronous request of a streaming archive to
+// the file that made it: how many of its bytes came, which the archive file's position
+// tells (it ends where the bytes that came end) as long as no other command follows.
+// Call it only with the archive file idle.
+void HandOverArchiveRead(ArchiveRecord* a) {
+  ArchiveFileEntry* e = a->reader;
+  if (!e) return;
+  a->reader = nullptr;
+  const int64_t end = PlainFileTell(a->file) - int64_t(e->pendingOffset);
+  e->delivered = end <= 0 ? 0 : end < int64_t(e->pendingCount) ? uint32_t(end) : e->pendingCount;
+}
+
+// Waits until the archive file is idle before the next command goes to it. Whatever
+// file's read the command follows gets its outcome first: every file of the archive
+// shares the one archive file, and the outcome cannot be told after the next command.
+void WaitArchiveIdle(ArchiveRecord* a) {
+  PlainFileWaitIdle(a->file);
+  HandOverArchiveRead(a);
+}
+
 void WaitForPending(ArchiveFileEntry* e) {
   while (!ArchiveFilePoll(e)) PlainFileWaitIdle(e->archive->file);
 }
@@ -140,13 +160,16 @@ int ArchiveFileOpen(ArchiveFileEntry* entry, ArchiveRecord* archive, const char*
     return decoded ? 0 : FailFileOpen(entry);
   }
   entry->compressed = static_cast<uint8_t*>(TrackedAlloc(record.compressedSize, "", 0));
-  if (!entry->compressed || SeekArchiveFile(archive->file, start) != 0)
-    return FailFileOpen(entry);
+  if (!entry->compressed) return FailFileOpen(entry);
+  WaitArchiveIdle(archive);
+  if (SeekArchiveFile(archive->file, start) != 0) return FailFileOpen(entry);
   if (entry->asynchronous) {
     if (PlainFileRead(entry->compressed, record.compressedSize, 1, archive->file) != 1)
       return FailFileOpen(entry);
     entry->pending = ARCHIVE_PENDING_BLOCK;
     entry->pendingOffset = start;
+    entry->pendingCount = record.compressedSize;
+    archive->reader = entry;
     return 0;
   }
   if (ReadArchiveBytes(archive->file, entry->compressed, record.compressedSize, archive->key) != 0 ||
@@ -160,12 +183,17 @@ int ArchiveFileOpen(ArchiveFileEntry* entry, ArchiveRecord* archive, const char*
 int ArchiveFilePoll(ArchiveFileEntry* entry) {
   if (!entry->asynchronous || entry->pending == ARCHIVE_PENDING_NONE) return 1;
   ArchiveRecord* a = entry->archive;
-  if (PlainFileIdleCheck(a->file) != 1) return 0;
+  // Another file's command may already have taken the outcome in and handed it over.
+  if (a->reader == entry) {
+    if (PlainFileIdleCheck(a->file) != 1) return 0;
+    HandOverArchiveRead(a);
+  }
+  const bool whole = entry->delivered == entry->pendingCount;
   if (entry->pending == ARCHIVE_PENDING_BLOCK) {
-    ApplyArchiveKey(entry->record.compressedSize, entry->compressed, entry->pendingOffset, a->key);
+    if (whole) ApplyArchiveKey(entry->pendingCount, entry->compressed, entry->pendingOffset, a->key);
     // Too late to fail the open: every read of the file fails instead, never taken for
-    // the end of an empty file.
-    if (!DecodeBlock(entry)) {
+    // the end of an empty file. A block that came short is never decoded.
+    if (!whole || !DecodeBlock(entry)) {
       entry->failed = 1;
       TrackedFree(entry->decoded);
       entry->decoded = nullptr;
@@ -174,8 +202,14 @@ int ArchiveFilePoll(ArchiveFileEntry* entry) {
     TrackedFree(entry->compressed);
     entry->compressed = nullptr;
   } else {
-    ApplyArchiveKey(entry->pendingCount, entry->pendingDestination, entry->pendingOffset, a->key);
+    // The read returned its count at once; one that came short is told by the position
+    // and the end flag, and leaves the bytes that did not come as they were.
+    ApplyArchiveKey(entry->delivered, entry->pendingDestination, entry->pendingOffset, a->key);
     entry->pendingDestination = nullptr;
+    if (!whole) {
+      entry->position -= entry->pendingCount - entry->delivered;
+      entry->endFlag = 1;
+    }
   }
   entry->pending = ARCHIVE_PENDING_NONE;
   return 1;
@@ -200,7 +234,7 @@ int64_t ArchiveFileRead(ArchiveFileEntry* entry, void* destination, uint64_t byt
   } else if (a->inMemory) {
     std::memcpy(destination, a->image + offset, n);
   } else {
-    PlainFileWaitIdle(a->file);
+    WaitArchiveIdle(a);
     // The archive file cannot give the bytes (it has shrunk since it was opened): nothing
     // is read, and the end is reported, as for a file on disk cut short.
     if (PlainFileTell(a->file) != int64_t(offset) && SeekArchiveFile(a->file, offset) != 0)
@@ -211,6 +245,7 @@ int64_t ArchiveFileRead(ArchiveFileEntry* entry, void* destination, uint64_t byt
       entry->pendingOffset = offset;
       entry->pendingDestination = static_cast<uint8_t*>(destination);
       entry->pendingCount = n;
+      a->reader = entry;
     } else if (ReadArchiveBytes(a->file, destination, n, a->key) != 0) {
       return ReadEnded(entry);
     }

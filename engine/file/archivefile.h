@@ -50,6 +50,7 @@ struct ArchiveFileEntry {
   uint64_t pendingOffset;     // archive offset of the outstanding bytes
   uint8_t* pendingDestination;
   uint32_t pendingCount;
+  uint32_t delivered;         // bytes the outstanding request got, once handed over
 };
 
 // 0 and the entry filled, or -1 when the archive lacks the file, its stored bytes lie
@@ -61,9 +62,14 @@ int ArchiveFileOpen(ArchiveFileEntry* entry, ArchiveRecord* archive, const char*
 int ArchiveFilePoll(ArchiveFileEntry* entry);
 // Copies up to `bytes` bytes from the position; returns how many (0 at the end, or when
 // the archive file no longer holds them: both set the end flag), or -1 for a file whose
-// block, loaded after an asynchronous open, did not decode (logged when the poll found
-// it). An asynchronous read of a streaming archive returns at once: the bytes are there
-// once the poll has returned 1.
+// block, loaded after an asynchronous open, did not decode or no longer came whole
+// (logged when the poll found it). An asynchronous read of a streaming archive returns
+// at once: the bytes are there once the poll has returned 1. Should the archive file
+// come up short (cut on disk since it was opened), the count returned was too high:
+// once the poll has returned 1 only the bytes that came are unscrambled (the rest of the
+// destination is left as it was), the position has gone back to where they end (tell
+// gives the truth) and the end flag is set (eof reports the end), as the synchronous
+// read ends the file, so that a reader that reads until the end stops.
 int64_t ArchiveFileRead(ArchiveFileEntry* entry, void* destination, uint64_t bytes);
 // Moves to offset from the start (0), the position (1) or the size (2), kept inside the
 // file; clears the end flag. 0, or -1 for another origin.
@@ -85,7 +91,9 @@ int64_t ArchiveAwareTell(FileHandle file);
 int ArchiveAwareSeek(FileHandle file, int32_t offset, int origin);
 // Whole elements read: for a file inside an archive the bytes copied divided by the
 // element size (a partial last element is copied but not counted); 0 for size 0; -1 when
-// the file's data could not be decoded.
+// the file's data could not be decoded. An asynchronous read counts what it asked for: a
+// read that comes up short shows in the tell and the end of file once idle (see
+// ArchiveFileRead).
 int64_t ArchiveAwareRead(void* destination, uint32_t size, uint32_t count, FileHandle file);
 int ArchiveAwareEof(FileHandle file);
 int ArchiveAwareIdleCheck(FileHandle file);

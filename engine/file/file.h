@@ -47,7 +47,10 @@ struct FindRecord {
 //   open: a handle, 0 on failure. reserved: every engine caller passes 1; no set reads it.
 //   close, seek: 0 or -1.  tell: the position in bytes, -1 for a bad handle.
 //   read: the number of whole elements read (never more than count), -1 for a bad handle
-//   or a file inside an archive whose data could not be decoded.
+//   or a file inside an archive whose data could not be decoded. An asynchronous read
+//   counts what it asked for at once; one that comes up short (a file cut on disk since
+//   it was opened) shows once idleCheck gives 1: tell gives where the bytes that came
+//   end and eof reports the end.
 //   eof: -1 once a read has found the end, else 0.
 //   idleCheck: 1 when no asynchronous request of the file is outstanding, 0 while one is.
 //   setCurrentDir, getCurrentDir: set-dependent (see the sets).

@@ -286,29 +286,127 @@ TEST_F(ArchiveCorrupt, ABlockThatDoesNotDecodeFailsInEveryOpenMode) {
 }
 
 // A streaming archive cut short on disk while a file in it is open: the read that reaches
-// past the cut gets nothing and ends the file, as a read of a file on disk cut short
-// does, so that a reader that reads until the end stops with the bytes before the cut.
+// past the cut ends the file, as a read of a file on disk cut short does, so that a reader
+// that reads until the end stops with the bytes before the cut. A synchronous read that
+// comes up short gets nothing. An asynchronous one has returned its count at once: once
+// the idle check gives 1 the position tells how many bytes came and the end is reported,
+// and the rest of the destination is left as it was, never filled with garbage.
 TEST_F(ArchiveCorrupt, AnArchiveCutShortUnderAnOpenFileEndsItsReads) {
   const std::vector<uint8_t> packed = Pack(3, ARCHIVE_COMPRESS_NONE);
   const size_t end = Layout(Plain(packed)).DataEnd("Img\\A.png");
-  Save("DATA.KRA", packed);
-  FileHandle f = FileOpen("DATA\\IMG\\A.PNG", 0, 1, 0);
-  ASSERT_NE(f, FileHandle(0));
-  std::filesystem::resize_file(Path("DATA.KRA"), end - 1000);
-  std::string got;
-  char chunk[512];
-  int reads = 0;
-  for (; !FileEof(f) && reads < 1000; reads++) {
-    const int64_t n = FileRead(chunk, 1, sizeof chunk, f);
-    ASSERT_GE(n, 0);
-    got.append(chunk, size_t(n));
+  const size_t cut = big.size() - 1000;  // where in the file the archive now ends
+  for (int async = 0; async <= 1; async++) {
+    SCOPED_TRACE(testing::Message() << "async " << async);
+    Save("DATA.KRA", packed);
+    FileHandle f = FileOpen("DATA\\IMG\\A.PNG", 0, 1, async);
+    ASSERT_NE(f, FileHandle(0));
+    std::filesystem::resize_file(Path("DATA.KRA"), end - 1000);
+    std::string got;
+    char chunk[512];
+    int reads = 0;
+    for (; !FileEof(f) && reads < 1000; reads++) {
+      std::memset(chunk, '#', sizeof chunk);
+      const int64_t n = FileRead(chunk, 1, sizeof chunk, f);
+      ASSERT_GE(n, 0);
+      while (FileIdleCheck(f) != 1) {
+      }
+      const int64_t came = FileTell(f) - int64_t(got.size());
+      ASSERT_GE(came, 0);
+      ASSERT_LE(came, n);
+      got.append(chunk, size_t(came));
+      if (async) {
+        EXPECT_EQ(std::string(chunk + came, chunk + n), std::string(size_t(n - came), '#'));
+      }
+    }
+    EXPECT_LT(reads, 1000);
+    EXPECT_EQ(got, big.substr(0, got.size()));
+    EXPECT_GE(got.size(), async ? cut : cut - sizeof chunk);
+    EXPECT_LE(got.size(), cut);
+    EXPECT_EQ(FileTell(f), int64_t(got.size()));
+    EXPECT_EQ(FileRead(chunk, 1, 1, f), 0);
+    EXPECT_EQ(FileEof(f), -1);
+    EXPECT_EQ(FileClose(f), 0);
+    EndArchives();
+    EXPECT_TRUE(NoLeaks());
   }
-  EXPECT_LT(reads, 1000);
-  EXPECT_EQ(got, big.substr(0, got.size()));
-  EXPECT_GE(got.size(), big.size() - 1000 - sizeof chunk);
-  EXPECT_LE(got.size(), big.size() - 1000);
-  EXPECT_EQ(FileTell(f), int64_t(got.size()));
-  EXPECT_EQ(FileClose(f), 0);
-  EndArchives();
-  EXPECT_TRUE(NoLeaks());
+}
+
+// Two files of one streaming archive cut short on disk, the one's asynchronous read coming
+// up short and the other's read handed to the archive's reading thread before the first
+// file is polled: the short read stays its own file's (its position tells the bytes that
+// came, it reports its end), and the other file reads whole, asynchronously or not.
+TEST_F(ArchiveCorrupt, AShortReadStaysWithItsFileWhenAnotherFileReadsFirst) {
+  const std::vector<uint8_t> packed = Pack(3, ARCHIVE_COMPRESS_NONE);
+  const std::vector<uint8_t> plain = Plain(packed);
+  const Layout layout(plain);
+  const size_t end = layout.DataEnd("Img\\A.png");
+  ASSERT_LE(layout.DataEnd("readme.txt"), end - 1000);
+  const int32_t from = int32_t(big.size()) - 1000 - 100;  // 100 bytes before the cut
+  for (int otherAsync = 0; otherAsync <= 1; otherAsync++) {
+    SCOPED_TRACE(testing::Message() << "other async " << otherAsync);
+    Save("DATA.KRA", packed);
+    FileHandle f = FileOpen("DATA\\IMG\\A.PNG", 0, 1, 1);
+    FileHandle other = FileOpen("DATA\\README.TXT", 0, 1, otherAsync);
+    ASSERT_NE(f, FileHandle(0));
+    ASSERT_NE(other, FileHandle(0));
+    std::filesystem::resize_file(Path("DATA.KRA"), end - 1000);
+    char chunk[512];
+    std::memset(chunk, '#', sizeof chunk);
+    EXPECT_EQ(FileSeek(f, from, FILE_SEEK_SET), 0);
+    EXPECT_EQ(FileRead(chunk, 1, sizeof chunk, f), int64_t(sizeof chunk));  // at once
+    char head[10];
+    EXPECT_EQ(FileRead(head, 1, sizeof head, other), int64_t(sizeof head));
+    while (FileIdleCheck(f) != 1) {
+    }
+    EXPECT_EQ(FileTell(f), from + 100);
+    EXPECT_EQ(FileEof(f), -1);
+    EXPECT_EQ(std::string(chunk, 100), big.substr(size_t(from), 100));
+    EXPECT_EQ(std::string(chunk + 100, chunk + sizeof chunk), std::string(sizeof chunk - 100, '#'));
+    EXPECT_EQ(FileRead(chunk, 1, 1, f), 0);
+    while (FileIdleCheck(other) != 1) {
+    }
+    EXPECT_EQ(std::string(head, sizeof head), ten);
+    EXPECT_EQ(FileEof(other), 0);
+    EXPECT_EQ(FileClose(f), 0);
+    EXPECT_EQ(FileClose(other), 0);
+    EndArchives();
+    EXPECT_TRUE(NoLeaks());
+  }
+}
+
+// The archive cut short on disk after it opened, by the last byte of a compressed file's
+// block, and the file opened asynchronously: its block comes short and is never decoded
+// (the byte that did not come is not the block's), so the file fails as a block that does
+// not decode does, also when another file's open (of either mode) takes the outcome in
+// first. That file reads whole.
+TEST_F(ArchiveCorrupt, ABlockCutShortAfterTheArchiveOpenedFailsItsReads) {
+  const std::vector<uint8_t> packed = Pack(3, ARCHIVE_COMPRESS_ALWAYS);
+  const std::vector<uint8_t> plain = Plain(packed);
+  const Layout layout(plain);
+  const size_t cut = layout.DataEnd("Img\\A.png") - 1;
+  ASSERT_LE(layout.DataEnd("readme.txt"), cut);
+  for (int otherAsync = -1; otherAsync <= 1; otherAsync++) {  // -1: no other file
+    SCOPED_TRACE(testing::Message() << "other async " << otherAsync);
+    logLines.clear();
+    Save("DATA.KRA", packed);
+    FileHandle other = FileOpen("DATA\\README.TXT", 0, 1, 0);  // opens the archive
+    ASSERT_NE(other, FileHandle(0));
+    EXPECT_EQ(FileClose(other), 0);
+    std::filesystem::resize_file(Path("DATA.KRA"), cut);
+    FileHandle f = FileOpen("DATA\\IMG\\A.PNG", 0, 1, 1);
+    ASSERT_NE(f, FileHandle(0));
+    other = otherAsync < 0 ? 0 : FileOpen("DATA\\README.TXT", 0, 1, otherAsync);
+    uint32_t word = 0;
+    EXPECT_EQ(FileRead(&word, 4, 1, f), -1);
+    EXPECT_TRUE(Logged("アーカイブ内の圧縮ファイルの展開に失敗しました\n"));
+    EXPECT_EQ(FileEof(f), -1);
+    EXPECT_EQ(FileClose(f), 0);
+    if (otherAsync >= 0) {
+      ASSERT_NE(other, FileHandle(0));
+      EXPECT_EQ(ReadAll(other), ten);
+      EXPECT_EQ(FileClose(other), 0);
+    }
+    EndArchives();
+    EXPECT_TRUE(NoLeaks());
+  }
 }
