@@ -1,7 +1,7 @@
 // The engine as a program sees it: the only header a program includes.
 //
 // Three locked entry functions start the engine, end it and pump its messages, under
-// the engine lock. Thirty-one entry points reach the rest; they take no lock and check
+// the engine lock. Thirty-two entry points reach the rest; they take no lock and check
 // nothing themselves.
 //
 // Inside the engine every entry point has a core (EngineInitCore, IsKeyDownCore...).
@@ -33,6 +33,9 @@ int PumpMessages();
 // Appends a Shift-JIS text to Log.txt (and the debugger output); -1, as the engine's
 // failing calls return it.
 int WriteLog(const char* text);
+// The folder that was current when the engine started, where it writes Log.txt and reads
+// the files a program names without a folder; Shift-JIS, "" before the first start.
+const char* GetStartDirectory();
 
 // ---- window, time, random numbers -----------------------------------------------------
 

@@ -43,6 +43,8 @@ struct GameApi {
   int (*WaitAnyInput)();
   int32_t (*RandomInt)(uint32_t max);
   uint32_t (*GetTickMs)();
+  // The folder the engine started in, where it reads the game's files (Shift-JIS).
+  const char* (*GetStartDirectory)();
 
   // ---- the OS -----------------------------------------------------------------------------
   void (*Sleep)(uint32_t ms);

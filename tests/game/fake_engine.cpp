@@ -288,6 +288,11 @@ uint32_t GetTickMs() {
   return g_Clock.load();
 }
 
+const char* GetStartDirectory() {
+  Log("GetStartDirectory");
+  return g_Fake.startDirectory.c_str();
+}
+
 void Sleep(uint32_t ms) {
   Log("Sleep", ms);
   FakeAdvanceClock(ms);
@@ -351,6 +356,7 @@ const GameApi kFakeApi = {
     .WaitAnyInput = WaitAnyInput,
     .RandomInt = RandomInt,
     .GetTickMs = GetTickMs,
+    .GetStartDirectory = GetStartDirectory,
     .Sleep = Sleep,
     .AskYesNo = AskYesNo,
     .WriteLog = WriteLog,
