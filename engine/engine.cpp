@@ -1,4 +1,4 @@
-// The public entry points: thirty-two forward to their cores unchanged, without the lock;
+// The public entry points: thirty-one forward to their cores unchanged, without the lock;
 // the three locked ones at the end take the engine lock around their cores.
 #include "engine/engine.h"
 
@@ -15,15 +15,12 @@
 #include "engine/pixel/colorformat.h"
 #include "engine/sound/services.h"
 #include "engine/state/state.h"
-#include "engine/state/sysdata.h"
 #include "engine/system/input.h"
 #include "engine/system/placement.h"
 #include "engine/system/system.h"
 #include "platform/kernel/kernel.h"
 
 #include <cstdarg>
-
-const char* GetStartDirectory() { return g_System.settings.startDirectory; }
 
 int ChangeWindowMode(int32_t windowed) { return ChangeWindowModeCore(windowed); }
 uint32_t GetTickMs() { return PlatTimeMs(); }

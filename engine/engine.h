@@ -14,6 +14,7 @@
 // success, -1 for failure (with a line in Log.txt), unless said otherwise.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct ColorFormat;
@@ -33,9 +34,9 @@ int PumpMessages();
 // Appends a Shift-JIS text to Log.txt (and the debugger output); -1, as the engine's
 // failing calls return it.
 int WriteLog(const char* text);
-// The folder that was current when the engine started, where it writes Log.txt and reads
-// the files a program names without a folder; Shift-JIS, "" before the first start.
-const char* GetStartDirectory();
+// Writes the current folder, where the files a program names without a folder are read,
+// into buffer (capacity bytes, Shift-JIS); the file set's result.
+int FileGetCurrentDir(char* buffer, size_t capacity);
 
 // ---- window, time, random numbers -----------------------------------------------------
 

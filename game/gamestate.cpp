@@ -184,7 +184,9 @@ int32_t CheckMenuMusic() {
 // Started outside its folder, the game misses every one of its files: one line says where
 // it looked, rather than a line for each file.
 void TellHowToRestoreFiles() {
-  const std::string folder = g_Api->GetStartDirectory();
+  char where[4096] = "";
+  g_Api->FileGetCurrentDir(where, sizeof where);
+  const std::string folder = where;
   g_Api->WriteLog("ゲームのファイルが揃っていないので終了します\n");
   g_Api->WriteLog(("ゲームのファイルを探したフォルダ：" + folder + "\n").c_str());
   const int32_t count = g_Unloaded.count;

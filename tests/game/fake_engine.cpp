@@ -288,9 +288,10 @@ uint32_t GetTickMs() {
   return g_Clock.load();
 }
 
-const char* GetStartDirectory() {
-  Log("GetStartDirectory");
-  return g_Fake.startDirectory.c_str();
+int FileGetCurrentDir(char* buffer, size_t capacity) {
+  Log("FileGetCurrentDir");
+  std::snprintf(buffer, capacity, "%s", g_Fake.currentDirectory.c_str());
+  return 0;
 }
 
 void Sleep(uint32_t ms) {
@@ -356,7 +357,7 @@ const GameApi kFakeApi = {
     .WaitAnyInput = WaitAnyInput,
     .RandomInt = RandomInt,
     .GetTickMs = GetTickMs,
-    .GetStartDirectory = GetStartDirectory,
+    .FileGetCurrentDir = FileGetCurrentDir,
     .Sleep = Sleep,
     .AskYesNo = AskYesNo,
     .WriteLog = WriteLog,

@@ -97,7 +97,7 @@ std::vector<std::string> Expected(bool windowed, bool engineStarts, const std::s
   }
   v.push_back("PumpMessages()");
   if ((!failing.empty() || !cut.empty()) && !stopped) {
-    v.insert(v.end(), {"GetStartDirectory()", "WriteLog(ゲームのファイルが揃っていないので終了します\n)",
+    v.insert(v.end(), {"FileGetCurrentDir()", "WriteLog(ゲームのファイルが揃っていないので終了します\n)",
                        "WriteLog(ゲームのファイルを探したフォルダ：/home/player/kestr/run\n)"});
     for (const std::string& line : told) v.push_back("TellUser(" + line + "\n)");
     v.push_back(
