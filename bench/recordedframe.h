@@ -48,6 +48,10 @@ inline int32_t Random(uint32_t max) {
   return int32_t((g_Random >> 16) % (max + 1));
 }
 inline uint32_t Tick() { return g_Clock; }
+inline int Folder(char* buffer, size_t capacity) {
+  std::snprintf(buffer, capacity, ".");
+  return 0;
+}
 inline void Sleep(uint32_t ms) { g_Clock += ms; }
 inline int Ask(const char*, const char*) { return 0; }
 inline int WaitStop(uint32_t) { return 1; }
@@ -84,6 +88,7 @@ inline const GameApi kSilentEngine = {
     .WaitAnyInput = Ok,
     .RandomInt = Random,
     .GetTickMs = Tick,
+    .FileGetCurrentDir = Folder,
     .Sleep = Sleep,
     .AskYesNo = Ask,
     .WriteLog = Log,

@@ -1,7 +1,7 @@
 // The engine as a program sees it: the only header a program includes.
 //
 // Three locked entry functions start the engine, end it and pump its messages, under
-// the engine lock. Thirty-one entry points reach the rest; they take no lock and check
+// the engine lock. Thirty-two entry points reach the rest; they take no lock and check
 // nothing themselves.
 //
 // Inside the engine every entry point has a core (EngineInitCore, IsKeyDownCore...).
@@ -14,6 +14,7 @@
 // success, -1 for failure (with a line in Log.txt), unless said otherwise.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct ColorFormat;
@@ -33,6 +34,9 @@ int PumpMessages();
 // Appends a Shift-JIS text to Log.txt (and the debugger output); -1, as the engine's
 // failing calls return it.
 int WriteLog(const char* text);
+// Writes the current folder, where the files a program names without a folder are read,
+// into buffer (capacity bytes, Shift-JIS); the file set's result.
+int FileGetCurrentDir(char* buffer, size_t capacity);
 
 // ---- window, time, random numbers -----------------------------------------------------
 

@@ -64,6 +64,7 @@ const GameApi kEngineApi = {
     .WaitAnyInput = WaitAnyInput,
     .RandomInt = RandomInt,
     .GetTickMs = GetTickMs,
+    .FileGetCurrentDir = FileGetCurrentDir,
     .Sleep = PlatSleep,
     .AskYesNo = AskYesNoBox,
     .WriteLog = WriteLog,

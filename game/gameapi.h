@@ -4,6 +4,7 @@
 // outside game/.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct GameApi {
@@ -43,6 +44,8 @@ struct GameApi {
   int (*WaitAnyInput)();
   int32_t (*RandomInt)(uint32_t max);
   uint32_t (*GetTickMs)();
+  // The current folder, where the game's files are read (Shift-JIS).
+  int (*FileGetCurrentDir)(char* buffer, size_t capacity);
 
   // ---- the OS -----------------------------------------------------------------------------
   void (*Sleep)(uint32_t ms);

@@ -7,6 +7,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <string>
 
 GameState* g_Game = nullptr;
 GameState g_GameList;
@@ -58,9 +60,21 @@ const char* const kEffectFiles[kEffectCount] = {
 constexpr char kStageMusicFile[] = "worldenddominator.ogg";
 constexpr int32_t kSoundCopies = 3;
 
+// Every file the start loads or checks: the sheets, the effects, the stage music and the
+// two menu songs.
+constexpr int32_t kGameFileCount = int32_t(std::size(kSheets)) + kEffectCount + 1 + 2;
+
+// The files of this start that failed, in the order they were tried, for the user's one
+// line about them (the log names each as it fails). Emptied by the first load of a start.
+struct UnloadedFiles {
+  const char* names[kGameFileCount];
+  int32_t count;
+};
+UnloadedFiles g_Unloaded;
+
 // A file of the game's own that is missing or damaged: the game would run with invisible
-// walls or players, or silent, and nobody would know why. Said in the log and to the user;
-// 1, to count it.
+// walls or players, or silent, and nobody would know why. Named in the log and kept for
+// the user's line; 1, to count it.
 // A load refused because the program is already ending (Ctrl+C or a closed window while the
 // sheets load) says nothing of the file: it is counted all the same, and the start ends as
 // any stop does.
@@ -69,9 +83,18 @@ int32_t FileNotLoaded(const char* file) {
   char line[256];
   std::snprintf(line, sizeof line, "ゲームのファイル %s がないか、読み込めません\n", file);
   g_Api->WriteLog(line);
-  std::snprintf(line, sizeof line, "The game's file %s is missing or cannot be loaded.\n", file);
-  g_Api->TellUser(line);
+  if (g_Unloaded.count < kGameFileCount) g_Unloaded.names[g_Unloaded.count++] = file;
   return 1;
+}
+
+// "a", "a and b", "a, b and c".
+std::string NameList(const char* const* names, int32_t count) {
+  std::string list;
+  for (int32_t i = 0; i < count; i++) {
+    if (i > 0) list += i + 1 == count ? " and " : ", ";
+    list += names[i];
+  }
+  return list;
 }
 
 }  // namespace
@@ -130,6 +153,7 @@ void FreeStageTable() {
 }
 
 int32_t LoadImages() {
+  g_Unloaded.count = 0;
   int32_t failed = 0;
   for (const SheetLoad& s : kSheets)
     if (g_Api->LoadSplitGraph(s.file, s.cells, s.across, s.down, 32, 32, s.handles, 0) != 0)
@@ -157,11 +181,26 @@ int32_t CheckMenuMusic() {
   return failed;
 }
 
+// Started outside its folder, the game misses every one of its files: one line says where
+// it looked, rather than a line for each file.
 void TellHowToRestoreFiles() {
+  char where[4096] = "";
+  g_Api->FileGetCurrentDir(where, sizeof where);
+  const std::string folder = where;
   g_Api->WriteLog("ゲームのファイルが揃っていないので終了します\n");
-  g_Api->TellUser(
-      "The game's files are made by the build: run ./play.sh, which copies them back into "
-      "the game's folder (run/).\n");
+  g_Api->WriteLog(("ゲームのファイルを探したフォルダ：" + folder + "\n").c_str());
+  const int32_t count = g_Unloaded.count;
+  std::string line;
+  if (count == kGameFileCount)
+    line = "None of the game's " + std::to_string(count) + " files could be loaded from " + folder +
+           ", the folder it was started in.\n";
+  else if (count > 0)
+    line = std::string(count == 1 ? "The game's file " : "The game's files ") + NameList(g_Unloaded.names, count) +
+           (count == 1 ? " is" : " are") + " missing from " + folder +
+           " (the folder it was started in) or cannot be loaded.\n";
+  if (!line.empty()) g_Api->TellUser(line.c_str());
+  g_Api->TellUser("The build makes them: ./play.sh puts them in the game's folder, run/, and starts the game there.\n");
+  g_Unloaded.count = 0;
 }
 
 void PlayStageMusic() { g_Api->PlaySoundHandle(g_StageMusic, 3, 1); }

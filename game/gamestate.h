@@ -137,8 +137,9 @@ extern int32_t g_StageMusic;
 constexpr char kTitleMusicFile[] = "dancers7.mid";
 constexpr char kOptionsMusicFile[] = "sunrise.mid";
 
-// The seven sprite sheets of 32 x 32 cells, in their table's order. The number of sheets
-// that failed, each named in the log and on the terminal.
+// The seven sprite sheets of 32 x 32 cells, in their table's order; the first load of a
+// start. The number of sheets that failed, each named in the log and kept for
+// TellHowToRestoreFiles.
 int32_t LoadImages();
 // The ten effects in index order, then the stage music; 3 copies each. A file cut short
 // is not loaded. The number that failed, each named.
@@ -146,7 +147,8 @@ int32_t LoadSounds();
 // The two menu songs: MIDI files the engine reads whole. The number that are not, each
 // named.
 int32_t CheckMenuMusic();
-// The line that tells the user how to bring the game's files back.
+// The lines that tell the user which of the game's files failed, in which folder, and how
+// to bring them back.
 void TellHowToRestoreFiles();
 // The stage music, looped from the start.
 void PlayStageMusic();

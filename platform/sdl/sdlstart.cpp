@@ -36,15 +36,26 @@ bool DisplayNamed(const char* variable) {
   return value && *value;
 }
 
+// The video drivers to try: only those that show something (left to itself SDL falls back
+// to an off-screen driver, and the program would run with no window anywhere), and of
+// those only the ones whose display the environment names, when it names one. A driver
+// tried without its display can speak for itself: Wayland's library prints a line of its
+// own on the terminal when it finds no runtime folder (as over ssh, or as root), at every
+// one of the start's tries of a named X display that does not answer.
+const char* VideoDrivers() {
+  const bool x = DisplayNamed("DISPLAY"), wayland = DisplayNamed("WAYLAND_DISPLAY");
+  if (x && !wayland) return "x11";
+  if (wayland && !x) return "wayland";
+  return "x11,wayland";
+}
+
 void SetHints() {
   // Ctrl+C and TERM are the window back end's to handle.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // A device that only reads while the window has the focus is the engine's business.
   SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-  // Only drivers that show something: left to itself SDL falls back to an off-screen
-  // driver, and the program would run with no window anywhere. SDL_VIDEODRIVER, when
-  // the user sets it, still wins over this default.
-  SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11,wayland", SDL_HINT_DEFAULT);
+  // SDL_VIDEODRIVER, when the user sets it, still wins over this default.
+  SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, VideoDrivers(), SDL_HINT_DEFAULT);
 }
 
 // The sound library's own printer of errors writes a dozen lines to the terminal on a

@@ -65,7 +65,8 @@ if [ "$kind" = cutsong ] || [ "$kind" = cuteffect ]; then
   status=$?
   cat err.txt
   [ $status -ne 0 ] && [ $status -ne 124 ] || { echo "FAIL the program ended with status $status"; exit 1; }
-  grep -qF "The game's file $file is missing or cannot be loaded." err.txt || { echo "FAIL no line names $file"; exit 1; }
+  grep -qF "The game's file $file is missing from $(pwd -P) (the folder it was started in) or cannot be loaded." err.txt ||
+    { echo "FAIL no line names $file"; exit 1; }
   iconv -f CP932 -t UTF-8 Log.txt | grep -qF "ゲームのファイル $file がないか" || { echo "FAIL Log.txt does not name $file"; exit 1; }
   echo "ok   the program ended at start with status $status, naming $file"
   exit 0

@@ -77,10 +77,11 @@ if [ "$kind" = missing ] || [ "$kind" = damaged ]; then
   status=$?
   cat err.txt
   [ $status -ne 0 ] && [ $status -ne 124 ] || { echo "FAIL the program ended with status $status"; exit 1; }
-  grep -qF "The game's file u_Block.png is missing or cannot be loaded." err.txt ||
-    { echo "FAIL no line names u_Block.png"; exit 1; }
-  grep -qF "run ./play.sh" err.txt || { echo "FAIL no line tells how to restore the files"; exit 1; }
-  extra=$(grep -v "^==\|^\$\|u_Block.png is missing\|run ./play.sh\|nobody sees the start-up question" err.txt)
+  grep -qF "The game's file u_Block.png is missing from $(pwd -P) (the folder it was started in)" err.txt ||
+    { echo "FAIL no line names u_Block.png and the folder"; exit 1; }
+  grep -qF "./play.sh puts them in the game's folder, run/" err.txt ||
+    { echo "FAIL no line tells how to restore the files"; exit 1; }
+  extra=$(grep -v "^==\|^\$\|u_Block.png is missing\|\./play.sh puts them\|nobody sees the start-up question" err.txt)
   [ -z "$extra" ] || { echo "FAIL the terminal shows more than the program's lines:"; echo "$extra"; exit 1; }
   iconv -f CP932 -t UTF-8 Log.txt | grep -qF "u_Block.png" || { echo "FAIL Log.txt does not name u_Block.png"; exit 1; }
   echo "ok   the program ended at start with status $status, naming the file"

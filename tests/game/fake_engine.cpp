@@ -288,6 +288,12 @@ uint32_t GetTickMs() {
   return g_Clock.load();
 }
 
+int FileGetCurrentDir(char* buffer, size_t capacity) {
+  Log("FileGetCurrentDir");
+  std::snprintf(buffer, capacity, "%s", g_Fake.currentDirectory.c_str());
+  return 0;
+}
+
 void Sleep(uint32_t ms) {
   Log("Sleep", ms);
   FakeAdvanceClock(ms);
@@ -351,6 +357,7 @@ const GameApi kFakeApi = {
     .WaitAnyInput = WaitAnyInput,
     .RandomInt = RandomInt,
     .GetTickMs = GetTickMs,
+    .FileGetCurrentDir = FileGetCurrentDir,
     .Sleep = Sleep,
     .AskYesNo = AskYesNo,
     .WriteLog = WriteLog,

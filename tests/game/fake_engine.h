@@ -54,6 +54,8 @@ struct FakeEngine {
   uint32_t seed = 4357;
   // Loads and MIDI checks of these files fail.
   std::set<std::string> failingLoads;
+  // What FileGetCurrentDir answers.
+  std::string currentDirectory = "/home/player/kestr/run";
   ScriptedInput input;
 
   // ---- what happened ----

@@ -69,12 +69,14 @@ const std::vector<std::pair<std::string, std::string>> kLoads = {
 };
 
 // The whole log of a run whose first pump reports the end: each file that fails is named
-// as it fails, and a start with any missing ends before the first frame. A sound file cut
-// short is named without a load. A file that fails while the engine is already ending
-// (stopped: Ctrl+C or a closed window during the loads) is not named, and the start ends
-// as any stop does.
+// in the log as it fails, and a start with any missing ends before the first frame, with
+// the lines told to the user (which name the folder and the failed files at once). A sound
+// file cut short is named without a load. A file that fails while the engine is already
+// ending (stopped: Ctrl+C or a closed window during the loads) is not named, and the start
+// ends as any stop does.
 std::vector<std::string> Expected(bool windowed, bool engineStarts, const std::set<std::string>& failing,
-                                  const std::set<std::string>& cut, bool stopped) {
+                                  const std::set<std::string>& cut, bool stopped,
+                                  const std::vector<std::string>& told) {
   std::vector<std::string> v = {"AskYesNo(フルスクリーンモードで起動しますか？,スクリーン設定)"};
   if (windowed) v.push_back("ChangeWindowMode(1)");
   v.push_back("EngineInit()");
@@ -84,7 +86,6 @@ std::vector<std::string> Expected(bool windowed, bool engineStarts, const std::s
     v.push_back("PumpMessages()");
     if (stopped) return;
     v.push_back("WriteLog(ゲームのファイル " + file + " がないか、読み込めません\n)");
-    v.push_back("TellUser(The game's file " + file + " is missing or cannot be loaded.\n)");
   };
   for (const auto& [file, call] : kLoads) {
     if (!cut.count(file)) v.push_back(call);
@@ -96,10 +97,12 @@ std::vector<std::string> Expected(bool windowed, bool engineStarts, const std::s
   }
   v.push_back("PumpMessages()");
   if ((!failing.empty() || !cut.empty()) && !stopped) {
-    v.push_back("WriteLog(ゲームのファイルが揃っていないので終了します\n)");
+    v.insert(v.end(), {"FileGetCurrentDir()", "WriteLog(ゲームのファイルが揃っていないので終了します\n)",
+                       "WriteLog(ゲームのファイルを探したフォルダ：/home/player/kestr/run\n)"});
+    for (const std::string& line : told) v.push_back("TellUser(" + line + "\n)");
     v.push_back(
-        "TellUser(The game's files are made by the build: run ./play.sh, which copies them back "
-        "into the game's folder (run/).\n)");
+        "TellUser(The build makes them: ./play.sh puts them in the game's folder, run/, and starts the game "
+        "there.\n)");
   }
   // Shut-down: the clock thread has seen the stop before anything is slept or freed.
   v.insert(v.end(), {"SignalClockStop(1)", "WaitClockStop->1", "Sleep(17)", "FreeAllGraphs(0)",
@@ -108,12 +111,16 @@ std::vector<std::string> Expected(bool windowed, bool engineStarts, const std::s
 }
 
 TEST_F(Startup, CallsInOrderFromTheQuestionToTheEnd) {
+  std::set<std::string> everyFile = {kTitleMusicFile, kOptionsMusicFile};
+  for (const auto& [file, call] : kLoads) everyFile.insert(file);
+  const std::string in = " missing from /home/player/kestr/run (the folder it was started in) or cannot be loaded.";
   struct Case {
     const char* name;
     int32_t answer;  // 1 Yes (full screen), 0 No (a window)
     int32_t initResult;
     std::set<std::string> failing;
     int expectedResult;
+    std::vector<std::string> told = {};  // the line naming the folder and what failed there
     bool stopped = false;  // the engine is ending while the files load
     std::set<std::string> cut = {};  // in the folder, cut short
   } cases[] = {
@@ -121,12 +128,16 @@ TEST_F(Startup, CallsInOrderFromTheQuestionToTheEnd) {
       {"window", 0, 0, {}, 0},
       {"engine fails", 1, -1, {}, -1},
       {"engine fails in a window", 0, -1, {}, -1},
-      {"failed loads end the program", 1, 0, {"u_Player.png", "u_yuka.png", "bom09.wav", "worldenddominator.ogg"}, -1},
-      {"one sheet missing", 0, 0, {"u_Block.png"}, -1},
-      {"a menu song missing", 1, 0, {kOptionsMusicFile}, -1},
-      {"a menu song the engine will not read", 1, 0, {kTitleMusicFile}, -1},
-      {"a stop during the loads", 1, 0, {"u_Enemy.png", "u_Item.png", kTitleMusicFile}, 0, true},
-      {"an effect and the stage music cut short", 0, 0, {}, -1, false, {"fall00.wav", "worldenddominator.ogg"}},
+      {"failed loads end the program", 1, 0, {"u_Player.png", "u_yuka.png", "bom09.wav", "worldenddominator.ogg"}, -1,
+       {"The game's files u_Player.png, u_yuka.png, bom09.wav and worldenddominator.ogg are" + in}},
+      {"one sheet missing", 0, 0, {"u_Block.png"}, -1, {"The game's file u_Block.png is" + in}},
+      {"a menu song missing", 1, 0, {kOptionsMusicFile}, -1, {"The game's file sunrise.mid is" + in}},
+      {"a menu song the engine will not read", 1, 0, {kTitleMusicFile}, -1, {"The game's file dancers7.mid is" + in}},
+      {"started outside its folder: every file missing", 0, 0, everyFile, -1,
+       {"None of the game's 20 files could be loaded from /home/player/kestr/run, the folder it was started in."}},
+      {"a stop during the loads", 1, 0, {"u_Enemy.png", "u_Item.png", kTitleMusicFile}, 0, {}, true},
+      {"an effect and the stage music cut short", 0, 0, {}, -1,
+       {"The game's files fall00.wav and worldenddominator.ogg are" + in}, false, {"fall00.wav", "worldenddominator.ogg"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -139,11 +150,12 @@ TEST_F(Startup, CallsInOrderFromTheQuestionToTheEnd) {
     for (const auto& [file, call] : kLoads) std::filesystem::remove(file);
     for (const std::string& file : c.cut) std::ofstream(file) << CutShort(file);
     EXPECT_EQ(WinMain(FakeEngineApi()), c.expectedResult);
-    EXPECT_EQ(FakeCalls(), Expected(c.answer == 0, c.initResult == 0, c.failing, c.cut, c.stopped));
+    EXPECT_EQ(FakeCalls(), Expected(c.answer == 0, c.initResult == 0, c.failing, c.cut, c.stopped, c.told));
     EXPECT_EQ(g_Game, nullptr);
     EXPECT_EQ(g_ObjectPool, nullptr);
     EXPECT_EQ(g_Players[1], nullptr);
   }
+  for (const char* file : {"fall00.wav", "worldenddominator.ogg"}) std::filesystem::remove(file);
 }
 
 // A round running when Escape ends the program: the clock thread is waiting in its second

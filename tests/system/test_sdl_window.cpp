@@ -180,7 +180,8 @@ TEST_F(SdlWindow, DummyVideoDriver) {
 }
 
 // A display that is named is asked for two seconds before the start gives up; one that
-// is not, once. Ends with 0 when the manual clock shows those waits.
+// is not, once. Either way the reason names what was tried. Ends with 0 when the manual
+// clock shows those waits and the reason says so.
 [[noreturn]] void OpenANamedDisplayThatNeverAnswers(const char* display) {
   setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
   if (display) setenv("DISPLAY", display, 1);
@@ -191,8 +192,14 @@ TEST_F(SdlWindow, DummyVideoDriver) {
   const bool refused = PlatWindowSelectBackend("sdl") == 0 && PlatRegisterClass(&wc) &&
                        PlatCreateWindow(0, "D123987X", "Kestr", 0x80000000, 0, 0, 640, 480) == 0;
   const uint32_t waited = PlatTimeMs();
-  std::fprintf(stderr, "refused %d waited %u\n", int(refused), unsigned(waited));
-  _exit(refused && waited == (display ? 1800u : 0u) ? 0 : 1);
+  const char* why = PlatWindowUnavailableReason();
+  const std::string tried = display ? std::string("No display could be opened: the X display ") + display +
+                                          " (DISPLAY) does not answer (no-such-driver not available)."
+                                    : "No display could be opened: neither DISPLAY nor WAYLAND_DISPLAY names one "
+                                      "(no-such-driver not available).";
+  const bool said = why && std::string(why).starts_with(tried);
+  std::fprintf(stderr, "refused %d waited %u said %s\n", int(refused), unsigned(waited), why ? why : "nothing");
+  _exit(refused && waited == (display ? 1800u : 0u) && said ? 0 : 1);
 }
 
 // SDL opens its video once per process: these need a process where it never has, so each

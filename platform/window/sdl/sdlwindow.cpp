@@ -42,6 +42,7 @@ struct Native {
 struct Sdl {
   std::mutex mu;  // guards the maps; SDL itself is called outside it
   bool videoTried = false, videoOk = false;
+  std::string cannotShow;  // why no window can show on the display that opened, or ""
   std::map<PlatWnd, Native> windows;
   std::map<uint32_t, PlatWnd> byId;
   int cursorVisible = 1;
@@ -108,6 +109,50 @@ void WatchTheDisplay() {
   XSetErrorHandler(OnRequestRefused);
 }
 
+// The display a variable names, or "".
+std::string Named(const char* variable) {
+  const char* value = PlatGetEnv(variable);
+  return value ? value : "";
+}
+
+// The display SDL opened, as the user names it.
+std::string OpenedDisplay() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver && std::strcmp(driver, "wayland") == 0) {
+    const std::string name = Named("WAYLAND_DISPLAY");
+    return "The Wayland display " + (name.empty() ? std::string("wayland-0") : name);
+  }
+  return "The X display " + Named("DISPLAY");
+}
+
+// The colour depth of the display SDL opened, in bits: what SDL says of its desktop, or,
+// where SDL knows no pixel format for it (a palette, or 10 bits a channel), the X
+// screen's own depth; 0 when neither says.
+int DisplayBits() {
+  SDL_DisplayMode m;
+  if (SDL_GetDesktopDisplayMode(0, &m) == 0 && m.format != SDL_PIXELFORMAT_UNKNOWN &&
+      !SDL_ISPIXELFORMAT_FOURCC(m.format))
+    return SDL_BITSPERPIXEL(m.format);
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver || std::strcmp(driver, "x11") != 0) return 0;
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return 0;
+  const int bits = DefaultDepth(display, DefaultScreen(display));
+  XCloseDisplay(display);
+  return bits;
+}
+
+// SDL makes no renderer and no framebuffer for a window on a display of 8 bits with a
+// palette (as Xvfb's at that depth): a window there shows nothing, and every try of a
+// renderer re-creates it. A display of fewer than 15 bits is refused before any window is
+// made. "" when windows can show on it.
+std::string WhyWindowsCannotShow() {
+  const int bits = DisplayBits();
+  if (bits == 0 || bits >= 15) return "";
+  return OpenedDisplay() + " has " + std::to_string(bits) +
+         "-bit colour, which the game cannot show: it needs a display of 15, 16, 24 or 32 bits.";
+}
+
 bool InitVideo() {
   Sdl& g = G();
   std::lock_guard<std::mutex> l(g.mu);
@@ -116,6 +161,7 @@ bool InitVideo() {
     WatchTheDisplay();
     g.videoOk = PlatSdlStart(PLAT_SDL_VIDEO) != 0;
     if (g.videoOk) {
+      g.cannotShow = WhyWindowsCannotShow();
       SDL_ShowCursor(g.cursorVisible ? SDL_ENABLE : SDL_DISABLE);
       if (g.screenSaver) SDL_EnableScreenSaver();
       else SDL_DisableScreenSaver();
@@ -124,13 +170,37 @@ bool InitVideo() {
   return g.videoOk;
 }
 
-int InitVideoOk() { return InitVideo() ? 1 : 0; }
+// Windows can be made where a display opened that can show them. (A question needs only
+// the display: it is not drawn through SDL's renderers.)
+int WindowsCanShow() {
+  if (!InitVideo()) return 0;
+  Sdl& g = G();
+  std::lock_guard<std::mutex> l(g.mu);
+  return g.cannotShow.empty() ? 1 : 0;
+}
+
+// The displays the start tried, as the variables named them.
+std::string DisplaysTried() {
+  const std::string x = Named("DISPLAY"), wayland = Named("WAYLAND_DISPLAY");
+  const std::string xText = "the X display " + x + " (DISPLAY)";
+  const std::string waylandText = "the Wayland display " + wayland + " (WAYLAND_DISPLAY)";
+  if (!x.empty() && !wayland.empty()) return "neither " + xText + " nor " + waylandText + " answers";
+  if (!x.empty()) return xText + " does not answer";
+  if (!wayland.empty()) return waylandText + " does not answer";
+  return "neither DISPLAY nor WAYLAND_DISPLAY names one";
+}
 
 const char* NoDisplayReason() {
   static std::string reason;
   static std::once_flag once;
   std::call_once(once, [] {
-    reason = std::string("No display could be opened (") + PlatSdlStartError(PLAT_SDL_VIDEO) +
+    if (InitVideo()) {
+      Sdl& g = G();
+      std::lock_guard<std::mutex> l(g.mu);
+      reason = g.cannotShow;
+      return;
+    }
+    reason = "No display could be opened: " + DisplaysTried() + " (" + PlatSdlStartError(PLAT_SDL_VIDEO) +
              "). Run the game on an X or Wayland desktop, under a virtual X display "
              "(./play.sh --xvfb), or without a window (KR_PLATFORM=headless).";
   });
@@ -701,6 +771,9 @@ SDL_Renderer* SoftwareRenderer(SDL_Window* window) {
 // is OpenGL rasterised by the processor. A frame shown there costs a texture upload and a
 // textured draw in that rasteriser, several times what SDL's software renderer spends
 // putting the same pixels in the window's framebuffer.
+// A window no renderer can be made for shows nothing, ever; and each try re-creates its X
+// window, whose new exposure asks for a paint, whose upload tries again: the program
+// would spin there unseen. It ends instead, saying why.
 SDL_Renderer* RendererOf(Native* n) {
   if (!n || !n->window) return nullptr;
   if (!n->renderer) {
@@ -710,15 +783,16 @@ SDL_Renderer* RendererOf(Native* n) {
       n->renderer = nullptr;
     }
     if (!n->renderer) n->renderer = SoftwareRenderer(n->window);
-    if (n->renderer && n->applied.fullScreen)
-      SDL_RenderSetLogicalSize(n->renderer, W(n->applied.client), H(n->applied.client));
+    if (!n->renderer)
+      PlatWindowDisplayLost((OpenedDisplay() + " cannot show the program's window (" + SDL_GetError() + ")").c_str());
+    if (n->applied.fullScreen) SDL_RenderSetLogicalSize(n->renderer, W(n->applied.client), H(n->applied.client));
   }
   return n->renderer;
 }
 
 const PlatWindowBackend kSdl = {
     .name = "sdl",
-    .available = InitVideoOk,
+    .available = WindowsCanShow,
     .unavailableReason = NoDisplayReason,
     .sync = Sync,
     .destroy = Destroy,
