@@ -806,19 +806,23 @@ TEST_F(Network, ClosingNeverWaitsAndTheQueueGoesOutInLaterPumps) {
   }
 }
 
-// Queues data without a period for a peer that does not read yet until the engine keeps
-// some back, and then 5 MiB more: more than the socket can ever hold, so that the queue is
-// still well behind the socket after the peer has read all the socket held. What was
-// queued, in order; each seed gives other bytes.
+// Queues mebibyte chunks for a peer that does not read yet until the engine keeps some
+// back, and then 5 MiB more: more than the socket can ever hold, so that the queue is still
+// well behind the socket after the peer has read all the socket held. Every chunk is bytes
+// without a period, stamped at its start with the seed and its number, so that bytes out
+// of order or of another connection show. What was queued, in order.
 std::string QueueBehindTheSocket(int h, int seed) {
+  static const std::string kBytes = [] {
+    std::string bytes(1 << 20, '\0');
+    for (size_t i = 0; i < bytes.size(); i++) bytes[i] = char(i * 7 + i / 251);
+    return bytes;
+  }();
   const SocketData* d = GetSocketData(h);
   std::string sent;
   for (int i = 0; i < 64 && d->sendRing.length < (5 << 20); i++) {
-    std::string chunk(1 << 20, '\0');
-    for (size_t j = 0; j < chunk.size(); j++) {
-      const size_t at = sent.size() + j;
-      chunk[j] = char(at * 7 + at / 251 + size_t(seed) * 61);
-    }
+    std::string chunk = kBytes;
+    const int32_t stamp[2] = {seed, i};
+    std::memcpy(chunk.data(), stamp, sizeof stamp);
     EXPECT_EQ(NetWorkSend(h, chunk.data(), int(chunk.size())), 0);
     sent += chunk;
   }
