@@ -34,6 +34,9 @@ constexpr int64_t kAcceptTimeNs = 2'000'000;
 // reads as the messages come keeps using the front of the ring while it is in the cache.
 constexpr int32_t kRecvChunk = 1 << 20;
 constexpr int32_t kRecvStep = 4096;
+// The most one serving of a closed connection reads (and drops) of what its peer still
+// sends.
+constexpr int32_t kDropChunk = 256 << 10;
 // The most one receive takes past the next message's length. Lengths found among those
 // bytes are taken out by moving what follows them, so this stays small: a large message
 // costs one receive anyway, and small ones still share one.
@@ -566,11 +569,13 @@ int SendQueued(SocketData* d) {
   });
 }
 
-// Reads and drops what the peer of a closed connection still sends, up to a chunk a
-// serving, noting the peer's end of stream and a connection that failed.
+// Reads and drops what the peer of a closed connection still sends, noting the peer's
+// end of stream and a connection that failed. A serving takes at most kDropChunk: a peer
+// that floods is slowed down by its own socket, not served at its pace, and a peer that
+// only had a little more to say ends within the close's wait.
 void DropArriving(SocketData* d) {
-  static char scrap[64 << 10];
-  for (int32_t taken = 0; taken < kRecvChunk && !d->peerEnded && !d->broken;) {
+  static char scrap[kDropChunk];
+  for (int32_t taken = 0; taken < kDropChunk && !d->peerEnded && !d->broken;) {
     const int got = PlatNetRecv(d->socket, scrap, sizeof scrap, 0);
     if (got > 0) {
       taken += got;
