@@ -6,13 +6,15 @@
 // every call should stay well under 10 ms.
 //   AcceptBurst        500 peers whose handshakes are all done before the engine looks.
 //   FloodUnread        a peer that sends framed messages without pause to a program that
-//                      only asks how much has come, until the receive ring is full.
+//                      only asks how much has come, until the receive ring is full; then
+//                      the program closes the connection while the peer floods on.
 //   FloodSlowReader    the same, the program taking 64 KiB a frame.
 //   SendToNonReader    a peer that never reads, the program sending a mebibyte a frame
 //                      until the queue is full, then closing the connection.
 //   HttpSilentListener a request to a listener whose queue is full, so the handshake is
 //                      never answered.
-//   HttpEndlessBody    an answer without a length that never ends, taken into memory.
+//   HttpEndlessBody    an answer without a length that never ends, taken into memory until
+//                      the request fails; the server sends on after its connection closes.
 #include "engine/base/memory.h"
 #include "pumptiming.h"
 #include "ratio.h"
@@ -153,31 +155,40 @@ class Flooder {
   std::thread thread_;
 };
 
+// Pumps a frame at a time until the tracked blocks are down to blocks (a closed
+// connection has been let go) or 3 s have passed; the seconds it took.
+double PumpUntilLetGo(int32_t blocks, LongestCall& pump) {
+  const int64_t start = PlatPerfCounter();
+  while (GetTrackedBlockCount() > blocks && Since(start) < 3) Pump(pump);
+  return Since(start);
+}
+
 // A flooding peer; the program asks how much has come every frame and, with a share,
-// takes that much a frame; until the ring has been full for 200 frames.
+// takes that much a frame; until the ring has been full for 200 frames. Then the program
+// closes the connection while the peer floods on.
 void Flood(benchmark::State& state, const char* peer, int32_t share) {
   if (!Up()) return state.SkipWithError("no network");
   std::map<std::string, LongestCall> calls;
   std::vector<char> buffer(size_t(share > 0 ? share : 1));
   for (auto _ : state) {
+    const int32_t blocks = GetTrackedBlockCount();
     int peer;
     const int h = AcceptPeer(&peer);
     if (h < 0) return state.SkipWithError("no connection");
-    {
-      Flooder flood(peer);
-      const SocketData* d = GetSocketData(h);
-      const int64_t start = PlatPerfCounter();
-      int fullFrames = 0;
-      while (fullFrames < 200 && Since(start) < 60) {
-        Pump(calls["pump"]);
-        const int waiting = calls["GetNetWorkDataLength"].Time([h] { return GetNetWorkDataLength(h); });
-        if (share > 0 && waiting >= share)
-          calls["NetWorkRecv"].Time([&] { return NetWorkRecv(h, buffer.data(), share); });
-        if (d->recvRing.length >= NETWORK_MAX_BUFFERED - share) fullFrames++;
-      }
-      if (fullFrames < 200) state.SkipWithError("the ring never filled");
+    Flooder flood(peer);
+    const SocketData* d = GetSocketData(h);
+    const int64_t start = PlatPerfCounter();
+    int fullFrames = 0;
+    while (fullFrames < 200 && Since(start) < 60) {
+      Pump(calls["pump"]);
+      const int waiting = calls["GetNetWorkDataLength"].Time([h] { return GetNetWorkDataLength(h); });
+      if (share > 0 && waiting >= share)
+        calls["NetWorkRecv"].Time([&] { return NetWorkRecv(h, buffer.data(), share); });
+      if (d->recvRing.length >= NETWORK_MAX_BUFFERED - share) fullFrames++;
     }
-    CloseNetHandle(h);
+    if (fullFrames < 200) state.SkipWithError("the ring never filled");
+    calls["CloseNetHandle"].Time([h] { return CloseNetHandle(h); });
+    state.counters["seconds to let go"] = PumpUntilLetGo(blocks, calls["pump, closed"]);
   }
   Report(state, peer, calls);
 }
@@ -272,6 +283,7 @@ void BM_Hostile_HttpEndlessBody(benchmark::State& state) {
   for (auto _ : state) {
     EndlessServer server;
     if (!server.Start()) return state.SkipWithError("no server");
+    const int32_t blocks = GetTrackedBlockCount();
     void* body = nullptr;
     const int slot = calls["StartHttpRequest"].Time([&] {
       return StartHttpRequest(HTTP_GET, "127.0.0.1", server.port, "/", HTTP_TO_MEMORY, nullptr, &body, nullptr, 0);
@@ -284,6 +296,7 @@ void BM_Hostile_HttpEndlessBody(benchmark::State& state) {
     state.counters["detail"] = GetHttpSlot(slot)->detail;
     TrackedFree(body);
     DeleteHttpSlot(slot);
+    state.counters["seconds to let go"] = PumpUntilLetGo(blocks, calls["pump, closed"]);
   }
   Report(state, "HttpEndlessBody", calls);
 }

@@ -34,6 +34,9 @@ constexpr int64_t kAcceptTimeNs = 2'000'000;
 // reads as the messages come keeps using the front of the ring while it is in the cache.
 constexpr int32_t kRecvChunk = 1 << 20;
 constexpr int32_t kRecvStep = 4096;
+// The most one serving of a closed connection reads (and drops) of what its peer still
+// sends.
+constexpr int32_t kDropChunk = 256 << 10;
 // The most one receive takes past the next message's length. Lengths found among those
 // bytes are taken out by moving what follows them, so this stays small: a large message
 // costs one receive anyway, and small ones still share one.
@@ -403,6 +406,17 @@ int ReceiveRaw(SocketData* d) {
   }
 }
 
+// A failed socket call that no later call would get through: the connection is gone.
+bool FailedForGood() {
+  const int error = PlatNetGetLastError();
+  return error != PLAT_NET_EWOULDBLOCK && error != PLAT_NET_EINTR && error != PLAT_NET_ENOBUFS;
+}
+
+// After a send that failed: a connection the peer reset takes nothing more.
+void SendFailed(SocketData* d) {
+  if (FailedForGood()) d->broken = 1;
+}
+
 // Sends what the send ring holds as messages, as far as the socket takes it.
 void SendMessages(SocketData* d) {
   RingBuffer& r = d->sendRing;
@@ -412,7 +426,7 @@ void SendMessages(SocketData* d) {
       EncodeLength(d->sendRemaining, prefix);
       const int n = d->lengthBytesRemaining;
       const int sent = PlatNetSend(d->socket, prefix + 4 - n, n, 0);
-      if (sent < 0) return;
+      if (sent < 0) return SendFailed(d);
       d->lengthBytesRemaining -= sent;
       if (d->lengthBytesRemaining > 0) continue;  // until the socket refuses: that re-arms FD_WRITE
     }
@@ -422,7 +436,7 @@ void SendMessages(SocketData* d) {
       const int sent = PlatNetSend(d->socket, prefix, 4, 0);
       if (sent < 0) {
         d->sendRemaining = 0;
-        return;
+        return SendFailed(d);
       }
       if (sent < 4) {
         d->lengthBytesRemaining = 4 - sent;
@@ -430,7 +444,7 @@ void SendMessages(SocketData* d) {
       }
     }
     const int32_t count = RingTransfer(d, r, &r.readPos, d->sendRemaining, SendFrom);
-    if (count < 0) return;
+    if (count < 0) return SendFailed(d);
     r.length -= count;
     d->sendRemaining -= count;
     // A part sent is no sign that the socket is full: only a refused send arms the next
@@ -538,7 +552,8 @@ int GuardedSocketCall(SocketData* d, NetOp op, int32_t SocketData::*busy, int32_
   return result;
 }
 
-// A connection that is closing takes nothing more in: what it held was dropped.
+// A connection that is closing takes nothing more in: what it held was dropped, and what
+// comes is dropped by its closing step.
 int ReceiveInto(SocketData* d) {
   return GuardedSocketCall(d, OP_RECVSOCKET, &SocketData::recvBusy, &SocketData::recvAgain, [](SocketData* r) {
     if (r->closing) return 0;
@@ -552,6 +567,37 @@ int SendQueued(SocketData* d) {
     if (r->framed && r->sendRing.length > 0) SendMessages(r);
     return 0;
   });
+}
+
+// Reads and drops what the peer of a closed connection still sends, noting the peer's
+// end of stream and a connection that failed. A serving takes at most kDropChunk: a peer
+// that floods is slowed down by its own socket, not served at its pace, and a peer that
+// only had a little more to say ends within the close's wait.
+void DropArriving(SocketData* d) {
+  static char scrap[kDropChunk];
+  for (int32_t taken = 0; taken < kDropChunk && !d->peerEnded && !d->broken;) {
+    const int got = PlatNetRecv(d->socket, scrap, sizeof scrap, 0);
+    if (got > 0) {
+      taken += got;
+      continue;
+    }
+    if (got == 0) d->peerEnded = 1;
+    else if (FailedForGood()) d->broken = 1;
+    return;
+  }
+}
+
+// One step of a closed connection, on each of its events: what arrives is dropped, what is
+// queued goes on out whether or not the peer still sends, and once all of it is in the
+// socket the sending side ends, so that the peer reads the end of the stream after it.
+void ServeClosing(SocketData* d) {
+  DropArriving(d);
+  if (d->broken || d->sendEnded) return;
+  if (d->framed && d->sendRing.length > 0) SendMessages(d);
+  if (d->broken || d->sendRing.length > 0) return;
+  if (PlatNetShutdown(d->socket, PLAT_SD_SEND) != 0) d->broken = 1;
+  d->sendEnded = 1;
+  RingBufferTerminate(&d->sendRing);  // its storage is not needed while the peer ends
 }
 
 }  // namespace
@@ -634,6 +680,11 @@ int OnSocketEvent(uintptr_t socket, uint32_t eventWord) {
     return 0;
   }
   const uint32_t error = eventWord >> 16;
+  if (d->closing) {
+    if ((eventWord & 0xFFFF) == PLAT_FD_CLOSE && error != 0) d->broken = 1;
+    if (!d->broken) ServeClosing(d);
+    return 1;
+  }
   switch (eventWord & 0xFFFF) {
     case PLAT_FD_READ: ReceiveInto(d); return 1;
     case PLAT_FD_WRITE: SendQueued(d); return 1;
@@ -646,6 +697,7 @@ int OnSocketEvent(uintptr_t socket, uint32_t eventWord) {
     case PLAT_FD_CLOSE:
       d->connected = 0;
       d->lossReported = 0;
+      if (error != 0) d->broken = 1;  // reset: a close has nothing more to send
       return 1;
     default: return 1;
   }
@@ -735,10 +787,11 @@ void FreeRecord(SocketData* d) {
   TrackedFree(d);
 }
 
-// A closed connection goes on sending while something is queued, the peer may still take
-// it and the time since the close has not passed.
-bool StillSending(const SocketData* d) {
-  return d->sendRing.length > 0 && !d->error && d->connected && PlatTimeMs() - d->closeStartMs < kCloseWaitMs;
+// A closed connection stays while it may still have bytes on their way or bytes to take
+// from the peer: until both sides have ended, the connection has failed, or the wait has
+// passed.
+bool Lingering(const SocketData* d) {
+  return !d->broken && !(d->sendEnded && d->peerEnded) && PlatTimeMs() - d->closeStartMs < kCloseWaitMs;
 }
 
 bool AnyClosing() {
@@ -747,15 +800,21 @@ bool AnyClosing() {
   return false;
 }
 
-// Every closed connection whose queue is out or whose time is up is let go; with all set,
-// every closed connection.
+// Every closed connection that has ended, failed or run out of time is let go; with all
+// set, every closed connection.
 void FreeClosed(bool all) {
   for (ListNode* n = net.head.next; n && n != &net.tail;) {
     ListNode* next = n->next;
     SocketData* d = reinterpret_cast<SocketData*>(n->data);
-    if (d->closing && (all || !StillSending(d))) FreeRecord(d);
+    if (d->closing && (all || !Lingering(d))) FreeRecord(d);
     n = next;
   }
+}
+
+// A connection whose peer can still be reading: not the listening socket, not a connect
+// that never got through, not one whose peer broke the framing.
+bool Connection(const SocketData* d) {
+  return d != net.slots[NETWORK_LISTEN_SLOT] && !d->connecting && !d->connectFailed && !d->error && !d->broken;
 }
 
 }  // namespace
@@ -768,16 +827,14 @@ int CloseNetHandle(int handle) {
   // What has arrived goes with the handle, so a message still arriving is not waited for:
   // a peer could hold every close for as long as it pleased. What is queued goes out as
   // far as the socket takes it now; the rest is sent by the pumps that follow, so a peer
-  // that reads slowly or not at all never holds the caller.
+  // that reads slowly or not at all never holds the caller. The socket closes only once
+  // the peer has ended its side too: closed with bytes unread, it would reset the
+  // connection, and the peer would lose what is still on its way to it.
   d->closeStartMs = PlatTimeMs();
-  SendQueued(d);
-  if (!StillSending(d)) {
-    FreeRecord(d);
-    return 0;
-  }
   d->closing = 1;
   RingBufferTerminate(&d->recvRing);
-  PlatNetAsyncSelect(d->socket, net.window, PLAT_WM_SOCKET, PLAT_FD_WRITE | PLAT_FD_CLOSE);
+  if (Connection(d)) ServeClosing(d);
+  if (!Connection(d) || !Lingering(d)) FreeRecord(d);
   return 0;
 }
 

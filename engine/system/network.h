@@ -67,10 +67,14 @@ struct SocketData {
   int32_t recvAgain, sendAgain;
   int32_t accepted;  // made by an accept
   int32_t exposed;   // its handle has been given to the program
-  // Closed by the program while its queue still goes out: the handle is gone, and the
-  // pumps send on until the queue is empty, the peer has gone or the wait has passed.
+  // Closed by the program: the handle is gone, and the record stays while the pumps send
+  // on what is queued, end the sending side after it and drop what the peer still sends,
+  // until the peer has ended its side too, the connection has failed or the wait has passed.
   int32_t closing;
   uint32_t closeStartMs;
+  int32_t sendEnded;  // all of the queue is in the socket, and the sending side is ended
+  int32_t peerEnded;  // the peer's end of stream has been read
+  int32_t broken;     // a send or receive failed for good (the peer reset the connection)
   uint32_t servings;  // times the socket has been served into the receive ring
 };
 
@@ -107,16 +111,21 @@ int NetWorkRecvLine(int handle, char* line);
 int NetWorkRecvLineLength(int handle, char* line);
 // Closes the handle at once and never waits: 0, or -1. What has arrived is dropped, and a
 // message still arriving is not waited for. What is queued and the socket cannot take now
-// goes on out in later pumps, for at most 1000 ms from the close while the connection
-// stands; the socket is closed once it is out, the peer has gone or the time has passed.
+// goes on out in later pumps, even after the peer has ended its sending side, and the
+// connection's sending side ends after it, so a peer that reads gets every byte and then
+// the end of the stream. Until the peer ends its side too, what it sends is read and
+// dropped, so that the socket never closes on unread bytes (that would reset the
+// connection and cut what is still on its way). The socket is closed once both sides
+// have ended, once the connection has failed (a reset drops what is left), or 1000 ms
+// after the close, whichever comes first.
 int CloseNetHandle(int handle);
 // Dispatches the network window's messages; mode 1, once a round of the message pump,
 // first closes connections in error, lost connections that close by themselves, accepted
 // connections that closed with nothing unread before the program ever saw their handle,
-// and closed connections whose queue is out or whose time is up. Always 0.
+// and lets go of closed connections that have ended, failed or run out of time. Always 0.
 int PumpNetworkMessages(int mode);
-// Closes every connection and the network window, giving queues still going out at most
-// 1000 ms in all; 0.
+// Closes every connection and the network window, giving the connections still ending
+// at most 1000 ms in all; 0.
 int EndNetwork();
 // Writes "ネットワークログ。<text>[<last socket error>]" to the log; -1.
 int LogNetworkError(const char* format, ...) __attribute__((format(printf, 1, 2)));

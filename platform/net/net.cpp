@@ -345,6 +345,18 @@ int PlatNetSend(PlatSocket socket, const void* buffer, int length, int) {
   return int(sent);
 }
 
+int PlatNetShutdown(PlatSocket socket, int how) {
+  NetState& n = N();
+  std::lock_guard<std::mutex> l(n.mu);
+  Sock* s = Find(n, socket);
+  if (!s) return -1;
+  if (how != PLAT_SD_RECEIVE && how != PLAT_SD_SEND && how != PLAT_SD_BOTH) return Fail(PLAT_NET_EINVAL);
+  if (s->kind != Kind::Stream) return Fail(PLAT_NET_ENOTCONN);
+  const int side = how == PLAT_SD_RECEIVE ? SHUT_RD : how == PLAT_SD_SEND ? SHUT_WR : SHUT_RDWR;
+  if (::shutdown(s->fd, side) != 0) return FailErrno();
+  return 0;
+}
+
 int PlatNetGetLastError() { return t_LastError; }
 
 int PlatNetAsyncSelect(PlatSocket socket, PlatWnd window, uint32_t message, uint32_t events) {

@@ -38,6 +38,9 @@ enum : uint32_t {
 // PlatNetRecv flags.
 enum : int { PLAT_MSG_PEEK = 0x2 };
 
+// PlatNetShutdown: the side of the connection that ends.
+enum : int { PLAT_SD_RECEIVE = 0, PLAT_SD_SEND = 1, PLAT_SD_BOTH = 2 };
+
 // Error numbers.
 enum : int {
   PLAT_NET_EINTR = 10004,
@@ -113,6 +116,9 @@ enum : int { PLAT_NET_MAX_SPANS = 64 };
 int PlatNetRecvScatter(PlatSocket socket, const PlatNetSpan* spans, int count);
 // Bytes sent (possibly fewer than asked), or -1.
 int PlatNetSend(PlatSocket socket, const void* buffer, int length, int flags);
+// Ends the sending side (the peer reads the end of the stream after the last byte sent),
+// the receiving side, or both; the socket stays open until closed. 0, or -1.
+int PlatNetShutdown(PlatSocket socket, int how);
 // The error of the calling thread's last failed call.
 int PlatNetGetLastError();
 

@@ -475,14 +475,16 @@ TEST_F(Network, FramedConnectionsHaveNoLines) {
 }
 
 // What has arrived goes with the record, so closing never waits for the rest of a
-// message: nine half-received messages do not hold the end for nine seconds.
+// message: nine half-received messages do not hold the end for nine seconds. (The peers
+// have ended their side, so nothing else holds it either.)
 TEST_F(Network, ClosingDoesNotWaitForAMessageStillArriving) {
   std::vector<int> peers, handles;
   for (int i = 0; i < 9; i++) {
     int peer;
     const int h = Accept(&peer);
     ASSERT_TRUE(SendAll(peer, Framed("0123456789").substr(0, 7)));
-    ASSERT_TRUE(PumpUntil([&] { return GetSocketData(h)->recvRemaining == 7; }));
+    ::shutdown(peer, SHUT_WR);
+    ASSERT_TRUE(PumpUntil([&] { return GetSocketData(h)->recvRemaining == 7 && GetSocketData(h)->connected == 0; }));
     peers.push_back(peer);
     handles.push_back(h);
   }
@@ -511,7 +513,11 @@ TEST_F(Network, ClosingAfterThePeerLeftDoesNotWait) {
 TEST_F(Network, EndClosesEverythingAndRefusesAfterwards) {
   int peer;
   const int h = Accept(&peer);
+  // The peer does not end its side: the end waits for it on the clock, 1000 ms at most.
+  PlatClockSetManual(1, 1000);
   ASSERT_EQ(EndNetwork(), 0);
+  EXPECT_LE(PlatTimeMs(), 2000u);
+  PlatClockSetManual(0);
   EXPECT_TRUE(LogHas("ネットワーク関連の終了処理を行います "));
   EXPECT_TRUE(LogHas("ネットワーク関連の終了処理は完了しました"));
   EXPECT_EQ(GetNetWorkAcceptState(h), -1);
@@ -696,52 +702,80 @@ std::string FillQueue(int h) {
   return sent;
 }
 
+// The peer's side of a connection: what it has read, and how its stream ended.
+struct PeerReader {
+  int fd = -1;
+  std::string stream;
+  int end = -1;  // -1 while open; 0 once a read gave the end of stream; else the error that ended it
+
+  // Takes what waits now.
+  void Read() {
+    char buf[65536];
+    while (end == -1) {
+      const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+      if (n > 0) stream.append(buf, size_t(n));
+      else if (n == 0) end = 0;
+      else if (errno != EAGAIN && errno != EWOULDBLOCK) end = errno;
+      else return;
+    }
+  }
+
+  // Reads on, the pump running, until the stream ends; false when it never did.
+  bool ReadToEnd() {
+    return PumpUntil(
+        [&] {
+          Read();
+          return end != -1;
+        },
+        100000);
+  }
+};
+
+// The peer read every byte that was queued, framed and in order, and then a clean end of
+// stream: no reset, no cut.
+void ExpectWholeThenCleanEnd(const PeerReader& peer, const std::string& sent) {
+  EXPECT_EQ(peer.end, 0) << std::strerror(peer.end);
+  std::vector<std::string> messages;
+  EXPECT_TRUE(ParseMessages(peer.stream, &messages)) << "cut inside a message after " << peer.stream.size();
+  std::string data;
+  for (const std::string& m : messages) data += m;
+  EXPECT_EQ(data.size(), sent.size());
+  EXPECT_TRUE(data == sent);
+}
+
 // A close never waits for the queue: the handle is gone at once, and what the socket could
-// not take goes on out in the pumps that follow until it is all out, the peer has gone, or
-// 1000 ms have passed since the close; then the socket closes and the record goes.
+// not take goes on out in the pumps that follow. The record goes once the queue is out and
+// the peer has ended its side, once the peer has reset the connection, or once 1000 ms
+// have passed since the close; then the socket closes.
 struct LingerCase {
   const char* name;
   // Runs pumps as the case has it; true once the record was let go when it should be.
-  bool (*run)(int peer, const std::string& sent, int32_t blocks);
+  bool (*run)(int* peer, int32_t blocks);
 };
 
 bool LetGo(int32_t blocks) { return GetTrackedBlockCount() == blocks; }
 
 const LingerCase kLingerCases[] = {
-    {"the peer reads it all",
-     [](int peer, const std::string& sent, int32_t blocks) {
-       std::string stream;
-       if (!PumpUntil(
-               [&] {
-                 stream += ReadAvailable(peer);
-                 return LetGo(blocks);
-               },
-               100000))
-         return false;
-       // What the socket still held comes, and then the end.
-       char buf[65536];
-       ssize_t n = 1;
-       for (int i = 0; i < kMaxRounds && n != 0; i++) {
-         pollfd p{peer, POLLIN, 0};
-         ::poll(&p, 1, 100);
-         n = ::recv(peer, buf, sizeof buf, MSG_DONTWAIT);
-         if (n > 0) stream.append(buf, size_t(n));
-       }
-       EXPECT_EQ(n, 0);
-       std::vector<std::string> messages;
-       EXPECT_TRUE(ParseMessages(stream, &messages));
-       std::string data;
-       for (const std::string& m : messages) data += m;
-       EXPECT_TRUE(data == sent);
-       return true;
+    {"the peer reads it all, then ends its side",
+     [](int* peer, int32_t blocks) {
+       PeerReader reader;
+       reader.fd = *peer;
+       if (!reader.ReadToEnd() || reader.end != 0) return false;
+       // The record waits for the peer's end, so that nothing the peer still sends finds
+       // the socket gone.
+       for (int i = 0; i < 20; i++) PumpNetworkMessages(1);
+       if (LetGo(blocks)) return false;
+       ::shutdown(*peer, SHUT_WR);
+       return PumpUntil([&] { return LetGo(blocks); });
      }},
-    {"the peer leaves",
-     [](int peer, const std::string&, int32_t blocks) {
-       ::shutdown(peer, SHUT_RDWR);
+    {"the peer resets the connection",
+     [](int* peer, int32_t blocks) {
+       ::close(*peer);  // with bytes unread: a reset
+       *peer = -1;
        return PumpUntil([&] { return LetGo(blocks); });
      }},
     {"the time passes",
-     [](int, const std::string&, int32_t blocks) {
+     [](int*, int32_t blocks) {
        PlatClockAdvance(999);
        for (int i = 0; i < 20; i++) PumpNetworkMessages(1);
        if (LetGo(blocks)) return false;
@@ -757,7 +791,7 @@ TEST_F(Network, ClosingNeverWaitsAndTheQueueGoesOutInLaterPumps) {
     const int32_t blocks = GetTrackedBlockCount();
     int peer;
     const int h = Accept(&peer, 4096);
-    const std::string sent = FillQueue(h);
+    FillQueue(h);
     PlatClockSetManual(1, 1000);
     EXPECT_EQ(CloseNetHandle(h), 0);
     EXPECT_EQ(PlatTimeMs(), 1000u);
@@ -766,10 +800,120 @@ TEST_F(Network, ClosingNeverWaitsAndTheQueueGoesOutInLaterPumps) {
     EXPECT_EQ(CloseNetHandle(h), -1);
     EXPECT_NE(GetNewestNetWorkHandle(), h);
     EXPECT_FALSE(LetGo(blocks));  // still sending
-    EXPECT_TRUE(c.run(peer, sent, blocks));
+    EXPECT_TRUE(c.run(&peer, blocks));
     PlatClockSetManual(0);
-    ::close(peer);
+    if (peer >= 0) ::close(peer);
   }
+}
+
+// Queues mebibyte chunks for a peer that does not read yet until the engine keeps some
+// back, and then 5 MiB more: more than the socket can ever hold, so that the queue is still
+// well behind the socket after the peer has read all the socket held. Every chunk is bytes
+// without a period, stamped at its start with the seed and its number, so that bytes out
+// of order or of another connection show. What was queued, in order.
+std::string QueueBehindTheSocket(int h, int seed) {
+  static const std::string kBytes = [] {
+    std::string bytes(1 << 20, '\0');
+    for (size_t i = 0; i < bytes.size(); i++) bytes[i] = char(i * 7 + i / 251);
+    return bytes;
+  }();
+  const SocketData* d = GetSocketData(h);
+  std::string sent;
+  for (int i = 0; i < 64 && d->sendRing.length < (5 << 20); i++) {
+    std::string chunk = kBytes;
+    const int32_t stamp[2] = {seed, i};
+    std::memcpy(chunk.data(), stamp, sizeof stamp);
+    EXPECT_EQ(NetWorkSend(h, chunk.data(), int(chunk.size())), 0);
+    sent += chunk;
+  }
+  EXPECT_GE(d->sendRing.length, 5 << 20);
+  return sent;
+}
+
+// Whatever the peer does with its own side around the close, as long as it reads, it gets
+// every queued byte and then a clean end of stream. The clock stands still: the close's
+// time limit does not pass while the peer reads.
+struct ClosingPeerCase {
+  const char* name;
+  bool endsBefore;  // the peer ends its sending side before the close, and the engine has seen it
+  bool sendsAfter;  // the peer sends one more message after the close
+  bool endsAfter;   // the peer ends its sending side after the close
+};
+
+const ClosingPeerCase kClosingPeerCases[] = {
+    {"a plain close", false, false, false},
+    {"the peer has ended its side before the close", true, false, false},
+    {"the peer ends its side after the close", false, false, true},
+    {"the peer sends a message after the close", false, true, false},
+    {"the peer sends a message and ends its side after the close", false, true, true},
+};
+
+TEST_F(Network, APeerThatReadsGetsEveryQueuedByteThenACleanEnd) {
+  for (const ClosingPeerCase& c : kClosingPeerCases) {
+    SCOPED_TRACE(c.name);
+    const int32_t blocks = GetTrackedBlockCount();
+    PeerReader peer;
+    const int h = Accept(&peer.fd, 4096);
+    const std::string sent = QueueBehindTheSocket(h, 1);
+    if (c.endsBefore) {
+      ::shutdown(peer.fd, SHUT_WR);
+      ASSERT_TRUE(PumpUntil([&] { return GetSocketData(h)->connected == 0; }));
+    }
+    PlatClockSetManual(1, 1000);
+    ASSERT_EQ(CloseNetHandle(h), 0);
+    EXPECT_EQ(PlatTimeMs(), 1000u);
+    if (c.sendsAfter) {
+      EXPECT_TRUE(SendAll(peer.fd, Framed("bye")));
+    }
+    if (c.endsAfter) ::shutdown(peer.fd, SHUT_WR);
+    EXPECT_TRUE(peer.ReadToEnd());
+    ExpectWholeThenCleanEnd(peer, sent);
+    ::close(peer.fd);
+    EXPECT_TRUE(PumpUntil([&] { return LetGo(blocks); }));
+    PlatClockSetManual(0);
+  }
+}
+
+// Twelve connections closed at once, half of their peers ending their sending side while
+// the queues drain: each peer gets its own bytes, whole and in order, and then a clean end.
+TEST_F(Network, TwelveConnectionsClosedAtOnceEachDeliverTheirOwnBytes) {
+  constexpr int kPeers = 12;
+  const int32_t blocks = GetTrackedBlockCount();
+  PeerReader peers[kPeers];
+  int handles[kPeers];
+  std::string sent[kPeers];
+  for (int i = 0; i < kPeers; i++) {
+    handles[i] = Accept(&peers[i].fd, 4096);
+    sent[i] = QueueBehindTheSocket(handles[i], i + 1);
+  }
+  PlatClockSetManual(1, 1000);
+  for (int h : handles) EXPECT_EQ(CloseNetHandle(h), 0);
+  EXPECT_EQ(PlatTimeMs(), 1000u);
+  // The odd peers end their side once they have read something, while most of their
+  // queue still waits in the engine.
+  bool ended[kPeers] = {};
+  EXPECT_TRUE(PumpUntil(
+      [&] {
+        bool all = true;
+        for (int i = 0; i < kPeers; i++) {
+          peers[i].Read();
+          if (i % 2 == 1 && !ended[i] && !peers[i].stream.empty()) {
+            ::shutdown(peers[i].fd, SHUT_WR);
+            ended[i] = true;
+          }
+          all = all && peers[i].end != -1;
+        }
+        return all;
+      },
+      100000));
+  for (int i = 0; i < kPeers; i++) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(ended[i], i % 2 == 1);
+    ExpectWholeThenCleanEnd(peers[i], sent[i]);
+    ::close(peers[i].fd);
+  }
+  EXPECT_TRUE(PumpUntil([&] { return LetGo(blocks); }));
+  PlatClockSetManual(0);
 }
 
 // The end gives every queue still going out one wait of 1000 ms in all, not one each.
