@@ -274,3 +274,23 @@ e2e_log_ends_clean() {
   echo "$1: the leak report is not empty:"; printf '%s\n' "$log" | tail -n 20
   return 1
 }
+
+# e2e_window_manager <openbox|twm>: starts that window manager on $DISPLAY in the
+# background and waits up to 10 s until it manages (it has claimed the root window's
+# substructure); twm places windows where they ask to be or at random, never waiting for a
+# click. Sets wm to its process id; 1 with a word when it never managed.
+e2e_window_manager() {
+  case $1 in
+    openbox) openbox > wm.out 2>&1 & ;;
+    twm) printf 'RandomPlacement\nUsePPosition "on"\n' > twmrc; twm -f twmrc > wm.out 2>&1 & ;;
+    *) echo "no such window manager: $1"; return 1 ;;
+  esac
+  wm=$!
+  for _ in $(seq 1 100); do
+    xwininfo -root -events 2>/dev/null | grep -q SubstructureRedirect && return 0
+    kill -0 "$wm" 2>/dev/null || break
+    sleep 0.1
+  done
+  echo "$1 does not manage the display:"; cat wm.out
+  return 1
+}
