@@ -45,15 +45,17 @@ int GrowInPlace(RingBuffer* ring, int32_t capacity) {
   if (!grown) return GrowthFailed(ring, capacity);
   ring->data = static_cast<unsigned char*>(grown);
   ring->capacity = capacity;
-  const int32_t front = ring->readPos + ring->length - oldCapacity;  // bytes wrapped to the start
+  // A position and a length together may pass the largest 32-bit value.
+  const int64_t end = int64_t(ring->readPos) + ring->length;
+  const int64_t front = end - oldCapacity;  // bytes wrapped to the start
   if (front <= 0) {
-    ring->writePos = ring->readPos + ring->length;
+    ring->writePos = int32_t(end);
     return 0;
   }
   const int32_t tail = oldCapacity - ring->readPos;
-  if (front <= tail && int64_t(oldCapacity) + front <= capacity) {
+  if (front <= tail && oldCapacity + front <= capacity) {
     std::memmove(ring->data + oldCapacity, ring->data, size_t(front));
-    ring->writePos = oldCapacity + front;
+    ring->writePos = int32_t(oldCapacity + front);
   } else {
     std::memmove(ring->data + capacity - tail, ring->data + ring->readPos, size_t(tail));
     ring->readPos = capacity - tail;
@@ -85,7 +87,7 @@ int RingBufferReserve(RingBuffer* ring, int32_t wanted) {
                                                        : TrackedAlloc(size_t(newCapacity), "", 0));
   if (!grown) return GrowthFailed(ring, newCapacity);
   if (ring->length > 0) {
-    if (ring->readPos + ring->length > ring->capacity) {
+    if (int64_t(ring->readPos) + ring->length > ring->capacity) {
       const int32_t first = ring->capacity - ring->readPos;
       std::memcpy(grown, ring->data + ring->readPos, size_t(first));
       std::memcpy(grown + first, ring->data, size_t(ring->length - first));
@@ -109,11 +111,11 @@ int RingBufferAdd(RingBuffer* ring, const void* source, int32_t length) {
   }
   if (length == 0) return 0;
   const unsigned char* src = (const unsigned char*)source;
-  if (ring->writePos + length > ring->capacity) {
+  if (int64_t(ring->writePos) + length > ring->capacity) {
     const int32_t first = ring->capacity - ring->writePos;
     std::memcpy(ring->data + ring->writePos, src, size_t(first));
     std::memcpy(ring->data, src + first, size_t(length - first));
-    ring->writePos = ring->writePos + length - ring->capacity;
+    ring->writePos = length - first;
   } else {
     std::memcpy(ring->data + ring->writePos, src, size_t(length));
     ring->writePos += length;
@@ -128,11 +130,11 @@ int RingBufferRead(RingBuffer* ring, int32_t length, void* destination, int peek
   if (length == 0) return 0;
   unsigned char* dst = (unsigned char*)destination;
   int32_t readPos = ring->readPos;
-  if (readPos + length > ring->capacity) {
+  if (int64_t(readPos) + length > ring->capacity) {
     const int32_t first = ring->capacity - readPos;
     std::memcpy(dst, ring->data + readPos, size_t(first));
     std::memcpy(dst + first, ring->data, size_t(length - first));
-    readPos = readPos + length - ring->capacity;
+    readPos = length - first;
   } else {
     std::memcpy(dst, ring->data + readPos, size_t(length));
     readPos += length;

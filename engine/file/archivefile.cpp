@@ -108,6 +108,11 @@ void WaitForPending(ArchiveFileEntry* e) {
   while (!ArchiveFilePoll(e)) PlainFileWaitIdle(e->archive->file);
 }
 
+int64_t ReadEnded(ArchiveFileEntry* e) {
+  e->endFlag = 1;
+  return 0;
+}
+
 }  // namespace
 
 int ArchiveFileOpen(ArchiveFileEntry* entry, ArchiveRecord* archive, const char* innerPath,
@@ -196,16 +201,18 @@ int64_t ArchiveFileRead(ArchiveFileEntry* entry, void* destination, uint64_t byt
     std::memcpy(destination, a->image + offset, n);
   } else {
     PlainFileWaitIdle(a->file);
+    // The archive file cannot give the bytes (it has shrunk since it was opened): nothing
+    // is read, and the end is reported, as for a file on disk cut short.
     if (PlainFileTell(a->file) != int64_t(offset) && SeekArchiveFile(a->file, offset) != 0)
-      return 0;
+      return ReadEnded(entry);
     if (entry->asynchronous) {
-      if (PlainFileRead(destination, n, 1, a->file) != 1) return 0;
+      if (PlainFileRead(destination, n, 1, a->file) != 1) return ReadEnded(entry);
       entry->pending = ARCHIVE_PENDING_READ;
       entry->pendingOffset = offset;
       entry->pendingDestination = static_cast<uint8_t*>(destination);
       entry->pendingCount = n;
     } else if (ReadArchiveBytes(a->file, destination, n, a->key) != 0) {
-      return 0;
+      return ReadEnded(entry);
     }
   }
   entry->position += n;
@@ -231,7 +238,9 @@ int64_t ArchiveFileTell(ArchiveFileEntry* entry) {
 
 int ArchiveFileEof(ArchiveFileEntry* entry) {
   WaitForPending(entry);
-  return entry->endFlag ? -1 : 0;
+  // A file that cannot be read has come to its end, even after a seek: a reader that
+  // reads until the end stops.
+  return entry->endFlag || entry->failed ? -1 : 0;
 }
 
 int ArchiveFileClose(ArchiveFileEntry* entry) {

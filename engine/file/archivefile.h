@@ -59,17 +59,17 @@ int ArchiveFileOpen(ArchiveFileEntry* entry, ArchiveRecord* archive, const char*
 // 1 when nothing is outstanding (an outstanding request that has just finished is
 // completed: its bytes unscrambled, its block decoded), 0 while the request runs.
 int ArchiveFilePoll(ArchiveFileEntry* entry);
-// Copies up to `bytes` bytes from the position; returns how many (0 at the end, which
-// sets the end flag), or -1 for a file whose block, loaded after an asynchronous open,
-// did not decode (logged when the poll found it; the end flag stays clear). An
-// asynchronous read of a streaming archive returns at once: the bytes are there once the
-// poll has returned 1.
+// Copies up to `bytes` bytes from the position; returns how many (0 at the end, or when
+// the archive file no longer holds them: both set the end flag), or -1 for a file whose
+// block, loaded after an asynchronous open, did not decode (logged when the poll found
+// it). An asynchronous read of a streaming archive returns at once: the bytes are there
+// once the poll has returned 1.
 int64_t ArchiveFileRead(ArchiveFileEntry* entry, void* destination, uint64_t bytes);
 // Moves to offset from the start (0), the position (1) or the size (2), kept inside the
 // file; clears the end flag. 0, or -1 for another origin.
 int ArchiveFileSeek(ArchiveFileEntry* entry, int32_t offset, int origin);
 int64_t ArchiveFileTell(ArchiveFileEntry* entry);
-// -1 when the end flag is set, else 0.
+// -1 when the end flag is set or the file's block did not decode, else 0.
 int ArchiveFileEof(ArchiveFileEntry* entry);
 // Completes an outstanding request, frees the buffers and clears the entry; 0.
 int ArchiveFileClose(ArchiveFileEntry* entry);

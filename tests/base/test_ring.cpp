@@ -3,9 +3,24 @@
 #include "engine/base/ring.h"
 #include "logfixture.h"
 
+#include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
+
+#if defined(__SANITIZE_THREAD__)
+#define RING_TEST_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define RING_TEST_TSAN 1
+#endif
+#endif
+#ifdef RING_TEST_TSAN
+extern "C" void __tsan_ignore_thread_begin();
+extern "C" void __tsan_ignore_thread_end();
+#endif
 
 namespace {
 
@@ -184,6 +199,130 @@ TEST_F(LogFixture, ALargeRingsFailedGrowthEmptiesItAndLogs) {
   EXPECT_EQ(GetTrackedBlockCount(), 0);
   EXPECT_NE(ReadLog().find("リングバッファの再確保に失敗しました(確保しようとしたサイズ 602000 byte)"),
             std::string::npos);
+}
+
+namespace {
+
+// MemAvailable of /proc/meminfo in bytes, 0 when it cannot be read.
+uint64_t AvailableMemory() {
+  std::ifstream meminfo("/proc/meminfo");
+  std::string key;
+  uint64_t kb = 0;
+  while (meminfo >> key >> kb) {
+    if (key == "MemAvailable:") return kb << 10;
+    meminfo.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+  }
+  return 0;
+}
+
+// A long stream of bytes that costs about a memset to make and a memcmp to check: each
+// 64 KiB block holds a byte of its number and starts with the number itself, so a byte
+// lost, repeated or taken from the wrong place shows.
+constexpr uint64_t kStreamBlock = 64 << 10;
+
+void StreamBytes(unsigned char* out, uint64_t from, size_t n) {
+  while (n) {
+    const uint64_t block = from / kStreamBlock, at = from % kStreamBlock;
+    const size_t run = size_t(std::min<uint64_t>(n, kStreamBlock - at));
+    std::memset(out, int(uint8_t(block * 37 + 11)), run);
+    if (at < 8) {
+      unsigned char stamp[8];
+      for (int i = 0; i < 8; i++) stamp[i] = uint8_t(block >> (8 * i));
+      std::memcpy(out, stamp + at, std::min<size_t>(run, size_t(8 - at)));
+    }
+    out += run;
+    from += run;
+    n -= run;
+  }
+}
+
+// A ring fed and drained with that stream in pieces of an odd size, so that pieces cross
+// the end of the storage; counts the adds and reads that did.
+struct StreamedRing {
+  RingBuffer ring{};
+  uint64_t added = 0, taken = 0;
+  int splitAdds = 0, splitReads = 0;
+  std::vector<unsigned char> in, out, want;
+  explicit StreamedRing(size_t piece) : in(piece), out(piece), want(piece) {}
+  ~StreamedRing() { RingBufferTerminate(&ring); }
+
+  testing::AssertionResult Add(uint64_t total) {
+    for (uint64_t left = total; left;) {
+      const size_t n = size_t(std::min<uint64_t>(left, in.size()));
+      StreamBytes(in.data(), added, n);
+      const int32_t before = ring.writePos == ring.capacity ? 0 : ring.writePos;
+      if (RingBufferAdd(&ring, in.data(), int32_t(n)) != 0)
+        return testing::AssertionFailure() << "the add at " << added << " failed";
+      if (ring.writePos < before) splitAdds++;
+      added += n;
+      left -= n;
+    }
+    return testing::AssertionSuccess();
+  }
+  testing::AssertionResult Take(uint64_t total) {
+    for (uint64_t left = total; left;) {
+      const size_t n = size_t(std::min<uint64_t>(left, out.size()));
+      const int32_t before = ring.readPos == ring.capacity ? 0 : ring.readPos;
+      if (RingBufferRead(&ring, int32_t(n), out.data(), 0) != 0)
+        return testing::AssertionFailure() << "the read at " << taken << " failed";
+      if (ring.readPos < before) splitReads++;
+      StreamBytes(want.data(), taken, n);
+      if (std::memcmp(out.data(), want.data(), n) != 0)
+        return testing::AssertionFailure() << "the bytes read at " << taken << " are wrong";
+      taken += n;
+      left -= n;
+    }
+    return testing::AssertionSuccess();
+  }
+};
+
+}  // namespace
+
+// A ring of 1.5 GiB, wrapped and full, grows to the largest 32-bit size; its positions and
+// the sums of a position and a length then pass 2 GiB. Every byte comes back in order,
+// through reads and adds that cross the end of the grown storage.
+TEST(RingBuffer, ARingPast1GiBWrapsGrowsToTheLargestSizeAndKeepsEveryByte) {
+  constexpr int32_t kFirst = 1536 << 20;  // storage before the growth
+  constexpr int32_t kTaken = 768 << 20;   // read before the ring is filled again round the end
+  constexpr size_t kPiece = (4 << 20) + 1;
+  // The grown storage (2 GiB) and the pieces; the rest of the machine needs some too.
+  constexpr uint64_t kNeeded = 3ull << 30;
+  const uint64_t available = AvailableMemory();
+  if (available < kNeeded)
+    GTEST_SKIP() << "needs " << (kNeeded >> 20) << " MiB of free memory, the machine has "
+                 << (available >> 20) << " MiB";
+  // One thread uses the ring: ThreadSanitizer has nothing to find in its bytes, whose
+  // shadow took another 8 GiB and the test fifteen times as long.
+  struct IgnoredByThreadSanitizer {
+#ifdef RING_TEST_TSAN
+    IgnoredByThreadSanitizer() { __tsan_ignore_thread_begin(); }
+    ~IgnoredByThreadSanitizer() { __tsan_ignore_thread_end(); }
+#endif
+  } ignored [[maybe_unused]];
+  StreamedRing s(kPiece);
+  RingBuffer& r = s.ring;
+  ASSERT_EQ(RingBufferReserve(&r, kFirst - 1000), 0);
+  ASSERT_EQ(r.capacity, kFirst);
+  ASSERT_TRUE(s.Add(uint64_t(kFirst)));
+  ASSERT_TRUE(s.Take(kTaken));
+  ASSERT_TRUE(s.Add(kTaken));  // full, from the read position round the end
+  ASSERT_EQ(r.length, kFirst);
+  ASSERT_EQ(r.readPos, kTaken);
+
+  // Twice the storage is past the largest size. The front run has no room to follow the
+  // tail, so the tail run moves to the end of the grown storage.
+  ASSERT_TRUE(s.Add(kPiece));
+  EXPECT_EQ(r.capacity, INT32_MAX);
+  EXPECT_EQ(r.readPos, INT32_MAX - (kFirst - kTaken));
+  EXPECT_EQ(r.writePos, int32_t(kTaken + kPiece));
+
+  // Out round the end, in again round it, and out.
+  ASSERT_TRUE(s.Take(s.added - s.taken));
+  ASSERT_TRUE(s.Add(uint64_t(INT32_MAX) - uint64_t(r.writePos) + kPiece));
+  ASSERT_TRUE(s.Take(s.added - s.taken));
+  EXPECT_EQ(r.length, 0);
+  EXPECT_GT(s.splitAdds, 0);
+  EXPECT_GT(s.splitReads, 0);
 }
 
 TEST(List, InsertAfterHeadPutsNewestFirstAndUnlinkKeepsFields) {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -241,7 +242,9 @@ TEST_F(ArchiveCorrupt, MalformedRecordsFailTheirLookupsOnly) {
 // A compressed block cut short by its record passes every check made before it is read
 // and fails to decode. Opened asynchronously from a streaming archive it is found bad
 // only after the open has succeeded: each read then fails, and never looks like the end
-// of an empty file. Every other mode fails the open. The archive's other files still read.
+// of an empty file, while the file reports its end, even after a seek, so that a reader
+// that reads until the end stops. Every other mode fails the open. The archive's other
+// files still read.
 TEST_F(ArchiveCorrupt, ABlockThatDoesNotDecodeFailsInEveryOpenMode) {
   using Bytes = std::vector<uint8_t>;
   const Bytes packed = Pack(3, ARCHIVE_COMPRESS_ALWAYS);
@@ -261,10 +264,13 @@ TEST_F(ArchiveCorrupt, ABlockThatDoesNotDecodeFailsInEveryOpenMode) {
         uint32_t words[2];
         EXPECT_EQ(FileRead(words, 4, 2, f), -1);
         EXPECT_TRUE(Logged("アーカイブ内の圧縮ファイルの展開に失敗しました\n"));
-        EXPECT_EQ(FileEof(f), 0);
+        EXPECT_EQ(FileEof(f), -1);
         EXPECT_EQ(FileSeek(f, 0, FILE_SEEK_SET), 0);
+        int reads = 0;
+        for (; !FileEof(f) && reads < 1000; reads++) EXPECT_EQ(FileRead(words, 1, 1, f), -1);
+        EXPECT_EQ(reads, 0);
         EXPECT_EQ(FileRead(words, 1, 1, f), -1);
-        EXPECT_EQ(FileEof(f), 0);
+        EXPECT_EQ(FileEof(f), -1);
         EXPECT_EQ(FileClose(f), 0);
       }
       f = FileOpen("DATA\\README.TXT", 0, 1, async);
@@ -277,4 +283,32 @@ TEST_F(ArchiveCorrupt, ABlockThatDoesNotDecodeFailsInEveryOpenMode) {
       EXPECT_TRUE(NoLeaks());
     }
   }
+}
+
+// A streaming archive cut short on disk while a file in it is open: the read that reaches
+// past the cut gets nothing and ends the file, as a read of a file on disk cut short
+// does, so that a reader that reads until the end stops with the bytes before the cut.
+TEST_F(ArchiveCorrupt, AnArchiveCutShortUnderAnOpenFileEndsItsReads) {
+  const std::vector<uint8_t> packed = Pack(3, ARCHIVE_COMPRESS_NONE);
+  const size_t end = Layout(Plain(packed)).DataEnd("Img\\A.png");
+  Save("DATA.KRA", packed);
+  FileHandle f = FileOpen("DATA\\IMG\\A.PNG", 0, 1, 0);
+  ASSERT_NE(f, FileHandle(0));
+  std::filesystem::resize_file(Path("DATA.KRA"), end - 1000);
+  std::string got;
+  char chunk[512];
+  int reads = 0;
+  for (; !FileEof(f) && reads < 1000; reads++) {
+    const int64_t n = FileRead(chunk, 1, sizeof chunk, f);
+    ASSERT_GE(n, 0);
+    got.append(chunk, size_t(n));
+  }
+  EXPECT_LT(reads, 1000);
+  EXPECT_EQ(got, big.substr(0, got.size()));
+  EXPECT_GE(got.size(), big.size() - 1000 - sizeof chunk);
+  EXPECT_LE(got.size(), big.size() - 1000);
+  EXPECT_EQ(FileTell(f), int64_t(got.size()));
+  EXPECT_EQ(FileClose(f), 0);
+  EndArchives();
+  EXPECT_TRUE(NoLeaks());
 }
