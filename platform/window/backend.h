@@ -38,12 +38,17 @@ struct PlatWindowBackend {
   void (*startScreenSaver)();
   // The answer, or 0 when no box could be shown (the default button then stands). A back
   // end that can (the SDL one's own X box) asks PlatStopPending while the box is open and
-  // closes the box when it says 1; whatever the answer, a pending stop makes it No.
+  // closes the box when it says 1; whatever the answer, a pending stop makes it No. Escape
+  // and the window manager's close answer PlatMessageBoxNoAnswer.
   int (*messageBox)(PlatWnd owner, const char* text, const char* caption, uint32_t type);
   // 1 when other processes on the machine see this back end's window classes (through
   // the class locks); the headless back end keeps its windows to the process.
   int sharesClassNames;
 };
+
+// The answer that does nothing, which a question closed without a choice gets (a stop,
+// Escape, the window manager's close): No, Cancel, or the OK of a box with nothing else.
+int PlatMessageBoxNoAnswer(uint32_t type);
 
 const PlatWindowBackend* PlatHeadlessBackend();
 const PlatWindowBackend* PlatSdlBackend();

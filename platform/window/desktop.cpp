@@ -53,10 +53,6 @@ int DefaultAnswer(uint32_t type) {
   }
 }
 
-int NoAnswer(uint32_t kind) {
-  return kind == PLAT_MB_YESNO ? PLAT_IDNO : kind == PLAT_MB_OKCANCEL ? PLAT_IDCANCEL : PLAT_IDOK;
-}
-
 // A question asked while no window is up is the program's start-up question: the only one
 // an automated run may answer for the user, and the only one a virtual display may skip.
 bool AnyWindowLive() {
@@ -68,6 +64,11 @@ bool AnyWindowLive() {
 }
 
 }  // namespace
+
+int PlatMessageBoxNoAnswer(uint32_t type) {
+  const uint32_t kind = type & 0xF;
+  return kind == PLAT_MB_YESNO ? PLAT_IDNO : kind == PLAT_MB_OKCANCEL ? PLAT_IDCANCEL : PLAT_IDOK;
+}
 
 // The thread's key state follows the input it takes from its queue.
 void wincore::TakeInput(ThreadQueue& q, const Entry& e) {
@@ -269,7 +270,7 @@ int PlatMessageBox(PlatWnd owner, const char* text, const char* caption, uint32_
   if (!AnyWindowLive()) {
     if (const char* answer = PlatGetEnv("KR_MESSAGEBOX_ANSWER")) {
       if (std::strcmp(answer, "yes") == 0) return kind == PLAT_MB_YESNO ? PLAT_IDYES : PLAT_IDOK;
-      if (std::strcmp(answer, "no") == 0) return NoAnswer(kind);
+      if (std::strcmp(answer, "no") == 0) return PlatMessageBoxNoAnswer(type);
     }
     const char* virtualDisplay = PlatGetEnv("KR_VIRTUAL_DISPLAY");
     if (virtualDisplay && std::strcmp(virtualDisplay, "1") == 0) {
@@ -277,13 +278,13 @@ int PlatMessageBox(PlatWnd owner, const char* text, const char* caption, uint32_
                    "On a virtual display nobody sees the start-up question \"%s\": answered No "
                    "(the game starts in a window; KR_MESSAGEBOX_ANSWER=yes|no answers it)\n",
                    PlatSjisToUtf8(caption ? caption : "").c_str());
-      return NoAnswer(kind);
+      return PlatMessageBoxNoAnswer(type);
     }
   }
   // A stop already asked for puts no question: the program is ending.
-  if (PlatStopPending()) return NoAnswer(kind);
+  if (PlatStopPending()) return PlatMessageBoxNoAnswer(type);
   int answer = Backend()->messageBox(owner, text ? text : "", caption ? caption : "", type);
   // A box that a stop closed was not answered: nothing the question offered is done.
-  if (PlatStopPending()) return NoAnswer(kind);
+  if (PlatStopPending()) return PlatMessageBoxNoAnswer(type);
   return answer ? answer : DefaultAnswer(type);
 }

@@ -81,6 +81,44 @@ e2e_start_display() {
   return 1
 }
 
+# e2e_window_manager <openbox|twm>: starts that window manager on $DISPLAY, its output
+# into wm.out in the test's directory ($dir), waits up to 30 s until it manages the
+# windows (it has taken the root window's substructure redirection), and ends it when the
+# calling shell exits. openbox focuses a window on a click and runs on its default
+# settings, not the user's (Alt+F4 closes, a double click on a title maximizes); twm's
+# focus follows the pointer (PointerRoot while the pointer is on no window it focused),
+# and its rc file, written into $dir, places a new window where the program asks, or
+# anywhere, not by hand. Sets wm (its process id). Skips the test (77) where it is
+# missing; 1 with a word when it ends or never manages the windows.
+e2e_window_manager() {
+  local previous
+  e2e_need "$1" xwininfo
+  case $1 in
+    openbox)
+      mkdir -p "$dir/wm-config"
+      XDG_CONFIG_HOME=$dir/wm-config openbox > "$dir/wm.out" 2>&1 &
+      ;;
+    twm)
+      printf '%s\n' RandomPlacement 'UsePPosition "on"' > "$dir/twmrc"
+      twm -f "$dir/twmrc" > "$dir/wm.out" 2>&1 &
+      ;;
+    *) echo "no window manager $1 here"; return 1 ;;
+  esac
+  wm=$!
+  previous=$(trap -p EXIT)
+  previous=${previous#trap -- }
+  previous=${previous% EXIT}
+  # shellcheck disable=SC2064
+  trap "kill $wm 2>/dev/null; wait $wm 2>/dev/null; eval ${previous:-:}" EXIT
+  for _ in $(seq 1 300); do
+    xwininfo -root -events 2>/dev/null | grep -qw SubstructureRedirect && return 0
+    kill -0 "$wm" 2>/dev/null || { echo "$1 ended at its start:"; tail -n 5 "$dir/wm.out"; return 1; }
+    sleep 0.1
+  done
+  echo "$1 never managed the windows"
+  return 1
+}
+
 # e2e_display_server <group>: sets server to the process id of the X server of the run
 # e2e_start_display started, known by its process (the script's child), not its display
 # number: another run may take that number as soon as this one's display has gone. 1 when
@@ -272,25 +310,5 @@ e2e_log_ends_clean() {
   log=$(iconv -f CP932 -t UTF-8 "$1/Log.txt") || { echo "$1: no readable Log.txt"; return 1; }
   grep -qF "Total size:0(0.000kb)  Alloc num:0" <<<"$log" && return 0
   echo "$1: the leak report is not empty:"; printf '%s\n' "$log" | tail -n 20
-  return 1
-}
-
-# e2e_window_manager <openbox|twm>: starts that window manager on $DISPLAY in the
-# background and waits up to 10 s until it manages (it has claimed the root window's
-# substructure); twm places windows where they ask to be or at random, never waiting for a
-# click. Sets wm to its process id; 1 with a word when it never managed.
-e2e_window_manager() {
-  case $1 in
-    openbox) openbox > wm.out 2>&1 & ;;
-    twm) printf 'RandomPlacement\nUsePPosition "on"\n' > twmrc; twm -f twmrc > wm.out 2>&1 & ;;
-    *) echo "no such window manager: $1"; return 1 ;;
-  esac
-  wm=$!
-  for _ in $(seq 1 100); do
-    xwininfo -root -events 2>/dev/null | grep -q SubstructureRedirect && return 0
-    kill -0 "$wm" 2>/dev/null || break
-    sleep 0.1
-  done
-  echo "$1 does not manage the display:"; cat wm.out
   return 1
 }

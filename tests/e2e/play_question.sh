@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# The game's questions on a real X display (Xvfb) without a window manager, answered from
-# the keyboard with the pointer away from the box: the box takes the keyboard focus when it
-# opens and gives it back to the game's window when it closes; Return takes the highlighted
-# button (Yes at first), Right or Tab then Return takes No, "n" answers No and "y" Yes, and
-# the mouse still presses a button. A stop ends the program with a question open. Each run
-# is a fresh program in a fresh folder, one after another on one display, the start-up
-# question put as on a display someone watches (KR_VIRTUAL_DISPLAY=0, no answer set):
+# The game's questions on a real X display (Xvfb), answered from the keyboard with the
+# pointer away from the box, without a window manager unless the run names one: the box
+# takes the keyboard focus when it opens and gives it back to the game's window when it
+# closes; Return takes the highlighted button (Yes at first), Right or Tab then Return
+# takes No, "n" answers No and "y" Yes, Escape and the window manager's close answer No,
+# and the mouse still presses a button. A stop ends the program with a question open. Each
+# run is a fresh program in a fresh folder, one after another, each on a display of its
+# own, the start-up question put as on a display someone watches (KR_VIRTUAL_DISPLAY=0,
+# no answer set):
 #   yes    Return at start-up: full screen; the reset question answered "n" is not asked
 #          again (the X that asked it was let go in the box); TERM ends it
 #   right  Right Return at start-up: a window. In the title, the cursor on its second line,
@@ -15,14 +17,35 @@
 #   tab    Tab Return at start-up: a window; "y" answers the reset question Yes; asked once
 #          more, Escape typed into the game's window ends the program
 #   n      "n" at start-up: a window; a click on the reset question's second button, No
+#   escape Escape at start-up: a window; Escape answers the reset question No
+#   openbox under openbox (focus on a click): Alt+F4 at start-up: a window; the reset
+#          question's size is fixed (its size hints' least and most are its size, and a
+#          double click on its title, which maximizes a window, leaves it so); Escape,
+#          Alt+F4 and the close button of its title each answer it No
+#   twm    under twm (the focus follows the pointer), the pointer at the middle of the
+#          display, where the boxes show, over the game's window, and never on the game's
+#          window by a click or a focus request: "n" at start-up: a window; three times the
+#          reset question answered "n", and the game's window has the keys again: the
+#          twm that focused the box under the pointer leaves the focus at PointerRoot once
+#          it has gone, now and then after the box gave it back; once more with the
+#          pointer moved off the box and back before the answer, which leaves it there
+#          every time; the pointer moved off the window and back: the keys again; Escape
+#          ends the program
 # Every run ends with status 0, Log.txt's end lines and an empty leak report.
-#   play_question.sh <game executable> <play_round_check executable> <assets directory>
+#   play_question.sh <game executable> <play_round_check executable> <assets directory> [run...]
+# (all runs without a run named)
 set -u
 game=$(realpath "$1")
 check=$(realpath "$2")
 assets=$(realpath "$3")
+shift 3
+runs=("$@")
+[ ${#runs[@]} -gt 0 ] || runs=(yes right tab n escape openbox twm)
 . "$(dirname "$0")/lib.sh"
 e2e_need Xvfb xdotool xprop xwininfo iconv
+for run in "${runs[@]}"; do
+  case $run in openbox | twm) e2e_need "$run" ;; esac
+done
 e2e_workdir question
 mkdir fb
 
@@ -35,17 +58,25 @@ run=$1
 e2e_run_folder "$run"
 unset KR_MESSAGEBOX_ANSWER
 export KR_VIRTUAL_DISPLAY=0
+case $run in
+  openbox | twm) e2e_window_manager "$run" > why.out || { echo "FAIL $run: $(cat why.out)"; exit 1; } ;;
+esac
+# Far from the middle of the display, where the boxes show; under twm right there.
+if [ "$run" = twm ]; then xdotool mousemove 512 384; else xdotool mousemove 0 0; fi
 "$game" > game.out 2>&1 &
 pid=$!
 fail() { echo "FAIL $run: $*"; cat game.out; kill "$pid" 2>/dev/null; wait "$pid"; e2e_log_tail .; exit 1; }
-# Far from the middle of the display, where the boxes show.
-xdotool mousemove 0 0
 
-# asked <caption>: the question shown, with the keyboard focus; sets box.
+# asked <caption>: the question shown, with the keyboard; sets box.
 asked() {
+  local focus
   e2e_dialog "$1" 300 || fail "the question \"$1\" never appeared"
   for _ in $(seq 1 50); do
-    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$box" ] && return 0
+    focus=$(xdotool getwindowfocus -f 2>/dev/null)
+    [ "$focus" = "$box" ] && return 0
+    # At PointerRoot (1) the keys go to the window under the pointer: twm leaves the focus
+    # there now and then.
+    [ "$focus" = 1 ] && [ "$(xdotool getmouselocation --shell | sed -n 's/^WINDOW=//p')" = "$box" ] && return 0
     sleep 0.1
   done
   fail "the question \"$1\" did not take the keyboard focus"
@@ -78,12 +109,15 @@ case $run in
   yes) answer Return; want="X=0 Y=0 WIDTH=1024 HEIGHT=768" ;;
   right) answer Right Return; want="WIDTH=640 HEIGHT=480" ;;
   tab) answer Tab Return; want="WIDTH=640 HEIGHT=480" ;;
-  n) answer n; want="WIDTH=640 HEIGHT=480" ;;
+  n | twm) answer n; want="WIDTH=640 HEIGHT=480" ;;
+  escape) answer Escape; want="WIDTH=640 HEIGHT=480" ;;
+  openbox) answer alt+F4; want="WIDTH=640 HEIGHT=480" ;;
 esac
 e2e_geometry "$pid" "$want" > why.out || fail "after the start-up answer: $(cat why.out)"
 echo "the start-up answer gave $want"
 
-e2e_focus "$pid" > why.out || fail "$(cat why.out)"
+# Under twm the window has to get the keys as the pointer gives them.
+if [ "$run" != twm ]; then e2e_focus "$pid" > why.out || fail "$(cat why.out)"; fi
 key() { xdotool keydown "$1"; sleep 0.3; xdotool keyup "$1"; }
 # question: X in the game's window asks the reset question.
 question() {
@@ -102,8 +136,16 @@ if [ "$run" = yes ]; then
   exit 0
 fi
 
-eval "$(xdotool getwindowgeometry --shell "$win")"
-wx=$X wy=$Y
+# Where the window's client area is on the display, once it has stayed there for a second:
+# a window manager places the window first, and the game then moves it where it wants it.
+at=
+for _ in $(seq 1 20); do
+  was=$at
+  at=$(xwininfo -id "$win" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF } END { print x, y }')
+  [ "$at" = "$was" ] && break
+  sleep 1
+done
+read -r wx wy <<<"$at"
 screen() { "$check" screen "$dir/fb/Xvfb_screen0" "$wx" "$wy" "$assets" "$@"; }
 title=(lines 18,68,118,168 218)
 # on_second_line <what>: the answer left the cursor on the title's second line, and the
@@ -151,12 +193,70 @@ case $run in
     kill -TERM "$pid"
     ends_within 30 "TERM"
     ;;
+  escape)
+    question
+    answer Escape
+    on_second_line "No to Escape"
+    kill -TERM "$pid"
+    ends_within 30 "TERM"
+    ;;
+  openbox)
+    question
+    read -r bw bh bxs bys < <(xwininfo -id "$box" | awk '/^  Width/ { w = $2 } /^  Height/ { h = $2 }
+      /Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF } END { print w, h, x, y }')
+    hints=$(xprop -id "$box" WM_NORMAL_HINTS)
+    for want in "minimum size: $bw by $bh" "maximum size: $bw by $bh"; do
+      grep -qF "$want" <<<"$hints" || fail "the box of $bw x $bh has no size hint \"$want\": $hints"
+    done
+    # The frame's extents: left, right, top, bottom.
+    IFS=', ' read -r _ fr ft _ < <(xprop -id "$box" _NET_FRAME_EXTENTS | sed 's/.*= //')
+    xdotool mousemove $((bxs + bw / 2)) $((bys - ft / 2)) click --repeat 2 --delay 100 1
+    sleep 1
+    size=$(xwininfo -id "$box" | awk '/^  Width/ { w = $2 } /^  Height/ { h = $2 } END { print w "x" h }')
+    [ "$size" = "${bw}x$bh" ] || fail "a double click on the box's title made it $size from ${bw}x$bh"
+    echo "the box keeps its size, ${bw}x$bh, its least and most"
+    answer Escape
+    on_second_line "No to Escape"
+    question
+    answer alt+F4
+    on_second_line "No to Alt+F4"
+    question
+    # The close button ends the title on the right, its middle 10 pixels inside the frame.
+    read -r bxs bys < <(xwininfo -id "$box" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF } END { print x, y }')
+    xdotool mousemove $((bxs + bw + fr - 11)) $((bys - ft / 2)) click 1
+    answer
+    on_second_line "No to the close button"
+    kill -TERM "$pid"
+    ends_within 30 "TERM"
+    ;;
+  twm)
+    for round in 1 2 3; do
+      question
+      answer n
+      on_second_line "No to n ($round)"
+    done
+    # The pointer off the box and back while it is open: twm leaves the focus at
+    # PointerRoot, where the box has it no more to give back.
+    question
+    xdotool mousemove 0 0
+    sleep 0.5
+    xdotool mousemove 512 384
+    sleep 0.5
+    answer n
+    on_second_line "No to n, the pointer off the box and back first"
+    xdotool mousemove 0 0
+    sleep 1
+    xdotool mousemove 512 384
+    on_second_line "the pointer off the window and back"
+    key Escape
+    ends_within 30 "Escape in the game's window"
+    ;;
 esac
 INNER
 chmod +x inner.sh
 
 status=0
-for run in yes right tab n; do
+for run in "${runs[@]}"; do
   game=$game check=$check assets=$assets dir=$dir e2e_on_display "$run.out" 1024x768x24 "$dir/fb" ./inner.sh "$run"
   s=$?
   cat "$run.out"

@@ -14,6 +14,7 @@
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 #include <langinfo.h>
 #include <unistd.h>
 
@@ -35,6 +36,7 @@ struct Native {
   SDL_Renderer* renderer = nullptr;
   uint32_t id = 0;
   PlatNativeState applied;  // what SDL was last told
+  bool focusFromPointer = false;  // it took the X focus from PointerRoot (below)
 };
 
 struct Sdl {
@@ -65,6 +67,10 @@ Sdl& G() {
 // leaves the loss to its parent, which owns the log and meets the same display.
 std::atomic<Display*> g_WindowDisplay{nullptr};
 pid_t g_Watcher = 0;
+// The request by which a window of the program last took or gave back the keyboard focus
+// itself: the window manager may unmap the window just before it arrives, which refuses it
+// without any loss.
+std::atomic<unsigned long> g_FocusRequest{0};
 
 std::string DisplayName(Display* display) {
   const char* name = display ? DisplayString(display) : nullptr;
@@ -83,7 +89,8 @@ int OnConnectionLost(Display* display) {
 // Elsewhere (a connection of another part of the program, which awaits its own answers)
 // the error is that part's to handle: it is said on the debugger output and passed over.
 int OnRequestRefused(Display* display, XErrorEvent* error) {
-  const bool windows = getpid() == g_Watcher && display == g_WindowDisplay.load();
+  const bool windows = getpid() == g_Watcher && display == g_WindowDisplay.load() &&
+                       !(error->request_code == X_SetInputFocus && error->serial == g_FocusRequest.load());
   char text[128] = "";
   XGetErrorText(display, error->error_code, text, sizeof text);
   const std::string what = "The X display " + DisplayName(display) + " refused a request " +
@@ -187,6 +194,83 @@ void PlaceWithoutWindowManager(SDL_Window* window, bool fullScreen, const PlatRe
   XMoveResizeWindow(display, xwindow, r.x, r.y, unsigned(r.w), unsigned(r.h));
   if (fullScreen) XRaiseWindow(display, xwindow);
   XFlush(display);
+}
+
+// ---- the keyboard where the focus follows the pointer ----
+//
+// With the X focus at PointerRoot the server sends the keys to the window under the
+// pointer but tells that window nothing of a focus: SDL counts it unfocused and drops its
+// keys, and the program stands as it does in the background. A bare X server starts so;
+// twm, whose focus follows the pointer, puts the focus there when the pointer leaves a
+// window and leaves it there when the pointer comes back, and puts it there when the
+// window it focused goes away (a question box that opened under the pointer, also after
+// the box gave the focus back). So, a few times a second while none of the program's
+// windows has the keyboard, the one under the pointer takes the focus from PointerRoot
+// itself, and gives it back when the pointer leaves it: the keys go where they went, and
+// the program knows it has them.
+
+constexpr uint32_t kPointerFocusLookMs = 200;
+
+::Window FocusOf(Display* display) {
+  ::Window focus = None;
+  int revert = 0;
+  XGetInputFocus(display, &focus, &revert);
+  return focus;
+}
+
+// Whether the pointer is in the X window or a window inside it, with no other top-level
+// window over it there.
+bool PointerIn(Display* display, ::Window xwindow) {
+  ::Window at = DefaultRootWindow(display);
+  for (int depth = 0; depth < 16 && at != None; depth++) {
+    if (at == xwindow) return true;
+    ::Window root = None, child = None;
+    int rootX = 0, rootY = 0, x = 0, y = 0;
+    unsigned int mask = 0;
+    if (!XQueryPointer(display, at, &root, &child, &rootX, &rootY, &x, &y, &mask)) return false;
+    at = child;
+  }
+  return false;
+}
+
+void SetFocus(Display* display, ::Window to) {
+  g_FocusRequest.store(NextRequest(display));
+  XSetInputFocus(display, to, RevertToPointerRoot, CurrentTime);
+  XFlush(display);
+}
+
+// Owning thread, at each drain.
+void TakeFocusAtPointer() {
+  static uint32_t lastLook = 0;
+  const uint32_t now = SDL_GetTicks();
+  if (SDL_GetKeyboardFocus() || now - lastLook < kPointerFocusLookMs) return;
+  lastLook = now;
+  std::vector<std::pair<PlatWnd, SDL_Window*>> windows;
+  {
+    Sdl& g = G();
+    std::lock_guard<std::mutex> l(g.mu);
+    for (const auto& [handle, native] : g.windows) windows.emplace_back(handle, native.window);
+  }
+  for (const auto& [handle, window] : windows) {
+    Display* display = nullptr;
+    ::Window xwindow = 0;
+    if (!XWindowOf(window, &display, &xwindow)) continue;
+    if (FocusOf(display) != PointerRoot) return;
+    if (!PointerIn(display, xwindow)) continue;
+    SetFocus(display, xwindow);
+    if (Native* n = FindNative(handle)) n->focusFromPointer = true;
+    return;
+  }
+}
+
+// The pointer left the window: a focus it took from PointerRoot goes back there.
+void GiveFocusToPointer(Native* n) {
+  if (!n || !n->focusFromPointer) return;
+  n->focusFromPointer = false;
+  Display* display = nullptr;
+  ::Window xwindow = 0;
+  if (XWindowOf(n->window, &display, &xwindow) && FocusOf(display) == xwindow && !PointerIn(display, xwindow))
+    SetFocus(display, PointerRoot);
 }
 
 void Sync(PlatWnd window, const PlatNativeState& state) {
@@ -319,7 +403,11 @@ void OnWindowEvent(const SDL_WindowEvent& e) {
       PlatUserMinimized(w, 0);
       break;
     case SDL_WINDOWEVENT_FOCUS_GAINED: PlatUserActivate(w, 1); break;
-    case SDL_WINDOWEVENT_FOCUS_LOST: PlatUserActivate(w, 0); break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+      if (n) n->focusFromPointer = false;
+      PlatUserActivate(w, 0);
+      break;
+    case SDL_WINDOWEVENT_LEAVE: GiveFocusToPointer(n); break;
     case SDL_WINDOWEVENT_CLOSE: PlatUserClose(w); break;
     default: break;
   }
@@ -381,7 +469,7 @@ void Convert(const SDL_Event& e) {
 }
 
 void Drain() {
-  PlatSdlPump(Convert);
+  if (PlatSdlPump(Convert)) TakeFocusAtPointer();
 }
 
 void SetCursorVisible(int visible) {
@@ -512,9 +600,8 @@ int AskOnX(const std::string& title, const std::string& body, uint32_t type, con
   if (kind == PLAT_MB_YESNO) {
     q.yes = PLAT_IDYES;
     q.no = PLAT_IDNO;
-  } else {
-    q.escape = kind == PLAT_MB_OKCANCEL ? PLAT_IDCANCEL : PLAT_IDOK;
   }
+  q.escape = PlatMessageBoxNoAnswer(type);
   const std::vector<unsigned long> own = OwnXWindows();
   q.ownWindows = own.data();
   q.ownCount = int(own.size());
@@ -547,6 +634,7 @@ int MessageBox(PlatWnd owner, const char* text, const char* caption, uint32_t ty
     default: choices[count++] = {PLAT_IDOK, "OK"}; break;
   }
   const int highlighted = second && count == 2 ? 1 : 0;
+  const int nothing = PlatMessageBoxNoAnswer(type);
   const char* driver = SDL_GetCurrentVideoDriver();
   if (driver && std::strcmp(driver, "x11") == 0) {
     const int answer = AskOnX(title, body, type, choices, count, highlighted);
@@ -554,8 +642,9 @@ int MessageBox(PlatWnd owner, const char* text, const char* caption, uint32_t ty
   }
   SDL_MessageBoxButtonData buttons[2];
   for (int i = 0; i < count; i++)
-    buttons[i] = {i == highlighted ? uint32_t(SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT) : 0u, choices[i].id,
-                  choices[i].label};
+    buttons[i] = {(i == highlighted ? uint32_t(SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT) : 0u) |
+                      (choices[i].id == nothing ? uint32_t(SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT) : 0u),
+                  choices[i].id, choices[i].label};
   Native* n = FindNative(owner);
   SDL_MessageBoxData data{};
   data.flags = SDL_MESSAGEBOX_INFORMATION;
@@ -570,7 +659,8 @@ int MessageBox(PlatWnd owner, const char* text, const char* caption, uint32_t ty
   // is drawn (seen on a loaded machine); one more try, and the reason on stderr, beat
   // taking the default answer without the user ever seeing the question.
   for (int attempt = 0; attempt < 2; attempt++) {
-    if (SDL_ShowMessageBox(&data, &pressed) == 0) return pressed < 0 ? 0 : pressed;
+    // A box closed without a button (the window manager's close) chose nothing.
+    if (SDL_ShowMessageBox(&data, &pressed) == 0) return pressed < 0 ? nothing : pressed;
     std::fprintf(stderr, "The question \"%s\" could not be shown: %s\n", title.c_str(),
                  SDL_GetError());
   }

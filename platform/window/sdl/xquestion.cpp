@@ -64,7 +64,7 @@ struct Box {
   int lineHeight = 0, ascent = 0, buttonWidth = 0, buttonHeight = 0;
   int highlighted = 0, pressed = -1;
   bool focused = false;
-  Atom deleteWindow = None;
+  Atom protocols = None, deleteWindow = None;
 
   explicit Box(const PlatXQuestion& question) : q(question) {}
   ~Box() {
@@ -146,6 +146,7 @@ struct Box {
     Atom dialog = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DIALOG", False);
     XChangeProperty(display, window, XInternAtom(display, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(&dialog), 1);
+    protocols = XInternAtom(display, "WM_PROTOCOLS", False);
     deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
     XSetWMProtocols(display, window, &deleteWindow, 1);
     return true;
@@ -242,7 +243,9 @@ struct Box {
         break;
       }
       case ClientMessage:
-        if (e.xclient.format == 32 && Atom(e.xclient.data.l[0]) == deleteWindow && q.escape) return q.escape;
+        if (e.xclient.message_type == protocols && e.xclient.format == 32 &&
+            Atom(e.xclient.data.l[0]) == deleteWindow && q.escape)
+          return q.escape;
         break;
       default: break;
     }

@@ -1,7 +1,8 @@
 // The message box the SDL back end shows on an X display: a window of its own, on a
 // connection of its own, that takes the keyboard focus also where no window manager gives
 // it. Return takes the highlighted button, Tab and the arrow keys move between the
-// buttons, "y" and "n" answer a Yes/No question, and the mouse presses the buttons.
+// buttons, "y" and "n" answer a Yes/No question, Escape and the window manager's close
+// give the answer that does nothing, and the mouse presses the buttons. Its size is fixed.
 #pragma once
 
 // One button; the label is UTF-8.
