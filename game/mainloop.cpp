@@ -11,6 +11,7 @@
 
 #include "engine/engine.h"  // the key and pad constants
 
+#include <atomic>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -23,6 +24,10 @@ constexpr uint32_t kClockMs = 1000;
 // Taken by the clock thread around its wait and tick; no other code takes it.
 std::mutex g_ClockMutex;
 std::thread g_ClockThread;
+// Frames begun since start. While the game's window is inactive or minimized the engine
+// holds the main thread in its message pump and the field stands still; the clock thread
+// reads this to let such seconds go by uncounted.
+std::atomic<uint32_t> g_FramesBegun{0};
 
 // Each successor is taken before the behaviour runs: a behaviour may free its own record.
 void RunBehaviours() {
@@ -112,6 +117,7 @@ void RunMainLoop() {
 
 int StepFrame() {
   if (g_Game->quitRequested == 1) return 0;
+  g_FramesBegun.fetch_add(1);
   const uint32_t frameStart = g_Api->GetTickMs();
   ReadPads();
   if (g_Api->IsKeyDown(KEY_ESCAPE) == 1) g_Game->quitRequested = 1;
@@ -133,10 +139,15 @@ void RoundClockTick() {
 }
 
 void RoundClockThread() {
+  uint32_t framesSeen = g_FramesBegun.load();
   for (;;) {
     std::lock_guard<std::mutex> hold(g_ClockMutex);
     if (g_Api->WaitClockStop(kClockMs)) return;
-    RoundClockTick();
+    // A second counts only when the frame loop ran in it: a player whose game stood still
+    // (another window in front, or the game minimized) has lost none of the round's time.
+    const uint32_t frames = g_FramesBegun.load();
+    if (frames != framesSeen) RoundClockTick();
+    framesSeen = frames;
   }
 }
 

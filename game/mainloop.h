@@ -21,7 +21,8 @@ int StepFrame();
 
 // One second of the round clock: while a round runs unpaused, secondsLeft goes down by 1.
 void RoundClockTick();
-// The clock thread's body: a tick after every second of waiting, until the stop.
+// The clock thread's body, until the stop: a tick after every second of waiting in which a
+// frame began.
 void RoundClockThread();
 // Start the clock thread, and signal its stop and join it.
 void StartRoundClock();

@@ -11,6 +11,9 @@
 //       steady <changes>                            player 1 in every look across that many
 //                                                   changes of the screen in a row
 //       pause <1 or 0>                              "１Pポーズ" at (250, 268), or none
+//       clock [other than <n>]                      the round clock on the HUD (see Clock),
+//                                                   printed as "the clock shows N"; with
+//                                                   "other than", a number but n
 //       flames <share> [any]                        flames on (1, 1)'s open neighbours, and
 //                                                   that share of a flame on (1, 1) under
 //                                                   the player, each in some look; with
@@ -111,6 +114,38 @@ bool Report(bool ok, const std::string& what) {
   return ok;
 }
 
+// The HUD's digits, each in a cell of 9 x 16 pixels, white on black. The clock's cells
+// are matched against digits the HUD shows elsewhere: the hi score 123456789 (the script
+// writes it to HiScore.dat) on the first line from x 106, and player 1's score 0 on the
+// third line at x 51. The clock itself starts at x 283 on the first line.
+constexpr int32_t kDigitW = 9, kDigitH = 16;
+
+// The cell's white pixels as a row of bits.
+std::vector<bool> DigitCell(const Screen& s, int32_t x, int32_t y) {
+  std::vector<bool> cell;
+  for (int32_t j = 0; j < kDigitH; j++)
+    for (int32_t i = 0; i < kDigitW; i++) cell.push_back(s.At(x + i, y + j) == kWhite);
+  return cell;
+}
+
+// The clock's value, or -1 when a cell shows no digit.
+int32_t Clock(const Screen& s) {
+  std::vector<std::vector<bool>> digits(10);
+  digits[0] = DigitCell(s, 51, 70);
+  for (int32_t d = 1; d <= 9; d++) digits[size_t(d)] = DigitCell(s, 106 + (d - 1) * kDigitW, 10);
+  const std::vector<bool> blank(size_t(kDigitW * kDigitH), false);
+  int32_t value = 0, shown = 0;
+  for (int32_t k = 0; k < 3; k++) {
+    const std::vector<bool> cell = DigitCell(s, 283 + k * kDigitW, 10);
+    if (cell == blank) break;
+    const auto d = std::find(digits.begin(), digits.end(), cell);
+    if (d == digits.end()) return -1;
+    value = value * 10 + int32_t(d - digits.begin());
+    shown++;
+  }
+  return shown ? value : -1;
+}
+
 int CheckScreen(const Screen& s, int argc, char** argv) {
   const std::string check = argv[0];
   bool ok = true;
@@ -167,6 +202,11 @@ int CheckScreen(const Screen& s, int argc, char** argv) {
     const int32_t white = Count(s, 250, 268, 332, 286, kWhite);
     ok = std::atoi(argv[1]) ? Report(white > 120, "a white line at (250, 268): " + std::to_string(white))
                             : Report(white < 60, "no white line at (250, 268): " + std::to_string(white));
+  } else if (check == "clock") {
+    const int32_t value = Clock(s);
+    const int32_t other = argc >= 4 ? std::atoi(argv[3]) : -1;
+    ok = Report(value >= 0 && value != other, value >= 0 ? "the clock shows " + std::to_string(value)
+                                                         : std::string("the clock shows no number"));
   } else if (check == "flames" && argc >= 2) {
     // "any": the first sign of a burst, on any of the three cells.
     const double centre = std::atof(argv[1]);

@@ -1,5 +1,5 @@
 // The round clock: the tick, the script wrapper's clock on the main thread, and the real
-// clock thread on the engine's table and the manual clock.
+// clock thread on the engine's stop signal and the manual clock.
 #include "gamefixture.h"
 #include "platform/kernel/kernel.h"
 #include "scriptwrapper.h"
@@ -57,13 +57,20 @@ TEST_F(RoundClock, TheScriptWrapperTicksEverySecondOfItsClock) {
   }
 }
 
+// The clock thread on the engine's stop signal and the platform's manual clock, the frames
+// it looks for run on the fake engine.
 class RealClockThread : public GameTest {
  protected:
+  GameApi api{};
   void SetUp() override {
     GameTest::SetUp();
     PlatClockSetManual(1, 5000);
-    g_Api = EngineGameApi();
+    api = *FakeEngineApi();
+    api.WaitClockStop = EngineGameApi()->WaitClockStop;
+    api.SignalClockStop = EngineGameApi()->SignalClockStop;
+    g_Api = &api;
     MakeRecords();
+    Fake().engineUp = 1;
     g_Game->inPlay = 1;
     g_Game->secondsLeft = 200;
   }
@@ -71,25 +78,53 @@ class RealClockThread : public GameTest {
     GameTest::TearDown();
     PlatClockSetManual(0);
   }
+  // The clock moved on and the thread back in its wait, whatever it did at the second's end.
+  static void Pass(uint32_t ms) {
+    PlatClockAdvance(ms);
+    PlatWaitForWaiters(1);
+  }
 };
 
 TEST_F(RealClockThread, TicksOnceAWholeSecondHasPassed) {
   StartRoundClock();
   PlatWaitForWaiters(1);
+  ASSERT_EQ(StepFrame(), 1);
   PlatClockAdvance(999);
   EXPECT_EQ(PlatWaitingThreadCount(), 1);  // still in the same wait
   EXPECT_EQ(g_Game->secondsLeft.load(), 200);
-  PlatClockAdvance(1);
-  PlatWaitForWaiters(1);  // ticked and waiting again
+  Pass(1);
   EXPECT_EQ(g_Game->secondsLeft.load(), 199);
   g_Game->paused = 1;
-  PlatClockAdvance(1000);
-  PlatWaitForWaiters(1);
+  ASSERT_EQ(StepFrame(), 1);
+  Pass(1000);
   EXPECT_EQ(g_Game->secondsLeft.load(), 199);
   g_Game->paused = 0;
-  PlatClockAdvance(2500);  // one wait runs out however far the clock jumps
-  PlatWaitForWaiters(1);
+  ASSERT_EQ(StepFrame(), 1);
+  Pass(2500);  // one wait runs out however far the clock jumps
   EXPECT_EQ(g_Game->secondsLeft.load(), 198);
+  StopRoundClock();
+}
+
+// With the game's window inactive or minimized the engine holds the main thread in its
+// pump: no frame begins, and the round loses none of those seconds. A second in which play
+// ran at all counts whole, at either end of the stand.
+TEST_F(RealClockThread, StandsWhileNoFrameBegins) {
+  StartRoundClock();
+  PlatWaitForWaiters(1);
+  ASSERT_EQ(StepFrame(), 1);
+  Pass(1000);
+  EXPECT_EQ(g_Game->secondsLeft.load(), 199);
+  ASSERT_EQ(StepFrame(), 1);  // the last frame before the stand
+  Pass(1000);
+  EXPECT_EQ(g_Game->secondsLeft.load(), 198);
+  for (int i = 0; i < 12; i++) Pass(1000);
+  EXPECT_EQ(g_Game->secondsLeft.load(), 198);
+  // Play again: the clock goes on from where it stood, a second at a time.
+  for (int32_t left = 197; left >= 195; left--) {
+    ASSERT_EQ(StepFrame(), 1);
+    Pass(1000);
+    EXPECT_EQ(g_Game->secondsLeft.load(), left);
+  }
   StopRoundClock();
 }
 
@@ -106,8 +141,8 @@ TEST_F(RealClockThread, StopWakesTheWaitAndJoins) {
   // A new start clears the stop: the clock ticks again.
   StartRoundClock();
   PlatWaitForWaiters(1);
-  PlatClockAdvance(1000);
-  PlatWaitForWaiters(1);
+  ASSERT_EQ(StepFrame(), 1);
+  Pass(1000);
   EXPECT_EQ(g_Game->secondsLeft.load(), 199);
   StopRoundClock();
   // A stop signalled before the thread has reached its wait is seen there.
