@@ -119,6 +119,13 @@ e2e_window_manager() {
   return 1
 }
 
+# e2e_window_area <window>: "x y width height" of the X window's own area on the display
+# (inside any frame a window manager put round it); nothing when the window is gone.
+e2e_window_area() {
+  xwininfo -id "$1" 2>/dev/null | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
+    /^  Width/ { w = $2 } /^  Height/ { h = $2 } END { if (w != "") print x, y, w, h }'
+}
+
 # e2e_display_server <group>: sets server to the process id of the X server of the run
 # e2e_start_display started, known by its process (the script's child), not its display
 # number: another run may take that number as soon as this one's display has gone. 1 when

@@ -54,8 +54,7 @@ game_win=$win
 # manager may still move it after it first shows, so it is looked up until the title
 # shows there. (xdotool's geometry counts the frame's offset twice.)
 for _ in $(seq 1 60); do
-  wx=$(xwininfo -id "$game_win" 2>/dev/null | awk '/Absolute upper-left X/ { print $4 }')
-  wy=$(xwininfo -id "$game_win" 2>/dev/null | awk '/Absolute upper-left Y/ { print $4 }')
+  read -r wx wy _ < <(e2e_window_area "$game_win")
   [ -n "$wx" ] && screen - 1 "${e2e_title[@]}" 68 > look.out 2>&1 && break
 done
 e2e_until_seen "the title at ($wx, $wy)" 1 "${e2e_title[@]}" 68

@@ -141,7 +141,7 @@ fi
 at=
 for _ in $(seq 1 20); do
   was=$at
-  at=$(xwininfo -id "$win" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF } END { print x, y }')
+  at=$(e2e_window_area "$win" | cut -d' ' -f1,2)
   [ "$at" = "$was" ] && break
   sleep 1
 done
@@ -202,8 +202,7 @@ case $run in
     ;;
   openbox)
     question
-    read -r bw bh bxs bys < <(xwininfo -id "$box" | awk '/^  Width/ { w = $2 } /^  Height/ { h = $2 }
-      /Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF } END { print w, h, x, y }')
+    read -r bxs bys bw bh < <(e2e_window_area "$box")
     hints=$(xprop -id "$box" WM_NORMAL_HINTS)
     for want in "minimum size: $bw by $bh" "maximum size: $bw by $bh"; do
       grep -qF "$want" <<<"$hints" || fail "the box of $bw x $bh has no size hint \"$want\": $hints"
@@ -212,7 +211,7 @@ case $run in
     IFS=', ' read -r _ fr ft _ < <(xprop -id "$box" _NET_FRAME_EXTENTS | sed 's/.*= //')
     xdotool mousemove $((bxs + bw / 2)) $((bys - ft / 2)) click --repeat 2 --delay 100 1
     sleep 1
-    size=$(xwininfo -id "$box" | awk '/^  Width/ { w = $2 } /^  Height/ { h = $2 } END { print w "x" h }')
+    size=$(e2e_window_area "$box" | awk '{ print $3 "x" $4 }')
     [ "$size" = "${bw}x$bh" ] || fail "a double click on the box's title made it $size from ${bw}x$bh"
     echo "the box keeps its size, ${bw}x$bh, its least and most"
     answer Escape
@@ -222,7 +221,7 @@ case $run in
     on_second_line "No to Alt+F4"
     question
     # The close button ends the title on the right, its middle 10 pixels inside the frame.
-    read -r bxs bys < <(xwininfo -id "$box" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF } END { print x, y }')
+    read -r bxs bys _ < <(e2e_window_area "$box")
     xdotool mousemove $((bxs + bw + fr - 11)) $((bys - ft / 2)) click 1
     answer
     on_second_line "No to the close button"
