@@ -33,6 +33,12 @@ CHECKS=(
   # window managers the end-to-end tests put the game under: openbox (click to focus) and
   # twm (focus follows the pointer)
   openbox twm
+  # and those a session's desktop may have just started or that size the window
+  # themselves: fluxbox, xfwm4 (under its own session bus), matchbox; wmctrl asks them to
+  # close a window as their close button does
+  fluxbox xfwm4 dbus-daemon matchbox-window-manager wmctrl
+  # a Japanese input method running on the player's desktop: ibus with its Japanese engine
+  ibus ibus-anthy
   # sound fixtures of the tests and fuzz seeds: an ADPCM coder that is not ours, an MP3 encoder
   sox libmp3lame-dev
 )
