@@ -24,6 +24,8 @@ struct PlatWindowBackend {
   int (*available)();
   // When available says 0: a line for the user on why, and what to do (null: none).
   const char* (*unavailableReason)();
+  // The display the windows show on, as the user names it ("The X display :1").
+  const char* (*displayName)();
   // Makes the real window match state (made at its first showing); owning thread.
   void (*sync)(PlatWnd window, const PlatNativeState& state);
   void (*destroy)(PlatWnd window);

@@ -203,6 +203,9 @@ const char* PlatWindowBackendName();
 // Null while windows can be made; else a line for the user on why not (no display could
 // be opened) and what to do.
 const char* PlatWindowUnavailableReason();
+// The display the windows show on, as the user names it, for a line meant for the user:
+// an English phrase with a capital letter ("The X display :1"); never null.
+const char* PlatWindowDisplayName();
 
 // The display lost under the program: its connection closed (the X server ended, or
 // dropped the program), or a request on the program's window refused (another client

@@ -115,3 +115,9 @@ const char* PlatWindowUnavailableReason() {
   const char* reason = backend->unavailableReason ? backend->unavailableReason() : nullptr;
   return reason ? reason : "No window can be made.";
 }
+
+const char* PlatWindowDisplayName() {
+  const PlatWindowBackend* backend = wincore::Backend();
+  const char* name = backend->displayName ? backend->displayName() : nullptr;
+  return name ? name : "The display";
+}

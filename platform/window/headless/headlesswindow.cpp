@@ -53,6 +53,7 @@ const PlatWindowBackend kHeadless = {
     .name = "headless",
     .available = Available,
     .unavailableReason = nullptr,
+    .displayName = [] { return "The headless display"; },
     .sync = Sync,
     .destroy = Destroy,
     .drain = Drain,

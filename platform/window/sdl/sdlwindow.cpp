@@ -207,6 +207,13 @@ const char* NoDisplayReason() {
   return reason.c_str();
 }
 
+// Valid until the thread's next call.
+const char* DisplayName() {
+  thread_local std::string name;
+  name = OpenedDisplay();
+  return name.c_str();
+}
+
 Native* FindNative(PlatWnd window) {
   Sdl& g = G();
   std::lock_guard<std::mutex> l(g.mu);
@@ -794,6 +801,7 @@ const PlatWindowBackend kSdl = {
     .name = "sdl",
     .available = WindowsCanShow,
     .unavailableReason = NoDisplayReason,
+    .displayName = DisplayName,
     .sync = Sync,
     .destroy = Destroy,
     .drain = Drain,
