@@ -52,7 +52,8 @@ void UploadThroughTemporary(const SurfaceData* texture, const ColorFormat* forma
                             const GraphImage* image, const GraphImage* alpha) {
   PlatDDSurface temporary = 0;
   if (CreateWorkTexture(texture, &temporary) != PLAT_DD_OK)
-    FatalEngineExit("テンポラリテクスチャサーフェスの作成に失敗しました");
+    FatalEngineExit("テンポラリテクスチャサーフェスの作成に失敗しました",
+                    "A temporary texture surface could not be made: the game ends.");
   PlatDDSurfaceDesc locked{};
   locked.size = sizeof locked;
   if (PlatDDSurfaceLock(temporary, nullptr, &locked, PLAT_DDLOCK_WAIT | PLAT_DDLOCK_WRITEONLY) == PLAT_DD_OK) {
@@ -64,7 +65,8 @@ void UploadThroughTemporary(const SurfaceData* texture, const ColorFormat* forma
   const PlatRect area{to.left, to.top, to.right, to.bottom};
   if (PlatD3DDeviceLoad(CurrentDevice3D(), texture->surface, &point, temporary, &area, 0) != PLAT_D3D_OK) {
     PlatDDSurfaceRelease(temporary);
-    FatalEngineExit("作業用テクスチャサーフェスから描画用テクスチャサーフェスへの画像転送に失敗しました");
+    FatalEngineExit("作業用テクスチャサーフェスから描画用テクスチャサーフェスへの画像転送に失敗しました",
+                    "A picture could not be copied into its texture: the game ends.");
   }
   PlatDDSurfaceRelease(temporary);
 }

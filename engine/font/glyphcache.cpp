@@ -281,7 +281,9 @@ GlyphEntry* RenderGlyphsToCache(int32_t font, int32_t count, const GlyphCell* ce
   if (!f || count < 1 || !cells) return nullptr;
   const PlatDC dc = PlatGdiCreateCompatibleDC(0);
   const PlatGdiObj old = dc ? PlatGdiSelectObject(dc, f->gdiFont) : 0;
-  if (!dc || !old) FatalEngineExit("テキストキャッシュサーフェスのＤＣの取得に失敗しました");
+  if (!dc || !old)
+    FatalEngineExit("テキストキャッシュサーフェスのＤＣの取得に失敗しました",
+                    "The text cache's surface could not be drawn on: the game ends.");
   PlatTextMetrics tm{};
   PlatGetTextMetrics(dc, &tm);
   const uint32_t format = (f->fontType & FONT_TYPE_ANTIALIAS) ? PLAT_GGO_GRAY4_BITMAP : PLAT_GGO_BITMAP;
@@ -319,7 +321,9 @@ GlyphEntry* RenderGlyphsToCache(int32_t font, int32_t count, const GlyphCell* ce
     const bool space = (c.bytes[0] == 0x20 && c.bytes[1] == 0) || (c.bytes[0] == 0x81 && c.bytes[1] == 0x40);
     PlatGlyphMetrics gm{};
     const uint32_t size = PlatGetGlyphOutline(dc, code, format, &gm, 0, nullptr, &identity);
-    if (size == PLAT_GDI_GLYPH_ERROR) FatalEngineExit("GetGlyphOutline 関数が失敗しました");
+    if (size == PLAT_GDI_GLYPH_ERROR)
+      FatalEngineExit("GetGlyphOutline 関数が失敗しました",
+                      "A character's outline could not be read from its font: the game ends.");
     e->advance = gm.cellIncX;
     if (space) {
       e->xOffset = e->yOffset = 0;
@@ -332,9 +336,12 @@ GlyphEntry* RenderGlyphsToCache(int32_t font, int32_t count, const GlyphCell* ce
       if (size != 0) {
         const uint32_t pitch = size / gm.blackBoxY / 4 * 4;
         uint8_t* buffer = static_cast<uint8_t*>(TrackedCalloc(size_t(size) + 2 * size_t(pitch), __FILE__, __LINE__));
-        if (!buffer) FatalEngineExit("アンチエイリアス文字取得用バッファの確保に失敗しました");
+        if (!buffer)
+          FatalEngineExit("アンチエイリアス文字取得用バッファの確保に失敗しました",
+                          "Out of memory for a smoothed character's outline: the game ends.");
         if (PlatGetGlyphOutline(dc, code, format, &gm, size, buffer + pitch, &identity) == PLAT_GDI_GLYPH_ERROR)
-          FatalEngineExit("GetGlyphOutline 関数が失敗しました");
+          FatalEngineExit("GetGlyphOutline 関数が失敗しました",
+                          "A character's outline could not be read from its font: the game ends.");
         const GlyphBits bits{buffer + pitch, pitch, int32_t(gm.blackBoxX), int32_t(gm.blackBoxY),
                              format == PLAT_GGO_BITMAP};
         if (f->textureCache) WriteGlyphTexture(f, &f->staging, bits);

@@ -174,7 +174,7 @@ const GlyphEntry* CachedGlyph(int32_t font, FontRecord* f, const GlyphCell& c) {
   const CharTableEntry& ch = f->chars[GlyphCellKey(c)];
   if (ch.cached && ch.glyph) return ch.glyph;
   const GlyphEntry* e = RenderGlyphsToCache(font, 1, &c);
-  if (!e) FatalEngineExit("テキストキャッシュの作成に失敗しました");
+  if (!e) FatalEngineExit("テキストキャッシュの作成に失敗しました", "The text cache could not be made: the game ends.");
   return e;
 }
 

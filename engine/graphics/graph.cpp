@@ -123,9 +123,11 @@ int32_t AllocGraphRecord(int32_t width, int32_t height, int32_t want3D, GraphRec
                          int32_t alpha, int32_t palette) {
   const DrawState& d = g_DrawState;
   const int32_t slot = HandleTableNextSlot(&Graphs());
-  if (slot == -1) FatalEngineExit("グラフィックの数が許容量を越えました終了します");
+  if (slot == -1)
+    FatalEngineExit("グラフィックの数が許容量を越えました終了します",
+                    "Too many graphs are held at once (the graph table is full): the game ends.");
   GraphRecord* g = static_cast<GraphRecord*>(TrackedAlloc(sizeof(GraphRecord), __FILE__, __LINE__));
-  if (!g) FatalEngineExit("メモリの確保に失敗しました");
+  if (!g) FatalEngineExit("メモリの確保に失敗しました", "Out of memory for a graph: the game ends.");
   // Zero but for the two path buffers, most of the record and only ever read as strings:
   // they start empty. A sheet of many cells made one record after another zeroed them
   // through.

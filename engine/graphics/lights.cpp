@@ -38,7 +38,7 @@ int32_t AddLightRecord() {
     return -1;
   }
   LightRecord* r = static_cast<LightRecord*>(TrackedCalloc(sizeof(LightRecord), "", 0));
-  if (!r) FatalEngineExit("ライト用のメモリの確保に失敗しました");
+  if (!r) FatalEngineExit("ライト用のメモリの確保に失敗しました", "Out of memory for the lights: the game ends.");
   for (int i = 0; i < 4; i++) {
     r->light.diffuse[i] = 1.0f;
     r->light.specular[i] = 1.0f;

@@ -160,7 +160,8 @@ int BuildMaskScreen(int32_t made) {
   if (ScreenDrawnAsImages()) {
     if (!m.workImageMade) {
       if (CreateScreenMemImg(&m.workImage, width, height, -1) < 0)
-        FatalEngineExit("マスク用 MEMIMG の作成に失敗しました");
+        FatalEngineExit("マスク用 MEMIMG の作成に失敗しました",
+                        "The mask screen's image could not be made: the game ends.");
       m.workImageMade = 1;
       m.workWidth = width;
       m.workHeight = height;
@@ -176,7 +177,8 @@ int BuildMaskScreen(int32_t made) {
     desc.caps = IsSoftwareRendering() ? PLAT_DDSCAPS_OFFSCREENPLAIN | PLAT_DDSCAPS_SYSTEMMEMORY
                                       : PLAT_DDSCAPS_OFFSCREENPLAIN | PLAT_DDSCAPS_3DDEVICE;
     if (PlatDDrawCreateSurface(g_ScreenState.ddraw, &desc, &m.workSurface) != PLAT_DD_OK)
-      FatalEngineExit("マスク用サーフェスの作成に失敗しました");
+      FatalEngineExit("マスク用サーフェスの作成に失敗しました",
+                      "The mask screen's surface could not be made: the game ends.");
     m.workWidth = width;
     m.workHeight = height;
     const PlatDDColorKey key{m.keyColor, m.keyColor};

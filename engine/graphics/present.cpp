@@ -112,6 +112,7 @@ PlatDDSurfaceDesc EmptyDesc() {
 }
 
 const char kBackLockFatal[] = "バックサーフェスのロックに失敗しました";
+const char kBackLockWhy[] = "The back screen surface could not be locked: the game ends.";
 
 // The back image lives in the locked back surface: one unlock, one blit, one lock. The
 // old view goes before the new one is made over the new pointer and pitch: a live view
@@ -123,21 +124,24 @@ void PresentLockedBack(const ScreenRect& r) {
   if (WaitOn()) PaceVerticalBlank();
   BlitBackToPrimary(r);
   PlatDDSurfaceDesc locked = EmptyDesc();
-  if (PlatDDSurfaceLock(s.back, nullptr, &locked, PLAT_DDLOCK_WAIT) != PLAT_DD_OK) FatalEngineExit(kBackLockFatal);
+  if (PlatDDSurfaceLock(s.back, nullptr, &locked, PLAT_DDLOCK_WAIT) != PLAT_DD_OK)
+    FatalEngineExit(kBackLockFatal, kBackLockWhy);
   s.backLocked = 1;
   const Rect screen = ScreenBounds();
   ReleaseMemImg(s.backImage);
   std::memset(s.backImage, 0, sizeof *s.backImage);
   if (CreateMemImg(s.backImage, screen.right, screen.bottom, locked.pitch, 0,
                    s.depth == 16 ? MEMIMG_KIND_RGB565 : MEMIMG_KIND_XRGB8888, 0, 0, 0, locked.surface) != 0)
-    FatalEngineExit("バックサーフェス用の MEMIMG の作成に失敗しました\n");
+    FatalEngineExit("バックサーフェス用の MEMIMG の作成に失敗しました\n",
+                    "The back screen's image could not be made: the game ends.");
 }
 
 // Any other display format: the back image is converted into the back surface.
 void PresentConvertedBack(const ScreenRect& r) {
   const ScreenState& s = g_ScreenState;
   PlatDDSurfaceDesc locked = EmptyDesc();
-  if (PlatDDSurfaceLock(s.back, nullptr, &locked, PLAT_DDLOCK_WAIT) != PLAT_DD_OK) FatalEngineExit(kBackLockFatal);
+  if (PlatDDSurfaceLock(s.back, nullptr, &locked, PLAT_DDLOCK_WAIT) != PLAT_DD_OK)
+    FatalEngineExit(kBackLockFatal, kBackLockWhy);
   const Rect screen = ScreenBounds();
   GraphImage view = LockedImage(locked, screen.right, screen.bottom);
   CopyScreenMemImgRect(&view, s.backImage, 0, 0, screen.right, screen.bottom, 0, 0, 0, 0);

@@ -62,7 +62,8 @@ PlatDDSurfaceDesc SurfaceDesc(uint32_t caps, uint32_t width, uint32_t height) {
 // A surface or the end of the process with the message.
 PlatDDSurface MakeSurface(const PlatDDSurfaceDesc& desc, const char* fatal) {
   PlatDDSurface surface = 0;
-  if (PlatDDrawCreateSurface(g_ScreenState.ddraw, &desc, &surface) != PLAT_DD_OK) FatalEngineExit(fatal);
+  if (PlatDDrawCreateSurface(g_ScreenState.ddraw, &desc, &surface) != PLAT_DD_OK)
+    FatalEngineExit(fatal, "A surface of the screen could not be made: the game ends.");
   return surface;
 }
 
@@ -93,7 +94,8 @@ void CreateScreenImages(uint32_t width, uint32_t height) {
   ScreenState& s = g_ScreenState;
   const int32_t kind = QueryScreenDepth() == 16 ? MEMIMG_KIND_RGB565 : MEMIMG_KIND_XRGB8888;
   if (CreateScreenMemImg(&g_PrimaryImage, int32_t(width), int32_t(height), kind) != 0)
-    FatalEngineExit("プライマリサーフェス用の MEMIMG の作成に失敗しました\n");
+    FatalEngineExit("プライマリサーフェス用の MEMIMG の作成に失敗しました\n",
+                    "The front screen's image could not be made: the game ends.");
   s.primaryImage = &g_PrimaryImage;
 
   const bool shareable = s.formatCode == SCREEN_FORMAT_XRGB8888 || s.formatCode == SCREEN_FORMAT_RGB565;
@@ -101,20 +103,24 @@ void CreateScreenImages(uint32_t width, uint32_t height) {
     PlatDDSurfaceDesc locked{};
     locked.size = sizeof locked;
     if (PlatDDSurfaceLock(s.back, nullptr, &locked, PLAT_DDLOCK_WAIT) != PLAT_DD_OK)
-      FatalEngineExit("バックサーフェスのロックに失敗しました");
+      FatalEngineExit("バックサーフェスのロックに失敗しました",
+                      "The back screen surface could not be locked: the game ends.");
     s.backLocked = 1;
     std::memset(&g_BackImage, 0, sizeof g_BackImage);
     if (CreateMemImg(&g_BackImage, int32_t(width), int32_t(height), locked.pitch, 0,
                      s.depth == 16 ? MEMIMG_KIND_RGB565 : MEMIMG_KIND_XRGB8888, 0, 0, 0,
                      locked.surface) != 0)
-      FatalEngineExit("バックサーフェス用の MEMIMG の作成に失敗しました\n");
+      FatalEngineExit("バックサーフェス用の MEMIMG の作成に失敗しました\n",
+                      "The back screen's image could not be made: the game ends.");
   } else if (CreateScreenMemImg(&g_BackImage, int32_t(width), int32_t(height), kind) != 0) {
-    FatalEngineExit("バックサーフェス用の MEMIMG の作成に失敗しました\n");
+    FatalEngineExit("バックサーフェス用の MEMIMG の作成に失敗しました\n",
+                    "The back screen's image could not be made: the game ends.");
   }
   s.backImage = &g_BackImage;
 
   if (CreateDepthMemImg(&g_ZImage, int32_t(width), int32_t(height)) != 0)
-    FatalEngineExit("Ｚバッファサーフェス用の MEMIMG の作成に失敗しました\n");
+    FatalEngineExit("Ｚバッファサーフェス用の MEMIMG の作成に失敗しました\n",
+                    "The depth buffer's image could not be made: the game ends.");
   s.zImage = &g_ZImage;
   ClearImageToBackground(s.primaryImage);
   ClearImageToBackground(s.backImage);
@@ -138,7 +144,8 @@ void CreateDirectDrawSurfaces(uint32_t width, uint32_t height) {
     chain.backBufferCount = 1;
     s.primary = MakeSurface(chain, "プライマリサーフェスの作成に失敗しました");
     if (PlatDDSurfaceGetAttachedSurface(s.primary, PLAT_DDSCAPS_BACKBUFFER, &s.back) != PLAT_DD_OK)
-      FatalEngineExit("バックバッファのポインタ取得に失敗しました");
+      FatalEngineExit("バックバッファのポインタ取得に失敗しました",
+                      "The back buffer's pixels could not be reached: the game ends.");
     // Both buffers start with the background, whichever the chain shows first.
     for (int i = 0; i < 3; i++) {
       FillWithBackground(s.back);
@@ -238,9 +245,12 @@ int StartDirectDraw() {
     SetGraphSoftwareSurfaceMode(0);
     SetHardwareRendering(0);
   }
-  if (AcquireDirectDraw(&s.ddraw) != 0) FatalEngineExit("DirectDrawオブジェクトの作成に失敗しました");
+  if (AcquireDirectDraw(&s.ddraw) != 0)
+    FatalEngineExit("DirectDrawオブジェクトの作成に失敗しました",
+                    "The display object could not be made: the game ends.");
   if (!s.noDirectDraw && CreateWindowClipper(s.ddraw, &s.clipper, s.window) != 0)
-    FatalEngineExit("DirectDrawClipperオブジェクトの作成時にエラーが発生しました");
+    FatalEngineExit("DirectDrawClipperオブジェクトの作成時にエラーが発生しました",
+                    "The window's clipper could not be made: the game ends.");
   if (!s.width) s.width = 640;
   if (!s.height) s.height = 480;
   if (!s.depth) s.depth = 16;
@@ -369,7 +379,8 @@ int RecreateClipper() {
   if (!s.ddraw || s.noDirectDraw) return 0;
   ReleaseClipper();
   if (CreateWindowClipper(s.ddraw, &s.clipper, s.window) != 0)
-    FatalEngineExit("クリッパーオブジェクトの作成失敗しました");
+    FatalEngineExit("クリッパーオブジェクトの作成失敗しました",
+                    "The window's clipper could not be made: the game ends.");
   return 0;
 }
 
@@ -393,7 +404,8 @@ int ReleaseDirectDraw() {
 int ReacquireDirectDraw() {
   ScreenState& s = g_ScreenState;
   if (!s.ddraw && AcquireDirectDraw(&s.ddraw) != 0)
-    FatalEngineExit("DirectDraw オブジェクトの作成処理時にエラーが発生しました");
+    FatalEngineExit("DirectDraw オブジェクトの作成処理時にエラーが発生しました",
+                    "The display object could not be made again: the game ends.");
   ReapplyDisplayMode();
   RecreateAllSurface2DObjects();
   RecreateClipper();
@@ -528,7 +540,7 @@ int CreateScreenPalette() {
   for (int i = 0; i < 256; i++)
     entries[i] = {uint8_t(rgb[i] >> 16), uint8_t(rgb[i] >> 8), uint8_t(rgb[i]), 0};
   if (PlatDDrawCreatePalette(s.ddraw, PLAT_DDPCAPS_8BIT, entries, &s.palette) != PLAT_DD_OK)
-    FatalEngineExit("パレットの作成に失敗しました");
+    FatalEngineExit("パレットの作成に失敗しました", "The screen's palette could not be made: the game ends.");
   if (s.primary) PlatDDSurfaceSetPalette(s.primary, s.palette);
   if (IsWindowedMode()) {
     if (s.back) PlatDDSurfaceSetPalette(s.back, s.palette);
@@ -634,10 +646,14 @@ int StartGraphicsWithFallback(PlatWnd window) {
     return 0;
   }
   if (StartDirectDraw() != 0) {
-    if (IsSoftwareRendering()) FatalEngineExit("DirectDraw の初期化に失敗しました");
+    if (IsSoftwareRendering())
+      FatalEngineExit("DirectDraw の初期化に失敗しました",
+                      "The screen could not be set up, in software rendering either: the game ends.");
     WriteLog("ソフトウエアレンダリングモードに変更します\n");
     SetHardwareRendering(0);
-    if (StartDirectDraw() != 0) FatalEngineExit("DirectDraw の初期化に失敗しました");
+    if (StartDirectDraw() != 0)
+      FatalEngineExit("DirectDraw の初期化に失敗しました",
+                      "The screen could not be set up, in software rendering either: the game ends.");
   }
   s.graphicsStarted = 1;
   return 0;

@@ -2,6 +2,7 @@
 // level and the display mode (falling back to 640 x 480 x 16), build the screen again,
 // choose the surface copy method by timing and measure the display's frame.
 #include "engine/base/log.h"
+#include "engine/base/strutil.h"
 #include "engine/graphics/clients.h"
 #include "engine/graphics/drawsettings.h"
 #include "engine/graphics/graph.h"
@@ -17,6 +18,7 @@
 #include "platform/display/display.h"
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/kernel.h"
+#include "platform/window/window.h"
 
 namespace {
 
@@ -43,6 +45,7 @@ uint32_t Keep(int32_t value, uint32_t current) { return value == -1 ? current : 
 constexpr Mode kFallbackMode = {640, 480, 16, 0};
 
 const char kCooperativeFatal[] = "DirectDrawの協調レベルの設定に失敗しました、ソフトを終了します";
+const char kCooperativeWhy[] = "The display could not be taken for the game's window: the game ends.";
 
 // Full screen and exclusive; another object or window already holding the display is
 // taken as success.
@@ -51,12 +54,12 @@ void SetExclusiveCooperative(PlatDDraw object, PlatWnd window) {
       PlatDDrawSetCooperativeLevel(object, window, PLAT_DDSCL_FULLSCREEN | PLAT_DDSCL_EXCLUSIVE);
   if (r != PLAT_DD_OK && r != PLAT_DDERR_EXCLUSIVEMODEALREADYSET && r != PLAT_DDERR_HWNDALREADYSET &&
       r != PLAT_DDERR_HWNDSUBCLASSED)
-    FatalEngineExit(kCooperativeFatal);
+    FatalEngineExit(kCooperativeFatal, kCooperativeWhy);
 }
 
 void SetNormalCooperative(PlatDDraw object, PlatWnd window) {
   if (PlatDDrawSetCooperativeLevel(object, window, PLAT_DDSCL_NORMAL) != PLAT_DD_OK)
-    FatalEngineExit(kCooperativeFatal);
+    FatalEngineExit(kCooperativeFatal, kCooperativeWhy);
 }
 
 bool ChangeSettings(const Mode& m, uint32_t flags) {
@@ -93,7 +96,9 @@ int SetFullScreenWithFallbacks(const Mode& asked, const Mode& previous) {
     if (i > 0) StoreMode(tries[i]);
     if (TryFullScreenMode(tries[i])) break;
   }
-  if (i == 4) FatalEngineExit("予期せぬ画面モード変更不能現象が起きました2\n");
+  if (i == 4)
+    FatalEngineExit("予期せぬ画面モード変更不能現象が起きました2\n",
+                    "The screen mode could not be changed, nor set back: the game ends.");
   if (i == 3) result = -2;
   s.displayModeChanged = 1;
   WriteLog("成功しました\n");
@@ -161,7 +166,9 @@ int ChangeDisplayAtStart(const Mode& previous) {
   if (!sameAsAsked && Switch() == 0) return 0;
   StoreMode(kFallbackMode);
   if (windowed) g_SystemHooks.applyWindowStyle();
-  if (Switch() != 0) FatalEngineExit("予期せぬ画面モード変更不能現象が起きました\n");
+  if (Switch() != 0)
+    FatalEngineExit("予期せぬ画面モード変更不能現象が起きました\n",
+                    "The screen mode could not be changed: the game ends.");
   return -2;
 }
 
@@ -296,7 +303,13 @@ int SwitchDisplayMode(PlatDDraw object, int32_t desktopWidth, int32_t desktopHei
     WriteLog("ウインドウモードにします\n");
     if (width > desktopWidth || height > desktopHeight) {
       LogIndentOut();
-      FatalEngineExit("デスクトップ画面のサイズが足りません、ソフトを終了します");
+      // Full screen scales the screen to any desktop: only the window cannot fit.
+      char why[512];
+      FormatText(why, sizeof why,
+                 "%s is %d x %d, smaller than the game's %d x %d window: the game ends. Full screen fits it: "
+                 "answer Yes to the start-up question.",
+                 PlatWindowDisplayName(), int(desktopWidth), int(desktopHeight), int(width), int(height));
+      FatalEngineExit("デスクトップ画面のサイズが足りません、ソフトを終了します", why);
     }
     if (displayModeChanged && *displayModeChanged == 1) {
       WriteLog("フルスクリーンモードから抜けます\n");

@@ -249,7 +249,9 @@ int32_t CreateSoundBufferCopies(const PlatWaveFormat* format, uint32_t bytes, in
   const SoundBufferOps* ops = GetSoundBufferOps();
   if (kind == SOUND_KIND_STREAM) {
     const PlatAudioBufferDesc desc{SOUND_BUFFER_FLAGS_STREAM, 6 * format->avgBytesPerSec, format};
-    if (ops->create(&copies[0], &desc) != 0) FatalEngineExit("ストリーム風サウンドバッファの作成に失敗しました");
+    if (ops->create(&copies[0], &desc) != 0)
+      FatalEngineExit("ストリーム風サウンドバッファの作成に失敗しました",
+                      "A streaming sound buffer could not be made: the game ends.");
     return 1;
   }
   if (count <= 0) return 0;
@@ -257,7 +259,8 @@ int32_t CreateSoundBufferCopies(const PlatWaveFormat* format, uint32_t bytes, in
   PlatAudioBufferDesc desc{SOUND_BUFFER_FLAGS_NORMAL, bytes, format};
   if (ops->create(&copies[0], &desc) != 0) {
     desc.flags = SOUND_BUFFER_FLAGS_PLAIN;
-    if (ops->create(&copies[0], &desc) != 0) FatalEngineExit("DirectSoundBuffer の作成に失敗しました");
+    if (ops->create(&copies[0], &desc) != 0)
+      FatalEngineExit("DirectSoundBuffer の作成に失敗しました", "A sound buffer could not be made: the game ends.");
   }
   int32_t made = 1;
   while (made < count && ops->duplicate(&copies[0], &copies[made]) == 0) made++;

@@ -8,6 +8,8 @@ KR_SERVICE(void, WaitWhileInactive, waitWhileInactive, ())
 // The end sequence, which the fatal exit runs unless it is what failed.
 KR_SERVICE(int, EngineEndCore, endEngine, ())
 KR_SERVICE(int, IsEngineEnding, isEngineEnding, ())
+// The same for a start the fatal exit cuts short (the end sequence does nothing then).
+KR_SERVICE(int, EndUnfinishedStart, endUnfinishedStart, ())
 // The main window's style and size for the screen mode just set.
 KR_SERVICE(int, ApplyWindowStyle, applyWindowStyle, ())
 // Input's devices, let go in a graphics rebuild.

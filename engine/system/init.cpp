@@ -36,6 +36,9 @@ int32_t g_Ending = 0;
 // How far a start got, so that a failure takes back exactly what it had brought up.
 enum StartStage { STAGE_NONE, STAGE_COM, STAGE_WINDOW, STAGE_INPUT, STAGE_SOUND };
 
+// The stage of the start under way, for a fatal exit that cuts it short.
+StartStage g_StartStage = STAGE_NONE;
+
 void EndCom() {
   SystemSettings& set = g_System.settings;
   if (!set.comStarted) return;
@@ -150,11 +153,15 @@ int StartAfterLog() {
   g_GraphicsServices.setGraphRestoreHandler(nullptr);
 
   if (InitCom() == -1) return FailStart(STAGE_NONE);
+  g_StartStage = STAGE_COM;
   // The window step undoes itself.
   if (g_SystemCalls.createMainWindow() == -1) return FailStart(STAGE_COM);
+  g_StartStage = STAGE_WINDOW;
   g_SystemCalls.clearHttpTable();
+  g_StartStage = STAGE_INPUT;
   if (g_SystemCalls.startInputDevices() == -1) return FailStart(STAGE_INPUT);
   g_SoundServices.initSoundSystem();  // the engine runs silent without sound
+  g_StartStage = STAGE_SOUND;
   if (g_GraphicsServices.startGraphicsWithFallback(GetEngineWindowHandle()) < 0)
     return FailStart(STAGE_SOUND);
   g_SystemCalls.initCharCodeBuffer();
@@ -175,6 +182,7 @@ int EngineInitCore() {
   if (IsEngineInitialised()) return 0;
   SystemSettings& set = g_System.settings;
   set.initialising = 1;
+  g_StartStage = STAGE_NONE;
 
   if (g_GraphicsServices.getNo3DSetting() == 1) SetHardwareRendering(0);
   g_MovieServices.buildYuvTables();
@@ -223,6 +231,22 @@ int EngineEndCore() {
   g_SystemCalls.fileSetCurrentDir(set.startDirectory);
   g_SystemCalls.endArchives();
   g_SystemCalls.dumpAllocations();
+  g_Ending = 0;
+  return 0;
+}
+
+int EndUnfinishedStart() {
+  SystemSettings& set = g_System.settings;
+  if (!set.initialising || IsEngineInitialised()) return 0;
+  g_Ending = 1;
+  // The graphics start ends the process from inside itself: what it had made of the
+  // screen goes, as in the end sequence, before what the start had brought up before it.
+  if (g_StartStage >= STAGE_SOUND) g_GraphicsServices.endGraphics();
+  FailStart(g_StartStage);
+  g_SystemCalls.fileSetCurrentDir(set.startDirectory);
+  g_SystemCalls.endArchives();
+  g_SystemCalls.dumpAllocations();
+  WriteLog("ＫＲライブラリは初期化の途中で終了しました\n");
   g_Ending = 0;
   return 0;
 }

@@ -24,8 +24,8 @@ void ReleaseDevice(PlatInputDevice*& device) {
 }
 
 // A failure the engine cannot go on from: what exists of the devices and the interface
-// is given back, then the program ends with the message.
-[[noreturn]] void FailInputStart(const char* message) {
+// is given back, then the program ends with the message (and why, for the terminal).
+[[noreturn]] void FailInputStart(const char* message, const char* why) {
   InputState& in = g_InputState;
   ReleaseJoypads();
   ReleaseDevice(in.keyboard);
@@ -36,7 +36,7 @@ void ReleaseDevice(PlatInputDevice*& device) {
   ReleaseDevice(in.mouse);
   PlatInputRelease(in.input);
   in.input = nullptr;
-  FatalEngineExit(message);
+  FatalEngineExit(message, why);
 }
 
 // Tries to obtain and initialise the interface of one version; logs as it goes.
@@ -69,14 +69,14 @@ PlatInput* ObtainInterface(uint32_t version) {
 }
 
 // Makes the system mouse or keyboard, shared in the background; the three messages are
-// those of a failed creation, data format and cooperation level.
-PlatInputDevice* MakeSystemDevice(uint32_t guid, int format, const char* const messages[3]) {
+// those of a failed creation, data format and cooperation level, `why` the terminal's line.
+PlatInputDevice* MakeSystemDevice(uint32_t guid, int format, const char* const messages[3], const char* why) {
   PlatInputDevice*& device = guid == PLAT_DIGUID_SYSMOUSE ? g_InputState.mouse : g_InputState.keyboard;
-  if (PlatInputCreateDevice(g_InputState.input, guid, &device) < 0) FailInputStart(messages[0]);
-  if (PlatDeviceSetDataFormat(device, format) < 0) FailInputStart(messages[1]);
+  if (PlatInputCreateDevice(g_InputState.input, guid, &device) < 0) FailInputStart(messages[0], why);
+  if (PlatDeviceSetDataFormat(device, format) < 0) FailInputStart(messages[1], why);
   if (PlatDeviceSetCooperativeLevel(device, GetEngineWindowHandle(),
                                     PLAT_DISCL_NONEXCLUSIVE | PLAT_DISCL_BACKGROUND) < 0)
-    FailInputStart(messages[2]);
+    FailInputStart(messages[2], why);
   return device;
 }
 
@@ -85,11 +85,13 @@ void StartMouse() {
       "マウスデバイスの取得に失敗しました", "マウスデバイスのデータ形式の設定に失敗しました",
       "マウスデバイスの協調レベルの設定に失敗しました"};
   WriteLog("マウスデバイスの初期化... ");
-  MakeSystemDevice(PLAT_DIGUID_SYSMOUSE, PLAT_DIFMT_MOUSE2, kMessages);
+  MakeSystemDevice(PLAT_DIGUID_SYSMOUSE, PLAT_DIFMT_MOUSE2, kMessages, "The mouse could not be set up: the game ends.");
   // The first read acquires the mouse.
   WriteLog("初期化成功\n");
   g_InputState.keyboardSampleTime = PlatTimeMs();
 }
+
+const char kKeyboardWhy[] = "The keyboard could not be set up: the game ends.";
 
 void StartKeyboard() {
   static const char* const kMessages[3] = {
@@ -97,7 +99,7 @@ void StartKeyboard() {
       "キーボードデバイスの協調レベルの設定に失敗しました"};
   InputState& in = g_InputState;
   WriteLog("キーボードデバイスの初期化... ");
-  MakeSystemDevice(PLAT_DIGUID_SYSKEYBOARD, PLAT_DIFMT_KEYBOARD, kMessages);
+  MakeSystemDevice(PLAT_DIGUID_SYSKEYBOARD, PLAT_DIFMT_KEYBOARD, kMessages, kKeyboardWhy);
   if (PlatDeviceSetProperty(in.keyboard, PLAT_DIPROP_BUFFERSIZE, PLAT_DIPH_DEVICE, 0, 100, 0) < 0)
     WriteLog("キーボードのプロパティ設定に失敗しました\n");
   PlatEvent* event = PlatEventCreate(1, 0);
@@ -106,11 +108,11 @@ void StartKeyboard() {
     // Like the keyboard's other failures: a keyboard that cannot signal is no keyboard
     // the engine can go on with, and nothing is left half-started.
     PlatEventDestroy(event);
-    FailInputStart("キーボードイベントのセットアップが失敗しました");
+    FailInputStart("キーボードイベントのセットアップが失敗しました", kKeyboardWhy);
   }
   in.keyboardEvent = event;
   if (PlatDeviceAcquire(in.keyboard) < 0 && PlatDeviceAcquire(in.keyboard) < 0)
-    FailInputStart("キーボードデバイスの取得に失敗しました");
+    FailInputStart("キーボードデバイスの取得に失敗しました", kKeyboardWhy);
   WriteLog("初期化成功\n");
   in.keyboardSampleTime = PlatTimeMs();
 }

@@ -10,6 +10,10 @@ int EngineInitCore();
 // Takes every service down in order and writes the leak report; 0 (also when the engine
 // is not up: then nothing happens).
 int EngineEndCore();
+// For the fatal exit: a start under way (initialising, not yet up) is given up: what it
+// brought up is taken down, the leak report written and a last log line says that the
+// engine ended during its start; 0 (nothing happens when no start is under way).
+int EndUnfinishedStart();
 // Delivers the main window's waiting messages, holds the main thread while the window is
 // inactive and runs the per-call services; 0 to go on, -1 once the program must end.
 // Takes the engine lock itself.

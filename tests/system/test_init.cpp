@@ -358,15 +358,91 @@ TEST_F(InitDeathTest, FatalExitLogsItsMessageAndEndsWith255) {
   EXPECT_EXIT(
       {
         LogToStderr();
-        FatalEngineExit("fatal: the disk is on fire");
+        FatalEngineExit("fatal: the disk is on fire", "The disk is on fire: the game ends.");
       },
       testing::ExitedWithCode(255), "fatal: the disk is on fire");
   EXPECT_EXIT(
       {
         LogToStderr();
-        FatalEngineExitFmt("fatal: code %d", 42);
+        FatalEngineExitFmt("Code 42: the game ends.", "fatal: code %d", 42);
       },
       testing::ExitedWithCode(255), "fatal: code 42");
+}
+
+// The terminal has the one line of why, and nothing else (the log has its own sink), with
+// a line of its own where a call site gave none.
+TEST_F(InitDeathTest, FatalExitSaysWhyInOneLineOnTheTerminal) {
+  const struct {
+    const char* why;
+    const char* line;
+  } kCases[] = {
+      {"The disk is on fire: the game ends.", "^The disk is on fire: the game ends\\.\n$"},
+      {nullptr, "^The engine met a failure it cannot go on from: the game ends\\.\n$"},
+      {"", "^The engine met a failure it cannot go on from: the game ends\\.\n$"},
+  };
+  for (const auto& c : kCases)
+    EXPECT_EXIT(FatalEngineExit("fatal: the disk is on fire", c.why), testing::ExitedWithCode(255), c.line)
+        << (c.why ? c.why : "null");
+}
+
+// A fatal exit in the start: the terminal has its one line; what the start had brought up
+// (the window, COM, input, sound, the screen) is given back before the process ends, and
+// the log ends with the leak report, then a line saying the start was cut short. A window
+// on a desktop smaller than it is such an exit, at the screen mode: its line names the
+// desktop's size and the window's, and that full screen fits.
+TEST_F(InitDeathTest, AFatalExitInTheStartSaysWhyGivesBackWhatWasUpAndClosesTheLog) {
+  const struct {
+    const char* where;  // the step whose call raises the exit, or "" for the desktop's size
+    const char* logged;
+    const char* line;
+  } kCases[] = {
+      {"", "デスクトップ画面のサイズが足りません、ソフトを終了します",
+       "^The headless display is 600 x 400, smaller than the game's 640 x 480 window: the game ends\\. "
+       "Full screen fits it: answer Yes to the start-up question\\.\n$"},
+      {"StartInputDevices", "fatal: input", "^No input: the game ends\\.\n$"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(*c.where ? c.where : "the desktop's size");
+    char directory[] = "/tmp/kr_cut_XXXXXX";
+    ASSERT_NE(mkdtemp(directory), nullptr);
+    PlatHeadlessSetDesktop(*c.where ? 1024 : 600, *c.where ? 768 : 400, 32, 0);
+    ChangeWindowMode(1);
+    EXPECT_EXIT(
+        {
+          if (chdir(directory) != 0) _exit(2);
+          SetLogDebuggerOnly(0);
+          if (*c.where) Hook(c.where, [] { FatalEngineExit("fatal: input", "No input: the game ends."); });
+          PlatSetExitHook([] {
+            if (PlatComStartCount() != 0) std::fputs("COM is still started\n", stderr);
+            if (GetEngineWindowHandle() || PlatFindWindow(kDefaultClassName, nullptr))
+              std::fputs("the window is still there\n", stderr);
+            if (g_ScreenState.ddraw) std::fputs("the display object is still held\n", stderr);
+          });
+          EngineInitCore();
+          _exit(3);
+        },
+        testing::ExitedWithCode(255), c.line);
+    std::ifstream in(std::string(directory) + "/Log.txt", std::ios::binary);
+    const std::string log(std::istreambuf_iterator<char>(in), {});
+    std::filesystem::remove_all(directory);
+    // Lines without their time stamps and tabs, in the order written.
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; at < log.size(); at = end + 2) {
+      end = log.find("\r\n", at);
+      if (end == std::string::npos) end = log.size();
+      const std::string line = log.substr(at, end - at);
+      const size_t text = line.find_first_not_of("0123456789:\t");
+      if (text != std::string::npos) lines.push_back(line.substr(text));
+    }
+    const auto why = std::find(lines.begin(), lines.end(), c.logged);
+    ASSERT_NE(why, lines.end()) << log;
+    const auto dump = std::find(why, lines.end(), "Alloc memory dump");
+    ASSERT_NE(dump, lines.end()) << log;
+    ASSERT_EQ(lines.end() - dump, 3) << log;
+    EXPECT_EQ(dump[1], "Total size:0(0.000kb)  Alloc num:0");  // nothing of the start is left
+    EXPECT_EQ(dump[2], "ＫＲライブラリは初期化の途中で終了しました");
+    EXPECT_NE(std::find(why, dump, "ＣＯＭを終了... 完了"), dump) << log;
+  }
 }
 
 TEST_F(InitDeathTest, FatalExitRunsTheEndSequence) {
@@ -374,7 +450,7 @@ TEST_F(InitDeathTest, FatalExitRunsTheEndSequence) {
       {
         if (EngineInitCore() != 0) _exit(1);
         LogToStderr();
-        FatalEngineExit("fatal: after the start");
+        FatalEngineExit("fatal: after the start", "After the start: the game ends.");
       },
       testing::ExitedWithCode(255), "fatal: after the start(.|\n)*Alloc memory dump");
 }
@@ -385,9 +461,9 @@ TEST_F(InitDeathTest, FatalExitInsideTheEndSequenceDoesNotRunItAgain) {
   EXPECT_EXIT(
       {
         if (EngineInitCore() != 0) _exit(1);
-        Hook("EndGraphics", [] { FatalEngineExit("fatal: inside the end"); });
+        Hook("EndGraphics", [] { FatalEngineExit("fatal: inside the end", "Inside the end: the game ends."); });
         LogToStderr();
-        FatalEngineExit("fatal: first");
+        FatalEngineExit("fatal: first", "First: the game ends.");
       },
       testing::ExitedWithCode(255), "fatal: first(.|\n)*fatal: inside the end");
 }

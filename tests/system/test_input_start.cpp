@@ -289,14 +289,16 @@ void PrintTo(const FatalCase& f, std::ostream* os) { *os << f.call << "(" << f.d
 
 class InputFatal : public InputTest, public ::testing::WithParamInterface<FatalCase> {};
 
-// The process ends with the message in the log; by then every device, event and the
-// interface have been given back.
+// The process ends with the message in the log and the device it could not set up named
+// on the terminal; by then every device, event and the interface have been given back.
 TEST_P(InputFatal, EndsTheProgramWithItsMessage) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const FatalCase& c = GetParam();
   fail = FailOn(c.call, c.device);
   AttachPad();
-  const std::string expected = PlatSjisToUtf8(c.message);
+  const std::string expected = PlatSjisToUtf8(c.message) + ".*The " +
+                               (c.device == PLAT_DIGUID_SYSMOUSE ? "mouse" : "keyboard") +
+                               " could not be set up: the game ends\\.\n";
   EXPECT_EXIT(
       {
         PlatSetDebugSink(nullptr, nullptr);  // the log to stderr
