@@ -306,8 +306,8 @@ int SwitchDisplayMode(PlatDDraw object, int32_t desktopWidth, int32_t desktopHei
       // Full screen scales the screen to any desktop: only the window cannot fit.
       char why[512];
       FormatText(why, sizeof why,
-                 "%s is %d x %d, smaller than the game's %d x %d window: the game ends. Full screen fits it: "
-                 "answer Yes to the start-up question.",
+                 "%s is %d x %d, too small for the game's %d x %d window: the game ends. Full screen fits "
+                 "it: start the game full screen instead.",
                  PlatWindowDisplayName(), int(desktopWidth), int(desktopHeight), int(width), int(height));
       FatalEngineExit("デスクトップ画面のサイズが足りません、ソフトを終了します", why);
     }

@@ -55,8 +55,8 @@ for answer in no yes; do
     read -r ended ms < ended.txt
     [ "$ended" -ne 124 ] || fail "still running after 30 s"
     [ "$ended" -eq 255 ] || fail "the program ended with status $ended, not its fatal exit's 255"
-    said="The X display $display is 600 x 400, smaller than the game's 640 x 480 window: the game ends."
-    said+=" Full screen fits it: answer Yes to the start-up question."
+    said="The X display $display is 600 x 400, too small for the game's 640 x 480 window: the game ends."
+    said+=" Full screen fits it: start the game full screen instead."
     lines=$(grep -v '^$' game.err)
     [ "$lines" = "$said" ] || fail "stderr is not the one line naming the display and both sizes"
     log=$(iconv -f CP932 -t UTF-8 Log.txt) || fail "no readable Log.txt"

@@ -397,8 +397,8 @@ TEST_F(InitDeathTest, AFatalExitInTheStartSaysWhyGivesBackWhatWasUpAndClosesTheL
     const char* line;
   } kCases[] = {
       {"", "デスクトップ画面のサイズが足りません、ソフトを終了します",
-       "^The headless display is 600 x 400, smaller than the game's 640 x 480 window: the game ends\\. "
-       "Full screen fits it: answer Yes to the start-up question\\.\n$"},
+       "^The headless display is 600 x 400, too small for the game's 640 x 480 window: the game ends\\. "
+       "Full screen fits it: start the game full screen instead\\.\n$"},
       {"StartInputDevices", "fatal: input", "^No input: the game ends\\.\n$"},
   };
   for (const auto& c : kCases) {
