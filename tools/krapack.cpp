@@ -40,8 +40,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   // Command-line text is UTF-8; the engine's paths are Shift-JIS.
-  std::string folder = PlatUtf8ToSjis(argv[i]);
-  std::string target = PlatUtf8ToSjis(argv[i + 1]);
+  std::string folder = PlatUtf8PathToSjis(argv[i]);
+  std::string target = PlatUtf8PathToSjis(argv[i + 1]);
 
   ArchiveBytes bytes = {nullptr, 0};
   if (PackArchiveFolder(folder.c_str(), &options, &bytes) != 0) {

@@ -4,6 +4,7 @@
 #include "engine/base/strutil.h"
 #include "platform/fs/fs.h"
 #include "platform/kernel/kernel.h"
+#include "platform/text/text.h"
 
 #include <cstdarg>
 #include <cstring>
@@ -141,8 +142,22 @@ void WriteConverted(const char* text, bool ownLine) {
     }
   }
 
+  // A host letter Shift-JIS lacks, which the engine's paths keep as pairs no Shift-JIS
+  // text holds, goes into the file as '?': the file stays Shift-JIS. (The debugger output
+  // is the text as it stands, which the terminal shows as the host spells it.)
+  const char* run = text;
+  for (const char* p = text; *p;) {
+    if (const size_t letter = PlatSjisPathLetterLength(p)) {
+      put(run, size_t(p - run));
+      put("?", 1);
+      p += letter;
+      run = p;
+      continue;
+    }
+    p += ShiftJisCharLength(p);
+  }
+  put(run, std::strlen(run));
   size_t len = std::strlen(text);
-  put(text, len);
   if (!written)
     SayLogFailure("Writing the log file " + path + " failed (is the disk full?): lines are lost.\n");
   PlatDebugOutput(text);

@@ -41,7 +41,7 @@ bool EqualNoCase(const std::string& a, const char* b) {
 
 // UTF-8 with '/' separators; a leading drive ("C:") is dropped so that "C:\x" is "/x".
 std::string ToOsForm(const char* path) {
-  std::string utf8 = PlatSjisToUtf8(path);
+  std::string utf8 = PlatSjisPathToUtf8(path);
   for (char& c : utf8)
     if (c == '\\') c = '/';
   if (utf8.size() >= 2 && utf8[1] == ':' &&
@@ -300,7 +300,7 @@ void PlatFsSetReadHook(PlatFsReadHook hook, void* context) {
 namespace {
 void FillInfo(const struct stat& st, const std::string& utf8Name, PlatFileInfo* info) {
   std::string sjis;
-  PlatUtf8ToSjis(utf8Name.data(), utf8Name.size(), &sjis);
+  PlatUtf8PathToSjis(utf8Name.data(), utf8Name.size(), &sjis);
   info->name = sjis;
   info->isDirectory = S_ISDIR(st.st_mode) ? 1 : 0;
   info->size = info->isDirectory ? 0 : uint64_t(st.st_size);
@@ -348,7 +348,7 @@ int PlatGetCurrentDir(std::string* dir) {
     if (errno != ERANGE) return -1;
     buf.resize(buf.size() * 2);
   }
-  if (dir) PlatUtf8ToSjis(buf.data(), std::strlen(buf.data()), dir);
+  if (dir) PlatUtf8PathToSjis(buf.data(), std::strlen(buf.data()), dir);
   return 0;
 }
 
@@ -403,7 +403,7 @@ PlatFile* PlatCreateTempFile(const char* dir, const char* prefix, std::string* p
   int found = 0;
   std::string base = MapPath(dir && *dir ? dir : PlatTempDirectory().c_str(), &found);
   if (base.empty()) base.push_back('.');
-  std::string utf8Prefix = PlatSjisToUtf8(prefix ? prefix : "");
+  std::string utf8Prefix = PlatSjisPathToUtf8(prefix ? prefix : "");
   std::string tmpl = base;
   if (tmpl.back() != '/') tmpl += '/';
   tmpl += utf8Prefix;
@@ -425,12 +425,12 @@ PlatFile* PlatCreateTempFile(const char* dir, const char* prefix, std::string* p
       std::vector<char> buf(PATH_MAX + 1);
       if (getcwd(buf.data(), buf.size())) full = std::string(buf.data()) + "/" + full;
     }
-    PlatUtf8ToSjis(full.data(), full.size(), path);
+    PlatUtf8PathToSjis(full.data(), full.size(), path);
   }
   return f;
 }
 
 std::string PlatTempDirectory() {
   const char* t = std::getenv("TMPDIR");
-  return PlatUtf8ToSjis(t && *t ? t : "/tmp");
+  return PlatUtf8PathToSjis(t && *t ? t : "/tmp");
 }

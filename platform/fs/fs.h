@@ -2,7 +2,8 @@
 // Windows style or the POSIX style: both separators are accepted, a leading '/' is the
 // root, and a leading drive ("C:\") names the root too. Where the exact name is missing
 // on the case-sensitive disk, each path component is matched without regard to case,
-// as users of the Windows program expect.
+// as users of the Windows program expect. Host names Shift-JIS cannot spell cross as
+// the path conversion of text.h keeps them, and come back to the host unchanged.
 #pragma once
 
 #include <cstdint>

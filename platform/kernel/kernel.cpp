@@ -390,9 +390,11 @@ bool DebugOutputWatched() {
   return tracer != 0;
 }
 
+// A path in the text (a folder named in a notice) shows as the host spells it, the letters
+// Shift-JIS lacks included.
 void WriteStderr(const char* sjisText) {
   std::string utf8;
-  PlatSjisToUtf8(sjisText, std::char_traits<char>::length(sjisText), &utf8);
+  PlatSjisPathToUtf8(sjisText, std::char_traits<char>::length(sjisText), &utf8);
   std::fwrite(utf8.data(), 1, utf8.size(), stderr);
 }
 }  // namespace

@@ -16,14 +16,17 @@ struct Converter {
   Converter(const char* to, const char* from) { cd = iconv_open(to, from); }
 };
 
+// Length of the UTF-8 sequence a first byte announces (1 for a byte that starts none).
+size_t Utf8Announced(unsigned char c) {
+  return c >= 0xF5 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 1;
+}
+
 // Width of the input unit to skip at a bad or unconvertible spot: a fixed width, or for
 // UTF-8 input (inUnit 0) the length of the sequence its first byte announces.
 size_t SkipWidth(const char* p, size_t left, size_t inUnit) {
   size_t n = inUnit;
   if (inUnit == 0) {
-    unsigned char c = (unsigned char)p[0];
-    n = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 1;
-    if (c >= 0xF5) n = 1;
+    n = Utf8Announced((unsigned char)p[0]);
     for (size_t i = 1; i < n && i < left; i++)
       if (((unsigned char)p[i] & 0xC0) != 0x80) n = i;
   }
@@ -135,4 +138,106 @@ std::string PlatUtf8ToSjis(const char* utf8) {
   std::string out;
   if (utf8) PlatUtf8ToSjis(utf8, std::strlen(utf8), &out);
   return out;
+}
+
+namespace {
+
+// A host byte kept in a path as a pair: 0x80-0xBF under lead 0x85, 0xC0-0xFF under 0x86.
+constexpr unsigned char kPairLead = 0x85;
+
+// The trail is read only behind a lead, so that in zero-terminated text (left 2) the
+// terminator is never passed.
+bool IsPair(const char* p, size_t left) {
+  if (left < 2) return false;
+  const unsigned char lead = (unsigned char)p[0];
+  if (lead != kPairLead && lead != kPairLead + 1) return false;
+  const unsigned char trail = (unsigned char)p[1];
+  return trail >= 0x80 && trail <= 0xBF;
+}
+
+unsigned char PairByte(const char* p) {
+  return (unsigned char)((((unsigned char)p[0] - kPairLead + 2) << 6) | ((unsigned char)p[1] & 0x3F));
+}
+
+void AppendPair(unsigned char b, std::string* out) {
+  out->push_back(char(kPairLead + (b >> 6) - 2));
+  out->push_back(char(0x80 | (b & 0x3F)));
+}
+
+bool IsSjisLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+
+}  // namespace
+
+int PlatUtf8PathToSjis(const char* utf8, size_t length, std::string* out) {
+  out->clear();
+  int kept = 0;
+  std::string sjis, back;
+  size_t i = 0;
+  while (i < length) {
+    const unsigned char c = (unsigned char)utf8[i];
+    if (c < 0x80) {
+      out->push_back(char(c));
+      i++;
+      continue;
+    }
+    // Letter by letter, so that one Shift-JIS cannot spell keeps its neighbours as they
+    // convert; a letter counts as spelt only when it converts back to the same bytes.
+    const size_t n = SkipWidth(utf8 + i, length - i, 0);
+    if (PlatUtf8ToSjis(utf8 + i, n, &sjis) == 0 && PlatSjisToUtf8(sjis.data(), sjis.size(), &back) == 0 &&
+        back.size() == n && std::memcmp(back.data(), utf8 + i, n) == 0) {
+      out->append(sjis);
+    } else {
+      for (size_t k = 0; k < n; k++) AppendPair((unsigned char)utf8[i + k], out);
+      kept++;
+    }
+    i += n;
+  }
+  return kept;
+}
+
+int PlatSjisPathToUtf8(const char* sjis, size_t length, std::string* out) {
+  out->clear();
+  int bad = 0;
+  std::string part;
+  size_t start = 0, i = 0;
+  auto flush = [&](size_t end) {
+    if (end == start) return;
+    bad += PlatSjisToUtf8(sjis + start, end - start, &part);
+    out->append(part);
+  };
+  while (i < length) {
+    if (IsPair(sjis + i, length - i)) {
+      flush(i);
+      out->push_back(char(PairByte(sjis + i)));
+      i += 2;
+      start = i;
+      continue;
+    }
+    i += IsSjisLead((unsigned char)sjis[i]) && i + 1 < length ? 2 : 1;
+  }
+  flush(length);
+  return bad;
+}
+
+std::string PlatUtf8PathToSjis(const char* utf8) {
+  std::string out;
+  if (utf8) PlatUtf8PathToSjis(utf8, std::strlen(utf8), &out);
+  return out;
+}
+
+std::string PlatSjisPathToUtf8(const char* sjis) {
+  std::string out;
+  if (sjis) PlatSjisPathToUtf8(sjis, std::strlen(sjis), &out);
+  return out;
+}
+
+size_t PlatSjisPathLetterLength(const char* sjis) {
+  // The pairs of one letter: its first byte's, then as many as it announces that carry
+  // continuation bytes (a cut letter ends sooner).
+  if (!sjis || !IsPair(sjis, 2)) return 0;
+  const size_t announced = Utf8Announced(PairByte(sjis));
+  size_t length = 2;
+  for (size_t k = 1; k < announced && IsPair(sjis + length, 2) && (PairByte(sjis + length) & 0xC0) == 0x80; k++)
+    length += 2;
+  return length;
 }

@@ -47,6 +47,12 @@ TEST_F(LogFixture, CallSequencesGiveExactBytes) {
        "step...  \r\nwhy\r\n"},
       {"own line after a whole one", {T("a\n"), Own("b\n")}, "0:a\r\n0:b\r\n", "a\r\nb\r\n"},
       {"own line indented", {kIn, T("a"), Own("b")}, "0:\ta\r\n0:\tb", "\ta\r\n\tb"},
+      // A folder's letters Shift-JIS lacks (é, an emoji, a cut letter) as the engine's paths
+      // keep them: '?' for each in the file, as they stand for the terminal.
+      {"host letters kept as pairs",
+       {T("T\x86\x83\x85\xA9l/\x86\xB0\x85\x9F\x85\x98\x85\x80\x83\x85\xA9/\x86\x83\n")},
+       "0:T?l/?\x83\x85\xA9/?\r\n",
+       "T\x86\x83\x85\xA9l/\x86\xB0\x85\x9F\x85\x98\x85\x80\x83\x85\xA9/\x86\x83\r\n"},
   };
   for (const Case& c : cases) {
     SetLogTimeStampOff(0);

@@ -179,3 +179,43 @@ TEST_F(TempDir, ShiftJisNamesCrossTheBoundary) {
   EXPECT_EQ(info.name, sjisName);
   PlatDirClose(d);
 }
+
+// Started in a folder whose name Shift-JIS cannot spell, the program's paths built on the
+// current directory reach what the host has there, and setting it back lands there again.
+TEST_F(TempDir, FoldersShiftJisCannotSpellAreReachedThroughTheCurrentDirectory) {
+  for (const char* name : {"Téléchargements", "jeux 😀", "¥en", "bad \xFF\xC3"}) {
+    SCOPED_TRACE(name);
+    const std::string host = dir + "/" + name;
+    ASSERT_EQ(mkdir(host.c_str(), 0755), 0);
+    ASSERT_EQ(chdir(host.c_str()), 0);
+    std::string cwd;
+    ASSERT_EQ(PlatGetCurrentDir(&cwd), 0);
+
+    PlatFile* f = PlatFileOpen((cwd + "\\Log.txt").c_str(), PLAT_FILE_WRITE, PLAT_CREATE_NEW);
+    ASSERT_NE(f, nullptr);
+    PlatFileClose(f);
+    EXPECT_EQ(access((host + "/Log.txt").c_str(), F_OK), 0);
+
+    ASSERT_EQ(PlatSetCurrentDir("/"), 0);
+    ASSERT_EQ(PlatSetCurrentDir(cwd.c_str()), 0);
+    char now[4096];
+    ASSERT_NE(getcwd(now, sizeof now), nullptr);
+    EXPECT_EQ(std::string(now), host);
+
+    // The name as a listing gives it opens the folder again; a temporary file made there
+    // is named by a path that reaches it.
+    PlatDir* d = PlatDirOpen(dir.c_str());
+    ASSERT_NE(d, nullptr);
+    PlatFileInfo info;
+    bool listed = false;
+    while (PlatDirNext(d, &info)) listed = listed || (dir + "/" + info.name == cwd);
+    PlatDirClose(d);
+    EXPECT_TRUE(listed);
+    std::string temp;
+    PlatFile* t = PlatCreateTempFile(cwd.c_str(), "tmp", &temp);
+    ASSERT_NE(t, nullptr);
+    PlatFileClose(t);
+    EXPECT_EQ(temp.rfind(cwd + "/tmp", 0), 0u);
+    EXPECT_EQ(PlatFileDelete(temp.c_str()), 0);
+  }
+}
