@@ -90,7 +90,8 @@ e2e_start_display() {
 # and its rc file, written into $dir, places a new window where the program asks, or
 # anywhere, not by hand; xfwm4 runs as a desktop starts it, under a session bus of its
 # own (dbus-run-session), without its compositor, in a home of its own in $dir (its
-# default settings). Sets wm (its process id). Skips the test (77) where it is missing; 1
+# default settings), without the accessibility bus its toolkit would start on that bus
+# and leave behind. Sets wm (its process id). Skips the test (77) where it is missing; 1
 # with a word when it ends or never manages the windows.
 e2e_window_manager() {
   local previous stop
@@ -107,7 +108,7 @@ e2e_window_manager() {
     xfwm4)
       e2e_need dbus-run-session
       mkdir -p "$dir/wm-home"
-      HOME=$dir/wm-home XDG_CONFIG_HOME=$dir/wm-home/.config XDG_CACHE_HOME=$dir/wm-home/.cache \
+      HOME=$dir/wm-home XDG_CONFIG_HOME=$dir/wm-home/.config XDG_CACHE_HOME=$dir/wm-home/.cache NO_AT_BRIDGE=1 \
         dbus-run-session -- xfwm4 --compositor=off > "$dir/wm.out" 2>&1 &
       ;;
     *) echo "no window manager $1 here"; return 1 ;;
