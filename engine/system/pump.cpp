@@ -92,6 +92,14 @@ int PumpMessagesCore() {
   return result;
 }
 
+void ServeWhileAsked() {
+  LockEngine();
+  PlatWindowServeModal();
+  g_SoundServices.refillAllStreamSounds();
+  g_SoundServices.updateMusicPlayStates();
+  UnlockEngine();
+}
+
 void WaitWhileInactive() {
   // Without a window nothing could ever activate it: waiting would never end.
   if (!GetEngineWindowHandle()) return;
@@ -104,6 +112,7 @@ void WaitWhileInactive() {
 int DestroyMainWindow() {
   const PlatWnd window = GetEngineWindowHandle();
   if (!window) return 0;
+  PlatWindowSetModalHook(nullptr);
   PlatSetScreenSaverActive(1);
   PlatEnableWindowIme(window, 1);
   g_SystemCalls.setMouseCursorVisible(1);

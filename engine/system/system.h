@@ -19,6 +19,12 @@ int EndUnfinishedStart();
 // Takes the engine lock itself.
 int PumpMessagesCore();
 
+// What the main thread serves while a question box holds it (the window layer's modal
+// hook, set while the main window exists): the window's messages as under a modal box
+// (the music's notices, timers, repaints; no input, no close), the stream sounds and the
+// music's play states. No frame runs and no input is read. Takes the engine lock itself.
+void ServeWhileAsked();
+
 // Starts the component runtime for the engine: 0, or -1 when it was started already (no
 // log line) or its start failed.
 int InitCom();

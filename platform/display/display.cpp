@@ -111,6 +111,9 @@ Display& Started() {
       std::lock_guard<std::mutex> l(s.mu);
       if (s.owedTo == window) SettleLocked(s);
     });
+    // An exposed window whose program draws no frame (a question holds its thread) shows
+    // the store again: it holds what was presented last.
+    PlatWindowSetRepaintHook([](PlatWnd) { PlatDisplayChanged(); });
     Backend()->desktop(&d.desktop);
     d.mode = d.desktop;
     DefaultPalette(d.palette);

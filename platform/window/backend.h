@@ -41,7 +41,8 @@ struct PlatWindowBackend {
   // The answer, or 0 when no box could be shown (the default button then stands). A back
   // end that can (the SDL one's own X box) asks PlatStopPending while the box is open and
   // closes the box when it says 1; whatever the answer, a pending stop makes it No. Escape
-  // and the window manager's close answer PlatMessageBoxNoAnswer.
+  // and the window manager's close answer PlatMessageBoxNoAnswer. While the box is open it
+  // calls PlatMessageBoxServe.
   int (*messageBox)(PlatWnd owner, const char* text, const char* caption, uint32_t type);
   // 1 when other processes on the machine see this back end's window classes (through
   // the class locks); the headless back end keeps its windows to the process.
@@ -54,6 +55,11 @@ int PlatMessageBoxNoAnswer(uint32_t type);
 
 const PlatWindowBackend* PlatHeadlessBackend();
 const PlatWindowBackend* PlatSdlBackend();
+
+// Called by a back end's message box on the box's thread, at least ten times a second
+// while it is open and once as it closes: serves the thread's windows (the program's hook,
+// else PlatWindowServeModal).
+void PlatMessageBoxServe();
 
 // A back end that lost its display: says why, calls the hook (PlatWindowSetDisplayLostHook)
 // and ends the process with status 1. A second thread that meets the loss meanwhile

@@ -17,3 +17,10 @@ void PlatWindowSetActivationHook(PlatWindowActivationHook hook);
 typedef void (*PlatWindowNativeHook)(PlatWnd window);
 // null: nobody listens.
 void PlatWindowSetNativeHook(PlatWindowNativeHook hook);
+
+// A window must show its picture again (it was exposed) while its thread cannot draw, as a
+// message box holds it. Called on the window's thread without the window layer's lock; the
+// display takes it to show the window what it presented last.
+typedef void (*PlatWindowRepaintHook)(PlatWnd window);
+// null: nobody listens.
+void PlatWindowSetRepaintHook(PlatWindowRepaintHook hook);

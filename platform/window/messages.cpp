@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <vector>
 
 using namespace wincore;
 
@@ -19,6 +20,8 @@ std::atomic<int> g_StopRequested{0};
 static_assert(std::atomic<int>::is_always_lock_free, "set in a signal handler");
 
 std::atomic<PlatWindowActivationHook> g_ActivationHook{nullptr};
+std::atomic<PlatModalHook> g_ModalHook{nullptr};
+std::atomic<PlatWindowRepaintHook> g_RepaintHook{nullptr};
 
 // A second stop signal ends the program at once, as an impatient user means it to. The
 // handler puts the default back itself rather than asking the kernel to (SA_RESETHAND):
@@ -270,6 +273,98 @@ PlatLResult PlatDefWindowProc(PlatWnd window, uint32_t message, PlatWParam wPara
       return 0;
     default: return 0;
   }
+}
+
+// ---- while a message box holds the thread ------------------------------------------------
+
+namespace {
+
+bool IsKeyOrMouse(uint32_t message) {
+  return (message >= PLAT_WM_KEYDOWN && message <= PLAT_WM_SYSCHAR) ||
+         (message >= PLAT_WM_MOUSEMOVE && message <= PLAT_WM_MOUSEWHEEL) || message == PLAT_WM_SETCURSOR;
+}
+
+bool IsRelease(uint32_t message) {
+  return message == PLAT_WM_KEYUP || message == PLAT_WM_SYSKEYUP || message == PLAT_WM_LBUTTONUP ||
+         message == PLAT_WM_RBUTTONUP || message == PLAT_WM_MBUTTONUP;
+}
+
+bool IsClose(const PlatMsg& m) {
+  return m.message == PLAT_WM_CLOSE ||
+         (m.message == PLAT_WM_SYSCOMMAND && (uint32_t(m.wParam) & 0xFFF0) == PLAT_SC_CLOSE);
+}
+
+// The user's input a disabled window never gets: presses, characters, the pointer and the
+// close box. Releases wait, so that the keys held when the box opened are let go after it.
+bool DroppedUnderBox(const PlatMsg& m) {
+  if (m.message == PLAT_WM_SYSCOMMAND) return IsClose(m);
+  return IsKeyOrMouse(m.message) && !IsRelease(m.message);
+}
+
+// The program's own messages that a box's loop dispatches: not the thread's own, not
+// input, not a close.
+bool DispatchedUnderBox(const PlatMsg& m) { return m.window != 0 && !IsKeyOrMouse(m.message) && !IsClose(m); }
+
+}  // namespace
+
+void PlatWindowServeModal() {
+  State& s = S();
+  const uint32_t me = PlatThreadId();
+  DeliverSent(me);
+  Backend()->drain();
+  size_t waiting = 0;
+  bool closeDropped = false;
+  {
+    Lock l(s.mu);
+    ThreadQueue& q = s.queues[me];
+    closeDropped = std::any_of(q.input.begin(), q.input.end(), [](const Entry& e) { return IsClose(e.msg); });
+    std::erase_if(q.input, [](const Entry& e) { return DroppedUnderBox(e.msg); });
+    waiting = q.posted.size();
+  }
+  if (closeDropped) PlatDebugOutput("The window's close came while a question was open: dropped\n");
+  // Each message waiting now at most once: what a procedure posts meanwhile waits for the
+  // next round.
+  for (; waiting > 0; waiting--) {
+    PlatMsg m;
+    {
+      Lock l(s.mu);
+      std::deque<Entry>& posted = s.queues[me].posted;
+      auto it = std::find_if(posted.begin(), posted.end(), [](const Entry& e) { return DispatchedUnderBox(e.msg); });
+      if (it == posted.end()) break;
+      m = it->msg;
+      posted.erase(it);
+    }
+    PlatDispatchMessage(&m);
+  }
+  std::vector<PlatMsg> due;
+  {
+    Lock l(s.mu);
+    const uint32_t now = PlatTimeMs();
+    for (WindowRec& w : s.windows) {
+      if (!w.used || w.thread != me || w.destroying) continue;
+      if (w.updatePending && w.visible && !w.minimized) due.push_back(MakeMsg(s, w.handle, PLAT_WM_PAINT, 0, 0));
+      for (TimerRec& t : w.timers) {
+        if (now - t.last < t.interval) continue;
+        t.last = now;
+        due.push_back(MakeMsg(s, w.handle, PLAT_WM_TIMER, t.id, PlatLParam(reinterpret_cast<intptr_t>(t.proc))));
+      }
+    }
+  }
+  for (const PlatMsg& m : due) {
+    PlatDispatchMessage(&m);
+    // The program draws no frame meanwhile: the window shows what it presented last.
+    if (m.message == PLAT_WM_PAINT)
+      if (const PlatWindowRepaintHook hook = g_RepaintHook.load(std::memory_order_acquire)) hook(m.window);
+  }
+}
+
+void PlatWindowSetModalHook(PlatModalHook hook) { g_ModalHook.store(hook, std::memory_order_release); }
+
+void PlatWindowSetRepaintHook(PlatWindowRepaintHook hook) { g_RepaintHook.store(hook, std::memory_order_release); }
+
+void PlatMessageBoxServe() {
+  if (const PlatModalHook hook = g_ModalHook.load(std::memory_order_acquire)) hook();
+  else PlatWindowServeModal();
 }
 
 // ---- painting ---------------------------------------------------------------------------

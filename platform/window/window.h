@@ -217,6 +217,24 @@ const char* PlatWindowDisplayName();
 typedef void (*PlatDisplayLostHook)(const char* why);
 void PlatWindowSetDisplayLostHook(PlatDisplayLostHook hook);
 
+// ---- while a message box holds a thread ------------------------------------------------
+
+// What a message box's own loop does for the calling thread's windows while the box is
+// open, as for an owner disabled under a modal box: messages sent from other threads are
+// delivered; the back end's events are taken; the messages posted to the thread's windows
+// are dispatched, but for keys, characters, the mouse and the close, which wait for the
+// box to close; timers fire; a window that must be painted gets WM_PAINT and shows again
+// what it showed last. The user's key presses, characters, mouse and close box aimed at
+// those windows are dropped (their key and button releases wait for the box to close, so
+// that the key state settles). A stop signal is left for the box, which closes on it.
+void PlatWindowServeModal();
+// What the program serves while a message box holds a thread that has windows: called by
+// the box's loop on that thread, at least ten times a second, and once as it closes; it
+// must call PlatWindowServeModal, and may do its own part around it (no frame, no input).
+// Null: the box serves the window layer alone.
+typedef void (*PlatModalHook)();
+void PlatWindowSetModalHook(PlatModalHook hook);
+
 // ---- classes --------------------------------------------------------------------------
 
 // 1 on success; 0 when the name is taken, empty, or there is no procedure.

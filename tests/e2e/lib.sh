@@ -81,17 +81,20 @@ e2e_start_display() {
   return 1
 }
 
-# e2e_window_manager <openbox|twm>: starts that window manager on $DISPLAY, its output
+# e2e_window_manager <openbox|twm|xfwm4>: starts that window manager on $DISPLAY, its output
 # into wm.out in the test's directory ($dir), waits up to 30 s until it manages the
 # windows (it has taken the root window's substructure redirection), and ends it when the
 # calling shell exits. openbox focuses a window on a click and runs on its default
 # settings, not the user's (Alt+F4 closes, a double click on a title maximizes); twm's
 # focus follows the pointer (PointerRoot while the pointer is on no window it focused),
 # and its rc file, written into $dir, places a new window where the program asks, or
-# anywhere, not by hand. Sets wm (its process id). Skips the test (77) where it is
-# missing; 1 with a word when it ends or never manages the windows.
+# anywhere, not by hand; xfwm4 runs as a desktop starts it, under a session bus of its
+# own (dbus-run-session), without its compositor, in a home of its own in $dir (its
+# default settings), without the accessibility bus its toolkit would start on that bus
+# and leave behind. Sets wm (its process id). Skips the test (77) where it is missing; 1
+# with a word when it ends or never manages the windows.
 e2e_window_manager() {
-  local previous
+  local previous stop
   e2e_need "$1" xwininfo
   case $1 in
     openbox)
@@ -102,14 +105,24 @@ e2e_window_manager() {
       printf '%s\n' RandomPlacement 'UsePPosition "on"' > "$dir/twmrc"
       twm -f "$dir/twmrc" > "$dir/wm.out" 2>&1 &
       ;;
+    xfwm4)
+      e2e_need dbus-run-session
+      mkdir -p "$dir/wm-home"
+      HOME=$dir/wm-home XDG_CONFIG_HOME=$dir/wm-home/.config XDG_CACHE_HOME=$dir/wm-home/.cache NO_AT_BRIDGE=1 \
+        dbus-run-session -- xfwm4 --compositor=off > "$dir/wm.out" 2>&1 &
+      ;;
     *) echo "no window manager $1 here"; return 1 ;;
   esac
   wm=$!
+  # The session bus ends with the window manager, its child, which a stop of the bus's
+  # runner would leave behind: the window manager itself is stopped.
+  stop="kill $wm"
+  [ "$1" = xfwm4 ] && stop="pkill -P $wm -x xfwm4 || kill $wm"
   previous=$(trap -p EXIT)
   previous=${previous#trap -- }
   previous=${previous% EXIT}
   # shellcheck disable=SC2064
-  trap "kill $wm 2>/dev/null; wait $wm 2>/dev/null; eval ${previous:-:}" EXIT
+  trap "$stop 2>/dev/null; wait $wm 2>/dev/null; eval ${previous:-:}" EXIT
   for _ in $(seq 1 300); do
     xwininfo -root -events 2>/dev/null | grep -qw SubstructureRedirect && return 0
     kill -0 "$wm" 2>/dev/null || { echo "$1 ended at its start:"; tail -n 5 "$dir/wm.out"; return 1; }

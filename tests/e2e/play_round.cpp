@@ -22,7 +22,9 @@
 //                                                   disk audio file KR_ROUND_AUDIO names.
 //   play_round_check audio <raw> <events>
 //     the disk file (16-bit stereo at 44100 Hz) against the events the script logged as
-//     "name seconds" lines, the seconds counted in the disk file's own time.
+//     "name seconds" lines, the seconds counted in the disk file's own time. With an
+//     "asked" event (play_question_serves.sh), the title's song through a question left
+//     open: at most 3 silent seconds from 35 s to 75 s after it.
 #include "support/pngread.h"
 #include "support/screenshot.h"
 
@@ -336,6 +338,16 @@ int CheckAudio(const char* rawPath, const char* eventsPath) {
     std::snprintf(line, sizeof line, "the stage music through the round's first seconds (%.2f s on): quietest %.1f dBFS",
                   time("round"), db);
     ok = Report(db > -40, line) && ok;
+  }
+  // A question left open on the title: its song goes on and starts again at its end.
+  if (events.count("asked")) {
+    const double from = time("asked") + 35, to = time("asked") + 75;
+    int seconds = 0, silent = 0;
+    for (double s = from; s + 1 <= to; s += 1, seconds++)
+      if (LoudestDb(s, s + 1) < -60) silent++;
+    std::snprintf(line, sizeof line, "the title music with the question open, %.0f s to %.0f s: %d of %d seconds silent",
+                  from, to, silent, seconds);
+    ok = Report(seconds == 40 && silent <= 3, line) && ok;
   }
   return ok ? 0 : 1;
 }

@@ -1,6 +1,6 @@
 // The user of the headless platform put back as a fresh process finds them: no key held
 // (in this thread's key state or on the keyboard device), Caps Lock off, a desktop of
-// 1024 x 768 x 32, message boxes answered with their default button, the cursor shown as
+// 1024 x 768 x 32, message boxes answered at once with their default button, the cursor shown as
 // the arrow. Fixtures call it so that what one test did at the keyboard or to the desktop
 // does not reach the tests after it.
 #pragma once
@@ -46,6 +46,7 @@ inline void ResetHeadlessUser() {
   PlatHeadlessKeyboardReset();
   PlatHeadlessSetDesktop(1024, 768, 32, 0);
   PlatHeadlessSetMessageBoxAnswer(0);
+  PlatHeadlessSetMessageBoxStep(nullptr, nullptr);
   int count = PlatShowCursor(1);
   while (count < 0) count = PlatShowCursor(1);
   while (count > 0) count = PlatShowCursor(0);

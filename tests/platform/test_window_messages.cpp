@@ -266,6 +266,80 @@ TEST_F(WindowMessages, AStopAnswersAnOpenQuestionWithNothingDoneAndStillClosesTh
   }
 }
 
+// A question box holds the thread as a modal box does: the window behind it goes on with
+// its own messages (what the program posted to it, its timers, its repaint, which shows
+// the display's picture again), while the user's presses, clicks and close box aimed at it
+// are dropped; the program's own input and close messages, and the key released, wait for
+// the box to close.
+TEST_F(WindowMessages, AnOpenQuestionServesTheWindowButNotTheUsersInputOrClose) {
+  PlatShowWindow(window, PLAT_SW_SHOWNA);
+  PlatDisplayShowWindow(window, 1);
+  PumpAll();
+  PlatSetTimer(window, 7, 10);
+  Clear();
+  struct Script {
+    PlatWnd window = 0;
+    int step = 0;
+    std::vector<uint32_t> served;  // what the procedure got while the box was open
+    uint32_t uploadsBefore = 0, uploadsServed = 0;
+  } script;
+  script.window = window;
+  PlatHeadlessSetMessageBoxStep(
+      [](void* context) {
+        Script& s = *static_cast<Script*>(context);
+        if (s.step++ == 0) {
+          s.uploadsBefore = PlatDisplayUploadCount();
+          PlatPostMessage(s.window, PLAT_WM_USER + 1, 0, 0);
+          PlatPostMessage(s.window, PLAT_WM_KEYDOWN, 'P', 0);
+          PlatPostMessage(s.window, PLAT_WM_CLOSE, 0, 0);
+          PlatHeadlessKey(s.window, 'A', 1);
+          PlatHeadlessKey(s.window, 'A', 0);
+          PlatHeadlessMouse(s.window, PLAT_WM_LBUTTONDOWN, 5, 5);
+          PlatHeadlessClose(s.window);
+          PlatUserExposed(s.window, nullptr);
+          PlatClockAdvance(10);
+          return 0;
+        }
+        s.served = Messages();
+        s.uploadsServed = PlatDisplayUploadCount();
+        Clear();
+        return 1;
+      },
+      &script);
+  // The program's close is recorded and left undone, so that what follows it is seen.
+  Handler() = [](PlatWnd w, uint32_t m, PlatWParam wp, PlatLParam lp) -> PlatLResult {
+    return m == PLAT_WM_CLOSE ? 0 : PlatDefWindowProc(w, m, wp, lp);
+  };
+  PlatHeadlessSetMessageBoxAnswer(PLAT_IDNO);
+  EXPECT_EQ(PlatMessageBox(window, "", "", PLAT_MB_YESNO), PLAT_IDNO);
+  EXPECT_EQ(script.served, (std::vector<uint32_t>{PLAT_WM_USER + 1, PLAT_WM_PAINT, PLAT_WM_TIMER}));
+  EXPECT_GT(script.uploadsServed, script.uploadsBefore) << "the exposed window was not shown again";
+  // After the box: what waited, in order; nothing of the user's presses, click or close.
+  EXPECT_TRUE(Received().empty());
+  PumpAll(false);
+  EXPECT_EQ(Messages(), (std::vector<uint32_t>{PLAT_WM_KEYDOWN, PLAT_WM_CLOSE, PLAT_WM_KEYUP}));
+  ASSERT_FALSE(Received().empty());
+  EXPECT_EQ(Received()[0].wParam, PlatWParam('P'));
+  EXPECT_EQ(PlatGetKeyState('A') & 0x80, 0);
+}
+
+// A stop that comes while the box serves the window is left to the box, which closes
+// unanswered, and the stop then closes the windows.
+TEST_F(WindowMessages, AStopWhileTheQuestionServesTheWindowStillClosesIt) {
+  PlatHeadlessSetMessageBoxStep(
+      [](void*) {
+        PlatUserStop();
+        return 0;
+      },
+      nullptr);
+  PlatHeadlessSetMessageBoxAnswer(PLAT_IDYES);
+  EXPECT_EQ(PlatMessageBox(window, "", "", PLAT_MB_YESNO), PLAT_IDNO);
+  EXPECT_TRUE(PlatIsWindow(window));
+  PumpAll();
+  EXPECT_FALSE(PlatIsWindow(window));
+  window = Create(100, 100, 200, 150);
+}
+
 TEST_F(WindowMessages, ClassesAreNamedWithoutRegardToCase) {
   PlatWndClass wc{0, Proc, PLAT_CURSOR_ARROW, "testwindow"};
   EXPECT_EQ(PlatRegisterClass(&wc), 0);

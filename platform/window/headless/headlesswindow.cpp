@@ -12,6 +12,8 @@ namespace {
 struct Headless {
   std::mutex mu;
   int answer = 0;
+  int (*step)(void*) = nullptr;
+  void* stepContext = nullptr;
   int lastType = -1;
   std::string lastText, lastCaption;
   int screenSaverStarts = 0;
@@ -42,10 +44,24 @@ void StartScreenSaver() {
 
 int MessageBox(PlatWnd, const char* text, const char* caption, uint32_t type) {
   Headless& h = H();
+  int (*step)(void*);
+  void* context;
+  {
+    std::lock_guard<std::mutex> l(h.mu);
+    h.lastType = int(type);
+    h.lastText = text;
+    h.lastCaption = caption;
+    step = h.step;
+    context = h.stepContext;
+  }
+  if (step) {
+    for (;;) {
+      PlatMessageBoxServe();
+      if (PlatStopPending() || step(context)) break;
+    }
+    PlatMessageBoxServe();
+  }
   std::lock_guard<std::mutex> l(h.mu);
-  h.lastType = int(type);
-  h.lastText = text;
-  h.lastCaption = caption;
   return h.answer;
 }
 
@@ -82,6 +98,13 @@ void PlatHeadlessSetMessageBoxAnswer(int answer) {
   Headless& h = H();
   std::lock_guard<std::mutex> l(h.mu);
   h.answer = answer;
+}
+
+void PlatHeadlessSetMessageBoxStep(int (*step)(void* context), void* context) {
+  Headless& h = H();
+  std::lock_guard<std::mutex> l(h.mu);
+  h.step = step;
+  h.stepContext = context;
 }
 
 int PlatHeadlessLastMessageBox(std::string* text, std::string* caption) {

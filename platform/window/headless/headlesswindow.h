@@ -17,6 +17,11 @@ void PlatHeadlessActivate(PlatWnd window, int active);
 void PlatHeadlessClose(PlatWnd window);
 // The answer the next message boxes get (0: the default button).
 void PlatHeadlessSetMessageBoxAnswer(int answer);
+// The user while the next message boxes are open (null: they are answered at once): each
+// box serves its thread's windows as a box's loop does (PlatMessageBoxServe), then calls
+// step, over and over until step returns nonzero or a stop is pending; then the box
+// closes with the answer set.
+void PlatHeadlessSetMessageBoxStep(int (*step)(void* context), void* context);
 // The last message box asked: its type, or -1 when none was; text and caption if wanted.
 int PlatHeadlessLastMessageBox(std::string* text, std::string* caption);
 // How often the screen saver was started.

@@ -545,8 +545,12 @@ void Convert(const SDL_Event& e) {
   }
 }
 
+// A question box of ours is open (on the pump's thread): the box has the keyboard, and
+// none of the program's windows takes it from PointerRoot meanwhile.
+std::atomic<bool> g_Asking{false};
+
 void Drain() {
-  if (PlatSdlPump(Convert)) TakeFocusAtPointer();
+  if (PlatSdlPump(Convert) && !g_Asking.load()) TakeFocusAtPointer();
 }
 
 void SetCursorVisible(int visible) {
@@ -656,8 +660,11 @@ int WatchEscape(void* seen, SDL_Event* e) {
   return 1;
 }
 
+// The box's thread goes on serving the program's windows meanwhile: the music's notices,
+// timers, a repaint of an exposed window.
 int StopWhileAsking(void* escapeSeen) {
   if (PlatSdlOwnsPump()) SDL_PumpEvents();
+  PlatMessageBoxServe();
   if (static_cast<std::atomic<int>*>(escapeSeen)->exchange(0)) PlatUserStop();
   return PlatStopPending();
 }
@@ -686,7 +693,12 @@ int AskOnX(const std::string& title, const std::string& body, uint32_t type, con
   q.stop = StopWhileAsking;
   q.context = &escapeSeen;
   SDL_AddEventWatch(WatchEscape, &escapeSeen);
+  g_Asking.store(true);
   const int answer = PlatXAsk(q);
+  // What came for the program's windows while the box was open is served as the box's
+  // (a close just before the answer is dropped with the others), Escape still a stop.
+  if (answer >= 0) StopWhileAsking(&escapeSeen);
+  g_Asking.store(false);
   SDL_DelEventWatch(WatchEscape, &escapeSeen);
   return answer;
 }
