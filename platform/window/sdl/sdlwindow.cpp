@@ -14,7 +14,6 @@
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <X11/Xproto.h>
 #include <langinfo.h>
 #include <unistd.h>
 
