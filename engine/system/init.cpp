@@ -134,6 +134,14 @@ void LogDisplayLost(const char* why) {
   WriteLogOnNewLine(line);
 }
 
+// A request the display refused, which the window layer passes over: a line of its own,
+// once for each kind, so that a game that misbehaves later can be traced to it.
+void LogDisplayRefused(const char* what) {
+  char line[1024];
+  FormatText(line, sizeof line, "ディスプレイが要求を拒みましたが続行します：%s\n", what);
+  WriteLogOnNewLine(line);
+}
+
 // The start from the first line of the log on.
 int StartAfterLog() {
   SystemSettings& set = g_System.settings;
@@ -197,6 +205,7 @@ int EngineInitCore() {
     SetLogDebuggerOnly(1);
   g_SystemCalls.openLogFile();
   PlatWindowSetDisplayLostHook(LogDisplayLost);
+  PlatWindowSetDisplayRefusedHook(LogDisplayRefused);
   const int started = StartAfterLog();
   SetLogDebuggerOnly(logWasDebuggerOnly);
   return started;

@@ -65,6 +65,10 @@ void PlatMessageBoxServe();
 // and ends the process with status 1. A second thread that meets the loss meanwhile
 // waits for the first to end it. Any thread.
 [[noreturn]] void PlatWindowDisplayLost(const char* why);
+// A back end whose display refused a request and goes on: what (an English sentence
+// without a line feed) to the hook (PlatWindowSetDisplayRefusedHook), else to the debugger
+// output. Any thread.
+void PlatWindowDisplayRefused(const char* what);
 
 // ---- user input, from any thread, into the queue of the window's thread ---------------
 

@@ -115,9 +115,17 @@ void PlatWindowSetNativeHook(PlatWindowNativeHook hook) { g_NativeHook.store(hoo
 namespace {
 std::atomic<PlatDisplayLostHook> g_DisplayLostHook{nullptr};
 std::atomic<int> g_DisplayLost{0};
+std::atomic<PlatDisplayRefusedHook> g_DisplayRefusedHook{nullptr};
 }  // namespace
 
 void PlatWindowSetDisplayLostHook(PlatDisplayLostHook hook) { g_DisplayLostHook.store(hook); }
+
+void PlatWindowSetDisplayRefusedHook(PlatDisplayRefusedHook hook) { g_DisplayRefusedHook.store(hook); }
+
+void PlatWindowDisplayRefused(const char* what) {
+  if (PlatDisplayRefusedHook hook = g_DisplayRefusedHook.load()) hook(what);
+  else PlatDebugOutput((std::string(what) + "\n").c_str());
+}
 
 void PlatWindowDisplayLost(const char* why) {
   if (g_DisplayLost.exchange(1))

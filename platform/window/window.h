@@ -208,8 +208,7 @@ const char* PlatWindowUnavailableReason();
 const char* PlatWindowDisplayName();
 
 // The display lost under the program: its connection closed (the X server ended, or
-// dropped the program), or a request on the program's window refused (another client
-// destroyed it). The window layer says why on stderr, calls the hook on the thread that
+// dropped the program), or the program's window destroyed by another client. The window layer says why on stderr, calls the hook on the thread that
 // met the loss, and ends the process with status 1 at once: no exit handler, destructor
 // or other thread runs any further, as each could wait on the dead display. `why` is an
 // English sentence without a line feed. The hook must touch no window and nothing that
@@ -234,6 +233,13 @@ void PlatWindowServeModal();
 // Null: the box serves the window layer alone.
 typedef void (*PlatModalHook)();
 void PlatWindowSetModalHook(PlatModalHook hook);
+
+// A request the display refused (a window not viewable for a focus, a window that has
+// gone...): the display and the program go on. Each kind of refusal of each request comes
+// once, `what` an English sentence without a line feed, on whichever thread met it. The
+// hook must touch no window. Null: the debugger output hears it.
+typedef void (*PlatDisplayRefusedHook)(const char* what);
+void PlatWindowSetDisplayRefusedHook(PlatDisplayRefusedHook hook);
 
 // ---- classes --------------------------------------------------------------------------
 

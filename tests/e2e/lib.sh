@@ -81,17 +81,19 @@ e2e_start_display() {
   return 1
 }
 
-# e2e_window_manager <openbox|twm|xfwm4>: starts that window manager on $DISPLAY, its output
-# into wm.out in the test's directory ($dir), waits up to 30 s until it manages the
-# windows (it has taken the root window's substructure redirection), and ends it when the
-# calling shell exits. openbox focuses a window on a click and runs on its default
-# settings, not the user's (Alt+F4 closes, a double click on a title maximizes); twm's
-# focus follows the pointer (PointerRoot while the pointer is on no window it focused),
-# and its rc file, written into $dir, places a new window where the program asks, or
-# anywhere, not by hand; xfwm4 runs as a desktop starts it, under a session bus of its
-# own (dbus-run-session), without its compositor, in a home of its own in $dir (its
-# default settings), without the accessibility bus its toolkit would start on that bus
-# and leave behind. Sets wm (its process id). Skips the test (77) where it is missing; 1
+# e2e_window_manager <openbox|twm|xfwm4|fluxbox> [started]: starts that window manager
+# on $DISPLAY, its output into wm.out in the test's directory ($dir), waits up to 30 s until
+# it manages the windows (it has taken the root window's substructure redirection), or
+# with "started" not at all, and ends it when the calling shell exits. openbox focuses a
+# window on a click and runs on its default settings, not the user's (Alt+F4 closes, a
+# double click on a title maximizes); twm's focus follows the pointer (PointerRoot while
+# the pointer is on no window it focused), and its rc file, written into $dir, places a
+# new window where the program asks, or anywhere, not by hand; xfwm4 runs as a desktop
+# starts it, under a session bus of its own (dbus-run-session), without its compositor, in
+# a home of its own in $dir (its default settings), without the accessibility bus its
+# toolkit would start on that bus and leave behind; fluxbox starts as on a new user's
+# first login, with a new home of its own (in $dir) where it writes its settings while it
+# sets itself up. Sets wm (its process id). Skips the test (77) where it is missing; 1
 # with a word when it ends or never manages the windows.
 e2e_window_manager() {
   local previous stop
@@ -111,6 +113,9 @@ e2e_window_manager() {
       HOME=$dir/wm-home XDG_CONFIG_HOME=$dir/wm-home/.config XDG_CACHE_HOME=$dir/wm-home/.cache NO_AT_BRIDGE=1 \
         dbus-run-session -- xfwm4 --compositor=off > "$dir/wm.out" 2>&1 &
       ;;
+    fluxbox)
+      HOME=$(mktemp -d "$dir/wm-home-XXXXXX") fluxbox > "$dir/wm.out" 2>&1 &
+      ;;
     *) echo "no window manager $1 here"; return 1 ;;
   esac
   wm=$!
@@ -123,6 +128,7 @@ e2e_window_manager() {
   previous=${previous% EXIT}
   # shellcheck disable=SC2064
   trap "$stop 2>/dev/null; wait $wm 2>/dev/null; eval ${previous:-:}" EXIT
+  [ "${2:-}" = started ] && return 0
   for _ in $(seq 1 300); do
     xwininfo -root -events 2>/dev/null | grep -qw SubstructureRedirect && return 0
     kill -0 "$wm" 2>/dev/null || { echo "$1 ended at its start:"; tail -n 5 "$dir/wm.out"; return 1; }

@@ -67,4 +67,4 @@ lose() {
 
 lose server "was lost"
 lose windowkill "was lost"
-lose windowclose "refused a request for the program's window"
+lose windowclose "lost the program's window"

@@ -493,4 +493,29 @@ TEST_F(InitDeathTest, ALostDisplayEndsTheLogWithAWholeLineOfWhy) {
   std::filesystem::remove_all(directory);
 }
 
+// A request the display refused, which the window layer passes over: a whole line of its
+// own in the log, after the line a step had begun, and the program goes on writing.
+TEST_F(InitDeathTest, ARefusedRequestIsAWholeLogLineAndTheProgramGoesOn) {
+  char directory[] = "/tmp/kr_refused_XXXXXX";
+  ASSERT_NE(mkdtemp(directory), nullptr);
+  EXPECT_EXIT(
+      {
+        if (EngineInitCore() != 0) _exit(2);
+        SetLogDebuggerOnly(0);
+        SetLogStartDirectory(directory);
+        OpenLogFile();
+        WriteLog("a step...  ");
+        PlatWindowDisplayRefused("The X display :9 refused a request (BadMatch): passed over");
+        WriteLog("done\n");
+        _exit(0);
+      },
+      testing::ExitedWithCode(0), "");
+  std::ifstream in(std::string(directory) + "/Log.txt", std::ios::binary);
+  const std::string log(std::istreambuf_iterator<char>(in), {});
+  EXPECT_TRUE(log.ends_with("a step...  \r\n0:ディスプレイが要求を拒みましたが続行します：The X display :9 "
+                            "refused a request (BadMatch): passed over\r\n0:done\r\n"))
+      << log;
+  std::filesystem::remove_all(directory);
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 #include "platform/window/sdl/sdlwindow.h"
 
 #include "sdl_engine_window.h"
+#include "sdl_x_connection.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,7 @@ struct _XDisplay;
 using XDisplay = _XDisplay;
 XDisplay* XOpenDisplay(const char* name);
 int XDestroyWindow(XDisplay* display, unsigned long window);
+int XMapWindow(XDisplay* display, unsigned long window);
 int XSync(XDisplay* display, int discard);
 int XCloseDisplay(XDisplay* display);
 }
@@ -281,6 +283,44 @@ TEST_F(SdlWindow, ARequestRefusedOnAnotherConnectionLeavesTheProgramRunning) {
     return;
   }
   const ChildRun run = RunTestOnVirtualDisplay("SdlWindow.ARequestRefusedOnAnotherConnectionLeavesTheProgramRunning");
+  if (!run.available) GTEST_SKIP() << "no Xvfb";
+  if (!run.ran) GTEST_SKIP() << "no X server could start:\n" << run.log;
+  EXPECT_EQ(run.status, 0) << run.log;
+  EXPECT_NE(run.log.find("[  PASSED  ] 1 test"), std::string::npos) << run.log;
+}
+
+// A request refused on the connection of the program's windows (SDL's), as the focus SDL
+// takes for a window a starting window manager has just unmapped: the program and its
+// window go on, and each kind of refusal of each request is said once, however often it
+// comes.
+TEST_F(SdlWindow, ARequestRefusedOnTheWindowsConnectionIsSaidOnceAndPassedOver) {
+  if (InTestChild()) {
+    static std::vector<std::string> said;
+    PlatWindowSetDisplayRefusedHook([](const char* what) { said.push_back(what); });
+    window = OpenSdlEngineWindow();
+    ASSERT_NE(window, 0u);
+    EXPECT_EQ(PumpMessagesCore(), 0);
+    auto* display = static_cast<XDisplay*>(SdlXDisplayOf(PlatSdlWindow(window)));
+    ASSERT_NE(display, nullptr);
+    for (int i = 0; i < 3; i++) {
+      XDestroyWindow(display, 0);  // no window has the id 0: refused
+      XMapWindow(display, 0);
+      XSync(display, 0);
+      EXPECT_EQ(PumpMessagesCore(), 0);
+    }
+    EXPECT_EQ(PlatSdlIsShown(window), 1);
+    PlatWindowSetDisplayRefusedHook(nullptr);
+    ASSERT_EQ(said.size(), 2u);
+    for (const auto& [line, request] : {std::pair{said[0], "request 4.0 X_DestroyWindow"},
+                                        std::pair{said[1], "request 8.0 X_MapWindow"}}) {
+      EXPECT_NE(line.find("refused a request of the program's windows (BadWindow"), std::string::npos) << line;
+      EXPECT_NE(line.find(request), std::string::npos) << line;
+      EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+    }
+    return;
+  }
+  const ChildRun run =
+      RunTestOnVirtualDisplay("SdlWindow.ARequestRefusedOnTheWindowsConnectionIsSaidOnceAndPassedOver");
   if (!run.available) GTEST_SKIP() << "no Xvfb";
   if (!run.ran) GTEST_SKIP() << "no X server could start:\n" << run.log;
   EXPECT_EQ(run.status, 0) << run.log;

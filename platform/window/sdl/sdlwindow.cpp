@@ -14,7 +14,6 @@
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <X11/Xproto.h>
 #include <langinfo.h>
 #include <unistd.h>
 
@@ -26,6 +25,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -68,10 +68,6 @@ Sdl& G() {
 // leaves the loss to its parent, which owns the log and meets the same display.
 std::atomic<Display*> g_WindowDisplay{nullptr};
 pid_t g_Watcher = 0;
-// The request by which a window of the program last took or gave back the keyboard focus
-// itself: the window manager may unmap the window just before it arrives, which refuses it
-// without any loss.
-std::atomic<unsigned long> g_FocusRequest{0};
 
 std::string DisplayName(Display* display) {
   const char* name = display ? DisplayString(display) : nullptr;
@@ -85,21 +81,52 @@ int OnConnectionLost(Display* display) {
                             .c_str());
 }
 
-// A refused request on the program's windows leaves it without a window it can show
-// (another client destroyed it, as `xdotool windowclose` does without a window manager).
-// Elsewhere (a connection of another part of the program, which awaits its own answers)
-// the error is that part's to handle: it is said on the debugger output and passed over.
+// A refused request leaves the display and the program's windows as they were: a window
+// manager that has just started may unmap a window between a request and its arrival
+// (SDL takes the focus it offers for a window no longer viewable), and SDL makes requests
+// of its own that nobody here sees made. So a refusal is said, once for each kind and
+// request so that one repeated every frame does not fill the log, and passed over. (The
+// program's window destroyed by another client ends the program, noticed by the window's
+// DestroyNotify: Convert.) On the connection of the program's windows it goes into the
+// log; elsewhere (a connection of another part of the program, which awaits its own
+// answers, or a child) it is that part's to handle and goes to the debugger output.
+struct Refusal {
+  bool windows;
+  int error, request, minor;
+  auto operator<=>(const Refusal&) const = default;
+};
+std::mutex g_RefusedMu;
+std::set<Refusal>& Refused() {
+  static auto* seen = new std::set<Refusal>;  // outlives the exit handlers, which may meet one
+  return *seen;
+}
+
+// "X_SetInputFocus" for a core request; "" for an extension's.
+std::string RequestName(Display* display, int request) {
+  if (request <= 0 || request >= 128) return "";
+  char name[64] = "";
+  XGetErrorDatabaseText(display, "XRequest", std::to_string(request).c_str(), "", name, sizeof name);
+  return name;
+}
+
 int OnRequestRefused(Display* display, XErrorEvent* error) {
-  const bool windows = getpid() == g_Watcher && display == g_WindowDisplay.load() &&
-                       !(error->request_code == X_SetInputFocus && error->serial == g_FocusRequest.load());
+  const bool own = getpid() == g_Watcher;
+  const Refusal refusal{own && display == g_WindowDisplay.load(), error->error_code, error->request_code,
+                        error->minor_code};
+  {
+    std::lock_guard<std::mutex> l(g_RefusedMu);
+    if (!Refused().insert(refusal).second) return 0;
+  }
   char text[128] = "";
   XGetErrorText(display, error->error_code, text, sizeof text);
+  const std::string name = RequestName(display, error->request_code);
   const std::string what = "The X display " + DisplayName(display) + " refused a request " +
-                           (windows ? "for the program's window" : "on another connection") + " (" + text +
+                           (refusal.windows ? "of the program's windows" : "on another connection") + " (" + text +
                            ", request " + std::to_string(error->request_code) + "." +
-                           std::to_string(error->minor_code) + ")";
-  if (windows) PlatWindowDisplayLost(what.c_str());
-  PlatDebugOutput((what + "\n").c_str());
+                           std::to_string(error->minor_code) + (name.empty() ? "" : " " + name) +
+                           "): passed over";
+  if (refusal.windows) PlatWindowDisplayRefused(what.c_str());
+  else PlatDebugOutput((what + "\n").c_str());
   return 0;
 }
 
@@ -161,6 +188,8 @@ bool InitVideo() {
     WatchTheDisplay();
     g.videoOk = PlatSdlStart(PLAT_SDL_VIDEO) != 0;
     if (g.videoOk) {
+      // The X events themselves, for a window of the program destroyed by another client.
+      SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
       g.cannotShow = WhyWindowsCannotShow();
       SDL_ShowCursor(g.cursorVisible ? SDL_ENABLE : SDL_DISABLE);
       if (g.screenSaver) SDL_EnableScreenSaver();
@@ -311,7 +340,6 @@ bool PointerIn(Display* display, ::Window xwindow) {
 }
 
 void SetFocus(Display* display, ::Window to) {
-  g_FocusRequest.store(NextRequest(display));
   XSetInputFocus(display, to, RevertToPointerRoot, CurrentTime);
   XFlush(display);
 }
@@ -512,8 +540,25 @@ void OnKey(const SDL_KeyboardEvent& e) {
   PlatQueueKey(w, vk, down, known, chars);
 }
 
+std::vector<unsigned long> OwnXWindows();
+
+// Another client destroyed a window of the program (as `xdotool windowclose` does where
+// no window manager runs): nothing is left to show the game in. The program's own destroys
+// take the window out of the maps first, and a window whose X window SDL re-creates (for a
+// renderer) has its new one by the time the old one's notice is read.
+void OnXEvent(const SDL_SysWMmsg* msg) {
+  if (!msg || msg->subsystem != SDL_SYSWM_X11 || msg->msg.x11.event.type != DestroyNotify) return;
+  const XDestroyWindowEvent& gone = msg->msg.x11.event.xdestroywindow;
+  for (unsigned long own : OwnXWindows())
+    if (own == gone.window)
+      PlatWindowDisplayLost(("The X display " + DisplayName(gone.display) +
+                             " lost the program's window (another program destroyed it)")
+                                .c_str());
+}
+
 void Convert(const SDL_Event& e) {
   switch (e.type) {
+    case SDL_SYSWMEVENT: OnXEvent(e.syswm.msg); break;
     case SDL_WINDOWEVENT: OnWindowEvent(e.window); break;
     case SDL_KEYDOWN:
     case SDL_KEYUP: OnKey(e.key); break;
