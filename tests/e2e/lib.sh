@@ -326,7 +326,7 @@ e2e_log_ends_clean() {
 # engine's mode: org.freedesktop.ibus.engine.anthy.common input-mode 0 is hiragana), the
 # engine (e.g. anthy) switched on for every window; both end when the calling shell exits.
 # Exports what a program started after it needs to use it (DBUS_SESSION_BUS_ADDRESS,
-# GTK_IM_MODULE, QT_IM_MODULE, XMODIFIERS). Skips the test (77) where ibus or the engine is
+# GTK_IM_MODULE, QT_IM_MODULE, XMODIFIERS), and HOME and the XDG folders in $dir/im-home. Skips the test (77) where ibus or the engine is
 # missing; 1 with a word when it does not start.
 e2e_input_method() {
   local engine=$1 previous bus_pid im_pid
