@@ -38,7 +38,8 @@ CHECKS=(
   # close a window as their close button does
   fluxbox xfwm4 dbus-daemon matchbox-window-manager wmctrl
   # a Japanese input method running on the player's desktop: ibus with its Japanese engine
-  ibus ibus-anthy
+  # (python3-gi, which the engine is written against), and gsettings to put it in hiragana
+  ibus ibus-anthy python3-gi libglib2.0-bin
   # sound fixtures of the tests and fuzz seeds: an ADPCM coder that is not ours, an MP3 encoder
   sox libmp3lame-dev
 )

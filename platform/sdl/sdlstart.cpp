@@ -54,6 +54,9 @@ void SetHints() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // A device that only reads while the window has the focus is the engine's business.
   SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+  // The window draws no composition (SDL's editing events go unread): while a window lets
+  // the input method in, the input method shows what is being composed in its own window.
+  SDL_SetHint(SDL_HINT_IME_INTERNAL_EDITING, "1");
   // SDL_VIDEODRIVER, when the user sets it, still wins over this default.
   SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, VideoDrivers(), SDL_HINT_DEFAULT);
 }

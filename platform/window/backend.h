@@ -13,6 +13,9 @@ struct PlatNativeState {
   uint32_t style, exStyle;
   int visible, minimized;
   int fullScreen;  // shown over the whole desktop, the client area scaled to fill it
+  // The input method may take the window's keys (PlatEnableWindowIme); when it may not,
+  // every key reaches the window as a key.
+  int ime;
 };
 
 // A back end. Every operation but drain runs on the caller's thread and must not call

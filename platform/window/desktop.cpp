@@ -258,11 +258,22 @@ void PlatSetForegroundLockTimeout(uint32_t ms) {
 }
 
 int PlatEnableWindowIme(PlatWnd window, int enable) {
-  return WithWindow(window, 0, [enable](WindowRec& w) {
-    int previous = w.ime ? 1 : 0;
-    w.ime = enable != 0;
-    return previous;
-  });
+  State& s = S();
+  PlatNativeState state;
+  const PlatWindowBackend* b;
+  int previous;
+  {
+    Lock l(s.mu);
+    WindowRec* w = Find(s, window);
+    if (!w) return 0;
+    previous = w->ime ? 1 : 0;
+    w->ime = enable != 0;
+    state = NativeOf(*w);
+    b = Backend();
+  }
+  // Only the flag differs from what the back end shows: its window keeps its pixels.
+  b->sync(window, state);
+  return previous;
 }
 
 int PlatMessageBox(PlatWnd owner, const char* text, const char* caption, uint32_t type) {

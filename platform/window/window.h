@@ -410,6 +410,8 @@ int PlatGetScreenSaverActive();
 uint32_t PlatGetForegroundLockTimeout();
 void PlatSetForegroundLockTimeout(uint32_t ms);
 // Allows (1) or forbids (0) the input method for the window; returns the previous state.
+// Forbidden, none of the keys typed into the window passes through the desktop's input
+// method: each comes as a key and types its own character.
 int PlatEnableWindowIme(PlatWnd window, int enable);
 // The message box: platform/window/messagebox.h.
 

@@ -338,3 +338,52 @@ e2e_log_ends_clean() {
   echo "$1: the leak report is not empty:"; printf '%s\n' "$log" | tail -n 20
   return 1
 }
+
+# e2e_input_method <engine> [<schema> <key> <value>]...: an input method of the test's own
+# on $DISPLAY, as a Japanese desktop runs one: a session bus and ibus with its XIM server,
+# their settings in $dir/im-home (none of the user's, with the settings given, e.g. the
+# engine's mode: org.freedesktop.ibus.engine.anthy.common input-mode 0 is hiragana), the
+# engine (e.g. anthy) switched on for every window; both end when the calling shell exits.
+# Exports what a program started after it needs to use it (DBUS_SESSION_BUS_ADDRESS,
+# GTK_IM_MODULE, QT_IM_MODULE, XMODIFIERS), and HOME and the XDG folders in $dir/im-home. Skips the test (77) where ibus or the engine is
+# missing; 1 with a word when it does not start.
+e2e_input_method() {
+  local engine=$1 previous bus_pid im_pid
+  e2e_need dbus-daemon ibus-daemon ibus xprop
+  grep -qsi "$engine" /usr/share/ibus/component/*.xml ||
+    { echo "no ibus engine $engine: skipped"; exit 77; }
+  mkdir -p "$dir/im-home/config" "$dir/im-home/cache"
+  export HOME=$dir/im-home XDG_CONFIG_HOME=$dir/im-home/config XDG_CACHE_HOME=$dir/im-home/cache
+  export GSETTINGS_BACKEND=keyfile NO_AT_BRIDGE=1
+  shift
+  while [ $# -ge 3 ]; do
+    gsettings set "$1" "$2" "$3" || { echo "could not set $1 $2 to $3"; return 1; }
+    shift 3
+  done
+  { read -r DBUS_SESSION_BUS_ADDRESS; read -r bus_pid; } < <(dbus-daemon --session --fork --print-address=1 --print-pid=1)
+  [ -n "${bus_pid:-}" ] || { echo "no session bus started"; return 1; }
+  export DBUS_SESSION_BUS_ADDRESS
+  # Engines written in Python (anthy) need the system's Python, with its bindings, ahead of
+  # any other on PATH (a pyenv shim).
+  PATH=/usr/bin:$PATH ibus-daemon --replace --xim --panel=disable --emoji-extension=disable > "$dir/ibus.out" 2>&1 &
+  im_pid=$!
+  previous=$(trap -p EXIT)
+  previous=${previous#trap -- }
+  previous=${previous% EXIT}
+  # shellcheck disable=SC2064
+  trap "kill $im_pid 2>/dev/null; wait $im_pid 2>/dev/null; kill $bus_pid 2>/dev/null; eval ${previous:-:}" EXIT
+  export GTK_IM_MODULE=ibus QT_IM_MODULE=ibus XMODIFIERS=@im=ibus
+  for _ in $(seq 1 300); do
+    ibus engine "$engine" 2>/dev/null && [ "$(ibus engine 2>/dev/null)" = "$engine" ] && break
+    kill -0 "$im_pid" 2>/dev/null || { echo "ibus ended at its start:"; tail -n 5 "$dir/ibus.out"; return 1; }
+    sleep 0.1
+  done
+  [ "$(ibus engine 2>/dev/null)" = "$engine" ] || { echo "ibus never took the engine $engine"; tail -n 5 "$dir/ibus.out"; return 1; }
+  # Its XIM server answers once it has put its name on the root window.
+  for _ in $(seq 1 300); do
+    xprop -root XIM_SERVERS 2>/dev/null | grep -q '@server=ibus' && return 0
+    sleep 0.1
+  done
+  echo "ibus's XIM server never started"
+  return 1
+}

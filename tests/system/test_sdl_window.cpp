@@ -252,6 +252,57 @@ TEST_F(SdlWindow, AStyleWithoutTheVisibleBitKeepsTheWindowOnTheScreen) {
   EXPECT_EQ(PlatSdlIsShown(window), 1);
 }
 
+// While the window takes no input method, SDL's text input is off: no key passes through
+// an input method, and a key types its letter itself (SDL sends no text). With the input
+// method allowed, the letter is the text SDL sends, once. The flag set before the window
+// first shows holds for the SDL window made then.
+TEST_F(SdlWindow, KeysTypeTheirLettersThemselvesWhileTheWindowTakesNoInputMethod) {
+  ASSERT_NO_FATAL_FAILURE(CreateOnTheDummyDriver("D123987W", 0x80000000));
+  EXPECT_EQ(PlatEnableWindowIme(window, 0), 1);
+  PlatShowWindow(window, PLAT_SW_SHOW);
+  ASSERT_EQ(PlatSdlIsShown(window), 1);
+  PlatSetMessageObserver(Observe, nullptr);
+  // The characters the pushed events leave as WM_CHAR, in order.
+  const auto typed = [](auto push) {
+    {
+      std::lock_guard<std::mutex> l(g_Mu);
+      g_Seen.clear();
+    }
+    push();
+    PlatMsg m;
+    while (PlatPeekMessage(&m, 0, 0, 0, PLAT_PM_REMOVE)) {
+      PlatTranslateMessage(&m);
+      PlatDispatchMessage(&m);
+    }
+    std::string chars;
+    std::lock_guard<std::mutex> l(g_Mu);
+    for (const Message& seen : g_Seen)
+      if (seen.message == PLAT_WM_CHAR) chars += char(seen.wParam);
+    return chars;
+  };
+  const auto press = [this](uint32_t vk) {
+    PlatSdlPushKey(window, vk, 1);
+    PlatSdlPushKey(window, vk, 0);
+  };
+  const auto pressAndText = [&](uint32_t vk, const char* text) {
+    PlatSdlPushKey(window, vk, 1);
+    PlatSdlPushText(window, text);
+    PlatSdlPushKey(window, vk, 0);
+  };
+  EXPECT_EQ(typed([&] { press('Z'), press('1'), press(PLAT_VK_SPACE); }), "z1 ");
+
+  EXPECT_EQ(PlatEnableWindowIme(window, 1), 0);
+  EXPECT_EQ(typed([&] { press('Z'); }), "");  // its text is the input method's to send
+  EXPECT_EQ(typed([&] { pressAndText('Z', "z"); }), "z");
+
+  EXPECT_EQ(PlatEnableWindowIme(window, 0), 1);
+  EXPECT_EQ(typed([&] { press('Z'); }), "z");
+  // The focus coming back leaves the input method off.
+  PlatSdlPushFocus(window, 0);
+  PlatSdlPushFocus(window, 1);
+  EXPECT_EQ(typed([&] { press('Z'); }), "z");
+}
+
 // The same on a real X display, in a child under Xvfb.
 TEST_F(SdlWindow, RealXDisplayUnderXvfb) {
   if (InTestChild()) {

@@ -378,8 +378,19 @@ void GiveFocusToPointer(Native* n) {
     SetFocus(display, PointerRoot);
 }
 
+// The input method sees the keys only while SDL's text input is on: off, SDL asks it
+// nothing (neither over the session bus nor through X's input method) and sends no text,
+// and every key comes as a key. Text input is one switch for the whole program, which
+// SDL turns on when its video starts; it follows the window that has the focus.
+void ApplyIme(bool on) {
+  if (on == (SDL_IsTextInputActive() == SDL_TRUE)) return;
+  if (on) SDL_StartTextInput();
+  else SDL_StopTextInput();
+}
+
 void Sync(PlatWnd window, const PlatNativeState& state) {
   Native* n = FindNative(window);
+  const bool made = !n;
   if (!n) {
     if (!state.visible || !InitVideo()) return;
     std::string title = PlatSjisToUtf8(state.title.c_str());
@@ -445,6 +456,7 @@ void Sync(PlatWnd window, const PlatNativeState& state) {
     if (state.minimized && !a.minimized) SDL_MinimizeWindow(n->window);
     if (!state.minimized && a.minimized) SDL_RestoreWindow(n->window);
   }
+  if (made || state.ime != a.ime) ApplyIme(state.ime != 0);
   a = state;
 }
 
@@ -507,7 +519,10 @@ void OnWindowEvent(const SDL_WindowEvent& e) {
       if (n) n->applied.minimized = 0;
       PlatUserMinimized(w, 0);
       break;
-    case SDL_WINDOWEVENT_FOCUS_GAINED: PlatUserActivate(w, 1); break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+      if (n) ApplyIme(n->applied.ime != 0);
+      PlatUserActivate(w, 1);
+      break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
       if (n) n->focusFromPointer = false;
       PlatUserActivate(w, 0);
@@ -533,8 +548,15 @@ void OnKey(const SDL_KeyboardEvent& e) {
       chars = char(vk - 'A' + 1);
     } else if (plain >= 0 && plain < 32) {
       chars = char(plain);  // Enter, Back Space, Tab, Escape type no text in SDL
-    } else if (plain >= 32) {
+    } else if (plain >= 32 && SDL_IsTextInputActive()) {
       known = 2;  // the text comes as SDL_TEXTINPUT, in the layout of the user's keyboard
+    } else if (plain >= 32) {
+      // Text input is off: SDL types nothing, and the key's character is the letter the
+      // layout puts on it, else what the key table says.
+      const SDL_Keycode sym = e.keysym.sym;
+      const bool upper = ((e.keysym.mod & KMOD_SHIFT) != 0) != ((e.keysym.mod & KMOD_CAPS) != 0);
+      if (sym >= 'a' && sym <= 'z') chars = char(upper ? sym - 'a' + 'A' : sym);
+      else known = 0;
     }
   }
   PlatQueueKey(w, vk, down, known, chars);
