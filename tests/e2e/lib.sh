@@ -81,15 +81,17 @@ e2e_start_display() {
   return 1
 }
 
-# e2e_window_manager <openbox|twm>: starts that window manager on $DISPLAY, its output
-# into wm.out in the test's directory ($dir), waits up to 30 s until it manages the
-# windows (it has taken the root window's substructure redirection), and ends it when the
-# calling shell exits. openbox focuses a window on a click and runs on its default
-# settings, not the user's (Alt+F4 closes, a double click on a title maximizes); twm's
-# focus follows the pointer (PointerRoot while the pointer is on no window it focused),
-# and its rc file, written into $dir, places a new window where the program asks, or
-# anywhere, not by hand. Sets wm (its process id). Skips the test (77) where it is
-# missing; 1 with a word when it ends or never manages the windows.
+# e2e_window_manager <openbox|twm|matchbox-window-manager>: starts that window manager on
+# $DISPLAY, its output into wm.out in the test's directory ($dir), waits up to 30 s until it
+# manages the windows (it has taken the root window's substructure redirection), and ends
+# it when the calling shell exits. openbox focuses a window on a click and runs on its
+# default settings, not the user's (Alt+F4 closes, a double click on a title maximizes);
+# twm's focus follows the pointer (PointerRoot while the pointer is on no window it
+# focused), and its rc file, written into $dir, places a new window where the program asks,
+# or anywhere, not by hand; matchbox makes every window fill the screen below its title
+# bar, whatever size the window asks for, as tiling window managers do. Sets wm (its
+# process id). Skips the test (77) where it is missing; 1 with a word when it ends or never
+# manages the windows.
 e2e_window_manager() {
   local previous
   e2e_need "$1" xwininfo
@@ -102,6 +104,7 @@ e2e_window_manager() {
       printf '%s\n' RandomPlacement 'UsePPosition "on"' > "$dir/twmrc"
       twm -f "$dir/twmrc" > "$dir/wm.out" 2>&1 &
       ;;
+    matchbox-window-manager) matchbox-window-manager > "$dir/wm.out" 2>&1 & ;;
     *) echo "no window manager $1 here"; return 1 ;;
   esac
   wm=$!
