@@ -922,3 +922,24 @@ int PlatSdlPushClose(PlatWnd window) { return PushWindowEvent(window, SDL_WINDOW
 int PlatSdlPushFocus(PlatWnd window, int gained) {
   return PushWindowEvent(window, gained ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST);
 }
+
+int PlatSdlPushMouseMove(PlatWnd window, int32_t x, int32_t y) {
+  Native* n = FindNative(window);
+  if (!n) return 0;
+  SDL_Event e{};
+  e.type = SDL_MOUSEMOTION;
+  e.motion.timestamp = SDL_GetTicks();
+  e.motion.windowID = n->id;
+  e.motion.x = x;
+  e.motion.y = y;
+  return SDL_PushEvent(&e) == 1 ? 1 : 0;
+}
+
+int PlatSdlResizeAsWindowManager(PlatWnd window, int32_t width, int32_t height) {
+  Native* n = FindNative(window);
+  if (!n) return 0;
+  SDL_SetWindowSize(n->window, width, height);
+  int w = 0, h = 0;
+  SDL_GetWindowSize(n->window, &w, &h);
+  return w == width && h == height ? 1 : 0;
+}
