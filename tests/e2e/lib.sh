@@ -81,15 +81,17 @@ e2e_start_display() {
   return 1
 }
 
-# e2e_window_manager <openbox|twm|matchbox-window-manager>: starts that window manager on
-# $DISPLAY, its output into wm.out in the test's directory ($dir), waits up to 30 s until it
-# manages the windows (it has taken the root window's substructure redirection), and ends
-# it when the calling shell exits. openbox focuses a window on a click and runs on its
-# default settings, not the user's (Alt+F4 closes, a double click on a title maximizes);
-# twm's focus follows the pointer (PointerRoot while the pointer is on no window it
-# focused), and its rc file, written into $dir, places a new window where the program asks,
-# or anywhere, not by hand; matchbox makes every window fill the screen below its title
-# bar, whatever size the window asks for, as tiling window managers do. Sets wm (its
+# e2e_window_manager <openbox|twm|matchbox-window-manager|xfwm4>: starts that window
+# manager on $DISPLAY, its output into wm.out in the test's directory ($dir), waits up to
+# 30 s until it manages the windows (it has taken the root window's substructure
+# redirection), and ends it when the calling shell exits. openbox focuses a window on a
+# click and runs on its default settings, not the user's (Alt+F4 closes, a double click on
+# a title maximizes); twm's focus follows the pointer (PointerRoot while the pointer is on
+# no window it focused), and its rc file, written into $dir, places a new window where the
+# program asks, or anywhere, not by hand; matchbox makes every window fill the screen below
+# its title bar, whatever size the window asks for, as tiling window managers do; xfwm4
+# runs on a session bus of its own (dbus-run-session, which ends the bus when xfwm4 ends),
+# without its compositor, and offers a full-screen action for every window. Sets wm (its
 # process id). Skips the test (77) where it is missing; 1 with a word when it ends or never
 # manages the windows.
 e2e_window_manager() {
@@ -105,6 +107,10 @@ e2e_window_manager() {
       twm -f "$dir/twmrc" > "$dir/wm.out" 2>&1 &
       ;;
     matchbox-window-manager) matchbox-window-manager > "$dir/wm.out" 2>&1 & ;;
+    xfwm4)
+      e2e_need dbus-run-session
+      dbus-run-session -- xfwm4 --compositor=off > "$dir/wm.out" 2>&1 &
+      ;;
     *) echo "no window manager $1 here"; return 1 ;;
   esac
   wm=$!
@@ -112,7 +118,7 @@ e2e_window_manager() {
   previous=${previous#trap -- }
   previous=${previous% EXIT}
   # shellcheck disable=SC2064
-  trap "kill $wm 2>/dev/null; wait $wm 2>/dev/null; eval ${previous:-:}" EXIT
+  trap "e2e_window_manager_stop $wm; eval ${previous:-:}" EXIT
   for _ in $(seq 1 300); do
     xwininfo -root -events 2>/dev/null | grep -qw SubstructureRedirect && return 0
     kill -0 "$wm" 2>/dev/null || { echo "$1 ended at its start:"; tail -n 5 "$dir/wm.out"; return 1; }
@@ -120,6 +126,16 @@ e2e_window_manager() {
   done
   echo "$1 never managed the windows"
   return 1
+}
+
+# e2e_window_manager_stop <pid>: ends the window manager e2e_window_manager started, and
+# waits for it. Under a session bus's run, the window manager itself: the run then ends its
+# bus and itself.
+e2e_window_manager_stop() {
+  local child
+  child=$(ps -o pid= -o comm= --ppid "$1" 2>/dev/null | awk '$2 == "xfwm4" { print $1 }')
+  kill "${child:-$1}" 2>/dev/null
+  wait "$1" 2>/dev/null
 }
 
 # e2e_window_area <window>: "x y width height" of the X window's own area on the display
