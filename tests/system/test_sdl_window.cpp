@@ -66,6 +66,9 @@ class SdlWindow : public ::testing::Test {
   void SetUp() override {
     std::lock_guard<std::mutex> l(g_Mu);
     g_Seen.clear();
+    // The typing below reads what it put at the ring's end: an earlier test of the
+    // program may have left it full, or about to wrap.
+    g_CharCodeBuffer = CharCodeBuffer{};
   }
   void TearDown() override {
     PlatSetMessageObserver(nullptr, nullptr);
