@@ -81,22 +81,25 @@ e2e_start_display() {
   return 1
 }
 
-# e2e_window_manager <openbox|twm|xfwm4|fluxbox> [started]: starts that window manager
-# on $DISPLAY, its output into wm.out in the test's directory ($dir), waits up to 30 s until
-# it manages the windows (it has taken the root window's substructure redirection), or
-# with "started" not at all, and ends it when the calling shell exits. openbox focuses a
-# window on a click and runs on its default settings, not the user's (Alt+F4 closes, a
-# double click on a title maximizes); twm's focus follows the pointer (PointerRoot while
-# the pointer is on no window it focused), and its rc file, written into $dir, places a
-# new window where the program asks, or anywhere, not by hand; xfwm4 runs as a desktop
-# starts it, under a session bus of its own (dbus-run-session), without its compositor, in
-# a home of its own in $dir (its default settings), without the accessibility bus its
-# toolkit would start on that bus and leave behind; fluxbox starts as on a new user's
-# first login, with a new home of its own (in $dir) where it writes its settings while it
-# sets itself up. Sets wm (its process id). Skips the test (77) where it is missing; 1
-# with a word when it ends or never manages the windows.
+# e2e_window_manager <openbox|twm|xfwm4|fluxbox|matchbox-window-manager> [started]:
+# starts that window manager on $DISPLAY, its output into wm.out in the test's directory
+# ($dir), waits up to 30 s until it manages the windows (it has taken the root window's
+# substructure redirection), or with "started" not at all, and ends it when the calling
+# shell exits. openbox focuses a window on a click and runs on its default settings, not
+# the user's (Alt+F4 closes, a double click on a title maximizes); twm's focus follows the
+# pointer (PointerRoot while the pointer is on no window it focused), and its rc file,
+# written into $dir, places a new window where the program asks, or anywhere, not by hand;
+# xfwm4 runs as a desktop starts it, under a session bus of its own (dbus-run-session,
+# which ends the bus when xfwm4 ends), without its compositor, in a home of its own in
+# $dir (its default settings), without the accessibility bus its toolkit would start on
+# that bus and leave behind, and offers a full-screen action for every window; fluxbox
+# starts as on a new user's first login, with a new home of its own (in $dir) where it
+# writes its settings while it sets itself up; matchbox makes every window fill the screen
+# below its title bar, whatever size the window asks for, as tiling window managers do.
+# Sets wm (its process id). Skips the test (77) where it is missing; 1 with a word when it
+# ends or never manages the windows.
 e2e_window_manager() {
-  local previous stop
+  local previous
   e2e_need "$1" xwininfo
   case $1 in
     openbox)
@@ -116,18 +119,15 @@ e2e_window_manager() {
     fluxbox)
       HOME=$(mktemp -d "$dir/wm-home-XXXXXX") fluxbox > "$dir/wm.out" 2>&1 &
       ;;
+    matchbox-window-manager) matchbox-window-manager > "$dir/wm.out" 2>&1 & ;;
     *) echo "no window manager $1 here"; return 1 ;;
   esac
   wm=$!
-  # The session bus ends with the window manager, its child, which a stop of the bus's
-  # runner would leave behind: the window manager itself is stopped.
-  stop="kill $wm"
-  [ "$1" = xfwm4 ] && stop="pkill -P $wm -x xfwm4 || kill $wm"
   previous=$(trap -p EXIT)
   previous=${previous#trap -- }
   previous=${previous% EXIT}
   # shellcheck disable=SC2064
-  trap "$stop 2>/dev/null; wait $wm 2>/dev/null; eval ${previous:-:}" EXIT
+  trap "e2e_window_manager_stop $wm; eval ${previous:-:}" EXIT
   [ "${2:-}" = started ] && return 0
   for _ in $(seq 1 300); do
     xwininfo -root -events 2>/dev/null | grep -qw SubstructureRedirect && return 0
@@ -136,6 +136,16 @@ e2e_window_manager() {
   done
   echo "$1 never managed the windows"
   return 1
+}
+
+# e2e_window_manager_stop <pid>: ends the window manager e2e_window_manager started, and
+# waits for it. Under a session bus's run, the window manager itself: the run then ends its
+# bus and itself.
+e2e_window_manager_stop() {
+  local child
+  child=$(ps -o pid= -o comm= --ppid "$1" 2>/dev/null | awk '$2 == "xfwm4" { print $1 }')
+  kill "${child:-$1}" 2>/dev/null
+  wait "$1" 2>/dev/null
 }
 
 # e2e_window_area <window>: "x y width height" of the X window's own area on the display

@@ -20,6 +20,11 @@
 //                                                   "any", on one of them. The first look
 //                                                   with a flame prints the length of the
 //                                                   disk audio file KR_ROUND_AUDIO names.
+//   play_round_check scaled <xwd> <x> <y> <width> <height> <assets> <png or -> <seconds> <check> [arguments]
+//     the same for a window of width x height at (x, y), which shows the 640 x 480 screen
+//     scaled, its aspect kept and centred: the check sees the picture taken back to
+//     640 x 480 (each screen pixel read at the middle of the cells it was scaled to), and
+//     what lies around the picture must be black.
 //   play_round_check audio <raw> <events>
 //     the disk file (16-bit stereo at 44100 Hz) against the events the script logged as
 //     "name seconds" lines, the seconds counted in the disk file's own time. With an
@@ -352,33 +357,86 @@ int CheckAudio(const char* rawPath, const char* eventsPath) {
   return ok ? 0 : 1;
 }
 
+// Where a 640 x 480 picture scaled into a width x height window lies, its aspect kept
+// and centred.
+struct Fit {
+  int32_t x, y, w, h;
+};
+Fit FitInto(int32_t width, int32_t height) {
+  if (int64_t(width) * kH > int64_t(height) * kW) {
+    const int32_t w = int32_t(int64_t(height) * kW / kH);
+    return {(width - w) / 2, 0, w, height};
+  }
+  const int32_t h = int32_t(int64_t(width) * kH / kW);
+  return {0, (height - h) / 2, width, h};
+}
+
+// The pixels around the picture that are not black; a pixel's margin next to it is left
+// out, for the rounding of its edges.
+int64_t LitAround(const std::vector<uint32_t>& rgb, int32_t width, int32_t height, const Fit& f) {
+  int64_t lit = 0;
+  for (int32_t y = 0; y < height; y++)
+    for (int32_t x = 0; x < width; x++) {
+      const bool near = x >= f.x - 1 && x <= f.x + f.w && y >= f.y - 1 && y <= f.y + f.h;
+      if (!near && (rgb[size_t(y) * size_t(width) + size_t(x)] & 0xFFFFFF) != 0) lit++;
+    }
+  return lit;
+}
+
+// The window's picture taken back to 640 x 480.
+std::vector<uint32_t> Unscaled(const std::vector<uint32_t>& rgb, int32_t width, const Fit& f) {
+  std::vector<uint32_t> out(size_t(kW) * kH);
+  for (int32_t y = 0; y < kH; y++)
+    for (int32_t x = 0; x < kW; x++) {
+      const int32_t wx = f.x + int32_t((int64_t(2 * x + 1) * f.w) / (2 * kW));
+      const int32_t wy = f.y + int32_t((int64_t(2 * y + 1) * f.h) / (2 * kH));
+      out[size_t(y) * kW + size_t(x)] = rgb[size_t(wy) * size_t(width) + size_t(wx)];
+    }
+  return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 9 && std::strcmp(argv[1], "screen") == 0) {
-    g_Assets = argv[5];
+  const bool scaled = argc >= 11 && std::strcmp(argv[1], "scaled") == 0;
+  if (scaled || (argc >= 9 && std::strcmp(argv[1], "screen") == 0)) {
+    // The arguments after the area's size are the same for both.
+    const int32_t width = scaled ? std::atoi(argv[5]) : kW, height = scaled ? std::atoi(argv[6]) : kH;
+    char** rest = scaled ? argv + 2 : argv;
+    const int restCount = scaled ? argc - 2 : argc;
+    g_Assets = rest[5];
     const auto start = std::chrono::steady_clock::now();
-    const std::chrono::duration<double> limit(std::atof(argv[7]));
+    const std::chrono::duration<double> limit(std::atof(rest[7]));
+    const Fit fit = FitInto(width, height);
     std::vector<uint32_t> rgb;
     int result = 1;
     for (;;) {
       const bool last = std::chrono::steady_clock::now() - start >= limit;
-      if (ScreenshotArea(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), kW, kH, &rgb)) {
+      if (ScreenshotArea(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), width, height, &rgb)) {
+        const int64_t lit = scaled ? LitAround(rgb, width, height, fit) : 0;
+        if (scaled) rgb = Unscaled(rgb, width, fit);
         Screen s;
         s.rgb.reserve(rgb.size());
         for (uint32_t v : rgb) s.rgb.push_back(ReduceTo565(v));
         // Quiet until the look that holds or the last one, which then says why.
         g_Quiet = !std::getenv("KR_LOOK_VERBOSE");
-        result = CheckScreen(s, argc - 8, argv + 8);
+        const auto look = [&] {
+          const bool dark = !scaled || Report(lit == 0, "black around the picture at (" + std::to_string(fit.x) + ", " +
+                                                 std::to_string(fit.y) + ") " + std::to_string(fit.w) + " x " +
+                                                 std::to_string(fit.h) + ": " + std::to_string(lit) +
+                                                 " pixels lit");
+          return CheckScreen(s, restCount - 8, rest + 8) == 0 && dark ? 0 : 1;
+        };
+        result = look();
         g_Quiet = false;
-        if (result == 0 || last) result = CheckScreen(s, argc - 8, argv + 8);
+        if (result == 0 || last) result = look();
       } else if (last) {
         std::printf("cannot read the screen\n");
       }
       if (result == 0 || last) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    if (!rgb.empty() && std::strcmp(argv[6], "-") != 0) WriteRgbPng(argv[6], kW, kH, rgb);
+    if (!rgb.empty() && std::strcmp(rest[6], "-") != 0) WriteRgbPng(rest[6], kW, kH, rgb);
     if (g_FirstFlames >= 0) std::printf("first flames at %.3f s\n", g_FirstFlames);
     return result;
   }

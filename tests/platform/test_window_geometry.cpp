@@ -2,6 +2,7 @@
 
 #include "platform/display/headless/headlessdisplay.h"
 #include "platform/gdi/gdi.h"
+#include "platform/window/letterbox.h"
 
 namespace {
 
@@ -164,6 +165,43 @@ TEST_F(WindowGeometry, FillingTheClientAreaIsKeptForTheTest) {
   EXPECT_EQ(PlatHeadlessClientPixel(window, 199, 140), 0x123456u);
   EXPECT_EQ(PlatHeadlessClientPixel(window, 0, 139), 0xFFFFFFFFu);
   EXPECT_EQ(PlatHeadlessClientPixel(window, 200, 140), 0xFFFFFFFFu);
+}
+
+// A client area shown scaled into a window of another size: where the picture lies, and
+// where a point of the window lands on it (off it on the bars).
+TEST(Letterbox, ThePictureLiesCentredAtItsAspectAndPointsLandBackOnIt) {
+  struct Case {
+    int32_t areaW, areaH;
+    PlatRect shown;
+    PlatPoint at, on;
+  };
+  const Case cases[] = {
+      // wider than 4:3, the height filled
+      {1920, 1080, {240, 0, 1680, 1080}, {240, 0}, {0, 0}},
+      {1920, 1080, {240, 0, 1680, 1080}, {1679, 1079}, {639, 479}},
+      {1920, 1080, {240, 0, 1680, 1080}, {100, 540}, {-63, 240}},  // on the left bar
+      // taller, the width filled; the scaled height rounded down and centred
+      {1272, 1000, {0, 23, 1272, 977}, {636, 500}, {320, 240}},
+      {1272, 1000, {0, 23, 1272, 977}, {1271, 976}, {639, 479}},
+      {1272, 1000, {0, 23, 1272, 977}, {10, 5}, {5, -10}},  // on the top bar
+      {1272, 1000, {0, 23, 1272, 977}, {10, 990}, {5, 486}},  // on the bottom bar
+      {1280, 1024, {0, 32, 1280, 992}, {1279, 32}, {639, 0}},
+      // the same aspect, no bars
+      {1280, 960, {0, 0, 1280, 960}, {1279, 959}, {639, 479}},
+      {640, 480, {0, 0, 640, 480}, {123, 456}, {123, 456}},
+      // smaller than the picture
+      {320, 200, {27, 0, 293, 200}, {292, 199}, {636, 477}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.areaW << " x " << c.areaH << " at (" << c.at.x << ", " << c.at.y << ")");
+    EXPECT_EQ(PlatLetterbox(c.areaW, c.areaH, 640, 480), c.shown);
+    const PlatPoint on = PlatPointOnPicture(c.areaW, c.areaH, 640, 480, c.at);
+    EXPECT_EQ(on.x, c.on.x);
+    EXPECT_EQ(on.y, c.on.y);
+  }
+  // Nothing to show in, or nothing to show.
+  EXPECT_EQ(PlatLetterbox(0, 1000, 640, 480), (PlatRect{0, 0, 0, 0}));
+  EXPECT_EQ(PlatLetterbox(1272, 1000, 0, 480), (PlatRect{0, 0, 0, 0}));
 }
 
 }  // namespace

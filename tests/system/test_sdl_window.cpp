@@ -68,6 +68,9 @@ class SdlWindow : public ::testing::Test {
   void SetUp() override {
     std::lock_guard<std::mutex> l(g_Mu);
     g_Seen.clear();
+    // The typing below reads what it put at the ring's end: an earlier test of the
+    // program may have left it full, or about to wrap.
+    g_CharCodeBuffer = CharCodeBuffer{};
   }
   void TearDown() override {
     PlatSetMessageObserver(nullptr, nullptr);
@@ -225,6 +228,59 @@ TEST_F(SdlWindow, FullScreenCoversTheDesktop) {
   EXPECT_EQ(client.bottom, 480);
   PlatSetWindowFullScreen(window, 0);
   EXPECT_EQ(PlatSdlIsFullScreen(window), 0);
+}
+
+// A window the window manager keeps at another size than the one asked for (a tiling
+// one, or one that fills the screen with every window) shows its client area scaled into
+// it: the engine keeps its geometry and hears of no size (its answer, its own size again,
+// the window manager would refuse again), and the mouse's positions in the window land on
+// the client area, its aspect kept and centred between bars.
+TEST_F(SdlWindow, AWindowTheWindowManagerSizesKeepsItsClientAreaAndTheMouseLandsOnIt) {
+  ASSERT_NO_FATAL_FAILURE(CreateOnTheDummyDriver("D123987Z", 0x80000000 | PLAT_WS_VISIBLE));
+  ASSERT_NE(PlatSdlRenderer(window), nullptr);
+  PlatSetMessageObserver(Observe, nullptr);
+  const auto pump = [] {
+    PlatMsg m;
+    while (PlatPeekMessage(&m, 0, 0, 0, PLAT_PM_REMOVE)) PlatDispatchMessage(&m);
+  };
+  struct Case {
+    int32_t width, height;  // the window manager's size
+    int32_t x, y;           // the pointer in the window
+    int32_t clientX, clientY;
+  };
+  const Case cases[] = {
+      {1272, 1000, 636, 500, 320, 240},   // below a title bar: bars above and below
+      {1272, 1000, 0, 23, 0, 0},          // the picture's first pixel, below the top bar
+      {1272, 1000, 1271, 976, 639, 479},  // its last
+      {1920, 1080, 240, 0, 0, 0},         // wider: bars left and right
+      {1920, 1080, 1679, 1079, 639, 479},
+      {1280, 960, 1279, 959, 639, 479},   // the same aspect: no bars
+      {640, 480, 123, 456, 123, 456},     // its own size again: pixel for pixel
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " at (" << c.x << ", " << c.y << ")");
+    {
+      std::lock_guard<std::mutex> l(g_Mu);
+      g_Seen.clear();
+    }
+    ASSERT_EQ(PlatSdlResizeAsWindowManager(window, c.width, c.height), 1);
+    pump();
+    ASSERT_EQ(PlatSdlPushMouseMove(window, c.x, c.y), 1);
+    pump();
+    PlatRect client{};
+    ASSERT_TRUE(PlatGetClientRect(window, &client));
+    EXPECT_EQ(client.right, 640);
+    EXPECT_EQ(client.bottom, 480);
+    std::lock_guard<std::mutex> l(g_Mu);
+    const Message* move = nullptr;
+    for (const Message& m : g_Seen) {
+      EXPECT_NE(m.message, uint32_t(PLAT_WM_SIZE));
+      if (m.message == PLAT_WM_MOUSEMOVE) move = &m;
+    }
+    ASSERT_NE(move, nullptr);
+    EXPECT_EQ(int16_t(move->lParam & 0xFFFF), c.clientX);
+    EXPECT_EQ(int16_t((move->lParam >> 16) & 0xFFFF), c.clientY);
+  }
 }
 
 // A style without the visible bit leaves the real window on the screen until the window

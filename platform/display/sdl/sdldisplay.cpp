@@ -7,12 +7,12 @@
 
 #include "platform/display/pixelrows.h"
 #include "platform/sdl/sdlstart.h"
+#include "platform/window/letterbox.h"
 #include "platform/window/sdl/sdlwindow.h"
 
 #include <SDL.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -149,8 +149,8 @@ bool CopyToFramebuffer(SDL_Renderer* renderer, PlatWnd window, int width, int he
   return true;
 }
 
-// Where a full screen's store lands in its window: the nearest source column of each
-// column of the picture, worked out again only when a size changes.
+// Where a scaled window's part of the store lands in it: the nearest source column of
+// each column of the picture, worked out again only when a size changes.
 struct Scaling {
   int32_t storeW = 0, storeH = 0;
   SDL_Rect out{};
@@ -167,27 +167,21 @@ bool LogicalViewport(SDL_Renderer* renderer, int logicalW, int logicalH, SDL_Rec
   if (SDL_RenderGetIntegerScale(renderer) || (mode && std::strcmp(mode, "letterbox") != 0 && std::strcmp(mode, "0") != 0) ||
       SDL_GetRendererOutputSize(renderer, &w, &h) != 0 || w <= 0 || h <= 0)
     return false;
-  const float want = float(logicalW) / float(logicalH), real = float(w) / float(h);
-  if (std::fabs(want - real) < 0.0001f) {
-    *out = {0, 0, w, h};
-  } else if (want > real) {
-    const int fill = int(std::floor(float(logicalH) * (float(w) / float(logicalW))));
-    *out = {0, (h - fill) / 2, w, fill};
-  } else {
-    const int fill = int(std::floor(float(logicalW) * (float(h) / float(logicalH))));
-    *out = {(w - fill) / 2, 0, fill, h};
-  }
+  const PlatRect shown = PlatLetterbox(w, h, logicalW, logicalH);
+  *out = {shown.left, shown.top, shown.right - shown.left, shown.bottom - shown.top};
   return out->w > 0 && out->h > 0;
 }
 
-// A full-screen window on SDL's software renderer: the store scaled by nearest into the
-// part of the framebuffer that the renderer's logical size shows it in, converted into
-// the framebuffer's 8:8:8:8 on the way, and black around it. Each source row is converted
+// A scaled window (full screen, or a window the window manager sized) on SDL's software
+// renderer: its part of the store, src, scaled by nearest into the part of the
+// framebuffer that the renderer's logical size shows it in, converted into the
+// framebuffer's 8:8:8:8 on the way, and black around it. Each source row is converted
 // once and its scaled row written out as many times as it repeats; SDL's scaled copy of a
 // 16-bit texture into the window took milliseconds a frame. False when the window is not
-// shown that way (another renderer or framebuffer format), and nothing was drawn.
-bool ScaleToFramebuffer(SDL_Renderer* renderer, PlatWnd window, const PlatDisplayFrame& f, Scaling& s,
-                        std::vector<uint32_t>& line, std::vector<uint32_t>& wide) {
+// shown that way (no logical size, another renderer or framebuffer format, a part off the
+// store), and nothing was drawn.
+bool ScaleToFramebuffer(SDL_Renderer* renderer, PlatWnd window, const PlatDisplayFrame& f, const PlatRect& src,
+                        Scaling& s, std::vector<uint32_t>& line, std::vector<uint32_t>& wide) {
   int logicalW = 0, logicalH = 0;
   SDL_RenderGetLogicalSize(renderer, &logicalW, &logicalH);
   SDL_Surface* framebuffer = logicalW > 0 && logicalH > 0 ? SoftwareFramebuffer(renderer, window) : nullptr;
@@ -196,8 +190,10 @@ bool ScaleToFramebuffer(SDL_Renderer* renderer, PlatWnd window, const PlatDispla
   if (!LogicalViewport(renderer, logicalW, logicalH, &out)) return false;
   out.w = std::min(out.x + out.w, framebuffer->w) - out.x;
   out.h = std::min(out.y + out.h, framebuffer->h) - out.y;
-  const int32_t storeW = f.mode.width, storeH = f.mode.height;
-  if (out.w <= 0 || out.h <= 0 || storeW <= 0 || storeH <= 0) return false;
+  const int32_t storeW = src.right - src.left, storeH = src.bottom - src.top;
+  if (out.w <= 0 || out.h <= 0 || storeW <= 0 || storeH <= 0 || src.left < 0 || src.top < 0 ||
+      src.right > f.mode.width || src.bottom > f.mode.height)
+    return false;
   if (s.storeW != storeW || s.storeH != storeH || !SDL_RectEquals(&s.out, &out)) {
     s.storeW = storeW;
     s.storeH = storeH;
@@ -213,10 +209,11 @@ bool ScaleToFramebuffer(SDL_Renderer* renderer, PlatWnd window, const PlatDispla
   uint8_t* to = static_cast<uint8_t*>(framebuffer->pixels) + size_t(out.y) * size_t(framebuffer->pitch) +
                 size_t(out.x) * 4;
   if (f.feed) f.feed->Write(nullptr);
+  const uint8_t* first = f.pixels + size_t(src.top) * size_t(f.pitch) + size_t(src.left) * size_t(f.mode.depth / 8);
   int32_t y = 0;
   while (y < out.h) {
     const int32_t sy = int32_t(int64_t(y) * storeH / out.h);
-    const uint8_t* row = f.pixels + size_t(sy) * size_t(f.pitch);
+    const uint8_t* row = first + size_t(sy) * size_t(f.pitch);
     const uint32_t* pixels = wide.data();
     if (f.mode.depth == 32) {
       pixels = reinterpret_cast<const uint32_t*>(row);
@@ -289,10 +286,6 @@ uint32_t SdlFormat(const PlatDisplayMode& mode) {
 void UploadWindow(const PlatDisplayFrame& f, PlatWnd window, Scratch& scratch) {
   SDL_Renderer* renderer = static_cast<SDL_Renderer*>(PlatSdlRenderer(window));
   if (!renderer) return;
-  if (f.fullScreenWindow == window &&
-      ScaleToFramebuffer(renderer, window, f, Scalings()[window], scratch.line, scratch.wide))
-    return;
-  std::vector<uint32_t>& rows = scratch.rows;
   PlatRect src{0, 0, f.mode.width, f.mode.height};
   if (f.fullScreenWindow != window) {
     PlatRect client;
@@ -300,6 +293,15 @@ void UploadWindow(const PlatDisplayFrame& f, PlatWnd window, Scratch& scratch) {
     if (!PlatGetClientRect(window, &client) || !PlatClientToScreen(window, &origin)) return;
     src = {origin.x, origin.y, origin.x + client.right, origin.y + client.bottom};
   }
+  // A window shown at another size than its client area's has a logical size (full
+  // screen, or the window manager sized it); one shown pixel for pixel has none, and goes
+  // by at the first look.
+  int logicalW = 0, logicalH = 0;
+  SDL_RenderGetLogicalSize(renderer, &logicalW, &logicalH);
+  if (logicalW > 0 && logicalH > 0 &&
+      ScaleToFramebuffer(renderer, window, f, src, Scalings()[window], scratch.line, scratch.wide))
+    return;
+  std::vector<uint32_t>& rows = scratch.rows;
   const int width = src.right - src.left, height = src.bottom - src.top;
   if (width <= 0 || height <= 0) return;
   const uint32_t format = SdlFormat(f.mode);
@@ -342,7 +344,12 @@ void UploadWindow(const PlatDisplayFrame& f, PlatWnd window, Scratch& scratch) {
     SDL_UpdateTexture(t.texture, nullptr, black.data(), width * bytes);
   }
   if (first) SDL_UpdateTexture(t.texture, &at, first, pitch);
-  // The opaque texture covers the whole window, so nothing is cleared under it first.
+  // The opaque texture covers the whole window, so nothing is cleared under it first,
+  // unless it is scaled into it between bars.
+  if (logicalW > 0 && logicalH > 0) {
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+  }
   SDL_RenderCopy(renderer, t.texture, nullptr, nullptr);
   SDL_RenderPresent(renderer);
 }

@@ -8,6 +8,7 @@
 #include "platform/sdl/sdlstart.h"
 #include "platform/text/text.h"
 #include "platform/window/backend.h"
+#include "platform/window/letterbox.h"
 #include "platform/window/sdl/xquestion.h"
 
 #include <SDL.h>
@@ -36,6 +37,9 @@ struct Native {
   SDL_Renderer* renderer = nullptr;
   uint32_t id = 0;
   PlatNativeState applied;  // what SDL was last told
+  // The window's size as SDL last reported it, which the window manager may have chosen
+  // instead of the one asked for; 0 x 0 before any report.
+  int shownW = 0, shownH = 0;
   bool focusFromPointer = false;  // it took the X focus from PointerRoot (below)
 };
 
@@ -261,6 +265,26 @@ bool Captioned(uint32_t style) { return (style & PLAT_WS_CAPTION) == PLAT_WS_CAP
 int32_t W(const PlatRect& r) { return std::max(r.right - r.left, 1); }
 int32_t H(const PlatRect& r) { return std::max(r.bottom - r.top, 1); }
 
+// Whether the window shows its client area scaled rather than pixel for pixel: full
+// screen, or a window the window manager gave another size (a tiling one, or one that
+// fills the screen with every window, whatever its size hints say). The engine keeps the
+// geometry it gave the window either way.
+bool ShowsScaled(const Native& n) {
+  return n.applied.fullScreen ||
+         (n.shownW > 0 && n.shownH > 0 && (n.shownW != W(n.applied.client) || n.shownH != H(n.applied.client)));
+}
+
+// The renderer's logical size follows: SDL then scales the picture into the window, its
+// aspect kept and centred, and gives the mouse's events in client coordinates.
+void ApplyScaling(const Native& n) {
+  if (!n.renderer) return;
+  const bool scaled = ShowsScaled(n);
+  int w = 0, h = 0;
+  SDL_RenderGetLogicalSize(n.renderer, &w, &h);
+  const int wantW = scaled ? W(n.applied.client) : 0, wantH = scaled ? H(n.applied.client) : 0;
+  if (w != wantW || h != wantH) SDL_RenderSetLogicalSize(n.renderer, wantW, wantH);
+}
+
 // Whether a window manager that follows the desktop conventions runs on the display: it
 // is what makes a window full screen when asked. Without one (a bare X server, Xvfb) the
 // request is a property nobody reads.
@@ -441,11 +465,6 @@ void Sync(PlatWnd window, const PlatNativeState& state) {
     SDL_SetWindowPosition(n->window, state.client.left, state.client.top);
   if (W(state.client) != W(a.client) || H(state.client) != H(a.client))
     SDL_SetWindowSize(n->window, W(state.client), H(state.client));
-  // Full screen shows the client area scaled; windowed, pixel for pixel.
-  if (n->renderer && (state.fullScreen != a.fullScreen || W(state.client) != W(a.client) ||
-                      H(state.client) != H(a.client)))
-    SDL_RenderSetLogicalSize(n->renderer, state.fullScreen ? W(state.client) : 0,
-                             state.fullScreen ? H(state.client) : 0);
   if (!state.visible) {
     if (a.visible) SDL_HideWindow(n->window);
   } else {
@@ -458,6 +477,11 @@ void Sync(PlatWnd window, const PlatNativeState& state) {
   }
   if (made || state.ime != a.ime) ApplyIme(state.ime != 0);
   a = state;
+  // Full screen shows the client area scaled; windowed, pixel for pixel, unless the window
+  // manager keeps the window at another size (SDL says the size it has, which may not be
+  // the one just asked for).
+  if (!state.fullScreen) SDL_GetWindowSize(n->window, &n->shownW, &n->shownH);
+  ApplyScaling(*n);
 }
 
 void Destroy(PlatWnd window) {
@@ -504,12 +528,14 @@ void OnWindowEvent(const SDL_WindowEvent& e) {
       PlatUserMoved(w, e.data1, e.data2);
       break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
-      if (fullScreen) break;
-      if (n) {
-        n->applied.client.right = n->applied.client.left + e.data1;
-        n->applied.client.bottom = n->applied.client.top + e.data2;
-      }
-      PlatUserResized(w, e.data1, e.data2);
+      // The window is not resizable, and the program sizes it itself: another size is the
+      // window manager's, which the window is shown scaled to while the engine keeps its
+      // client area (told of it, the engine would ask for its own size back, which such a
+      // window manager refuses again).
+      if (fullScreen || !n) break;
+      n->shownW = e.data1;
+      n->shownH = e.data2;
+      ApplyScaling(*n);
       break;
     case SDL_WINDOWEVENT_MINIMIZED:
       if (n) n->applied.minimized = 1;
@@ -637,11 +663,31 @@ bool VideoReady() {
   return g.videoOk;
 }
 
+// Over a window that shows its client area scaled, the cursor is where it points on the
+// client area, as the engine placed that on the desktop: the engine's screen coordinates
+// are those of its own geometry, not of the window the window manager made.
 int GetCursorPos(PlatPoint* point) {
   if (!VideoReady()) return 0;
   int x = 0, y = 0;
   SDL_GetGlobalMouseState(&x, &y);
   *point = {x, y};
+  std::vector<Native> windows;
+  {
+    Sdl& g = G();
+    std::lock_guard<std::mutex> l(g.mu);
+    for (const auto& [handle, native] : g.windows)
+      if (ShowsScaled(native)) windows.push_back(native);
+  }
+  for (const Native& n : windows) {
+    int left = 0, top = 0, width = 0, height = 0;
+    SDL_GetWindowPosition(n.window, &left, &top);
+    SDL_GetWindowSize(n.window, &width, &height);
+    if (x < left || y < top || x >= left + width || y >= top + height) continue;
+    const PlatRect& client = n.applied.client;
+    const PlatPoint on = PlatPointOnPicture(width, height, W(client), H(client), {x - left, y - top});
+    *point = {client.left + on.x, client.top + on.y};
+    break;
+  }
   return 1;
 }
 
@@ -871,7 +917,7 @@ SDL_Renderer* RendererOf(Native* n) {
     if (!n->renderer) n->renderer = SoftwareRenderer(n->window);
     if (!n->renderer)
       PlatWindowDisplayLost((OpenedDisplay() + " cannot show the program's window (" + SDL_GetError() + ")").c_str());
-    if (n->applied.fullScreen) SDL_RenderSetLogicalSize(n->renderer, W(n->applied.client), H(n->applied.client));
+    ApplyScaling(*n);
   }
   return n->renderer;
 }
@@ -962,4 +1008,25 @@ int PlatSdlPushClose(PlatWnd window) { return PushWindowEvent(window, SDL_WINDOW
 
 int PlatSdlPushFocus(PlatWnd window, int gained) {
   return PushWindowEvent(window, gained ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST);
+}
+
+int PlatSdlPushMouseMove(PlatWnd window, int32_t x, int32_t y) {
+  Native* n = FindNative(window);
+  if (!n) return 0;
+  SDL_Event e{};
+  e.type = SDL_MOUSEMOTION;
+  e.motion.timestamp = SDL_GetTicks();
+  e.motion.windowID = n->id;
+  e.motion.x = x;
+  e.motion.y = y;
+  return SDL_PushEvent(&e) == 1 ? 1 : 0;
+}
+
+int PlatSdlResizeAsWindowManager(PlatWnd window, int32_t width, int32_t height) {
+  Native* n = FindNative(window);
+  if (!n) return 0;
+  SDL_SetWindowSize(n->window, width, height);
+  int w = 0, h = 0;
+  SDL_GetWindowSize(n->window, &w, &h);
+  return w == width && h == height ? 1 : 0;
 }

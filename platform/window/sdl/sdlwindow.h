@@ -22,3 +22,8 @@ int PlatSdlPushClose(PlatWnd window);
 // The window gains (1) or loses (0) the keyboard focus, as when the user switches to or
 // from it. SDL's queue takes events from any thread.
 int PlatSdlPushFocus(PlatWnd window, int gained);
+// The pointer moves to (x, y) of the SDL window, as the display server reports it.
+int PlatSdlPushMouseMove(PlatWnd window, int32_t x, int32_t y);
+// The SDL window made width x height behind the program's back, as a window manager that
+// sizes its windows itself does; 1 when SDL took the size.
+int PlatSdlResizeAsWindowManager(PlatWnd window, int32_t width, int32_t height);
