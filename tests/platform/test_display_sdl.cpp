@@ -457,6 +457,15 @@ const LazyCase kLazyCases[] = {
        return ReadStore();
      },
      PictureA},
+    // SDL makes the framebuffer again as it hears of the new size, before the window layer
+    // does: what the window held is taken back from the old one first.
+    {"the window sized by the window manager",
+     [](Presented& p) {
+       PlatSdlResizeAsWindowManager(p.window, 400, 300);
+       Pump();
+       return ReadStore();
+     },
+     PictureA},
     {"the window destroyed",
      [](Presented& p) {
        PlatDestroyWindow(p.window);

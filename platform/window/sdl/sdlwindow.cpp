@@ -184,6 +184,18 @@ std::string WhyWindowsCannotShow() {
          "-bit colour, which the game cannot show: it needs a display of 15, 16, 24 or 32 bits.";
 }
 
+PlatWnd ById(uint32_t id);
+
+// SDL makes a window's framebuffer again as it hears of a new size, in its renderer's
+// watch of the event, which runs before the event is queued for the drain: what the
+// display left in the old framebuffer alone is taken back first, from this watch, added
+// before any renderer's.
+int WatchResize(void*, SDL_Event* e) {
+  if (e->type == SDL_WINDOWEVENT && e->window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+    if (const PlatWnd window = ById(e->window.windowID)) PlatWindowNativeChanging(window);
+  return 1;
+}
+
 bool InitVideo() {
   Sdl& g = G();
   std::lock_guard<std::mutex> l(g.mu);
@@ -194,6 +206,7 @@ bool InitVideo() {
     if (g.videoOk) {
       // The X events themselves, for a window of the program destroyed by another client.
       SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+      SDL_AddEventWatch(WatchResize, nullptr);
       g.cannotShow = WhyWindowsCannotShow();
       SDL_ShowCursor(g.cursorVisible ? SDL_ENABLE : SDL_DISABLE);
       if (g.screenSaver) SDL_EnableScreenSaver();
