@@ -224,6 +224,37 @@ e2e_escape_ends() {
   wait "$pid"
 }
 
+# e2e_start_inner: writes inner.sh into the test's directory ($dir): one run of the game in
+# the working folder, on the display it is given (e2e_on_display), its output in game.out
+# and game.err and the display's name in display.txt:
+#   inner.sh <game> refused   the start is to end it: it runs to its end (at most 30 s,
+#                             without the leak check, as a failed start leaves SDL's and the
+#                             X libraries' allocations to the exit), "status milliseconds"
+#                             into ended.txt
+#   inner.sh <game> plays     its window shows and Escape ends it with status 0; else 1,
+#                             with why, its stderr and the log's end
+e2e_start_inner() {
+  cat > "$dir/inner.sh" <<'INNER'
+#!/usr/bin/env bash
+set -u
+game=$1
+. "$E2E_LIB"
+echo "$DISPLAY" > display.txt
+if [ "$2" = refused ]; then
+  start=$(date +%s%N)
+  ASAN_OPTIONS=detect_leaks=0 timeout 30 "$game" > game.out 2> game.err
+  status=$?
+  echo "$status $((($(date +%s%N) - start) / 1000000))" > ended.txt
+  exit 0
+fi
+"$game" > game.out 2> game.err &
+pid=$!
+e2e_window "$pid" || { wait "$pid"; echo "exit $?:"; cat game.err; e2e_log_tail .; exit 1; }
+e2e_escape_ends "$pid" || { echo "the program ended with status $?"; cat game.err; e2e_log_tail .; exit 1; }
+INNER
+  chmod +x "$dir/inner.sh"
+}
+
 # e2e_geometry <pid> <want>: waits up to 5 s for the program's window (title Kestr) to
 # have the geometry `xdotool getwindowgeometry --shell` gives as one line containing want
 # (e.g. "WIDTH=640 HEIGHT=480"), and sets win and geometry; 1 when it never had it. The

@@ -15,34 +15,16 @@ e2e_workdir depth
 export KR_MESSAGEBOX_ANSWER=no
 unset DISPLAY WAYLAND_DISPLAY
 
-cat > inner.sh <<'INNER'
-#!/usr/bin/env bash
-# inner.sh <game> <depth>: one run in the working folder, on the display it was given.
-set -u
-game=$1 depth=$2
-. "$E2E_LIB"
-echo "$DISPLAY" > display.txt
-if [ "$depth" = 8 ]; then
-  start=$(date +%s%N)
-  # A failed start leaves SDL's and the X libraries' allocations to the exit.
-  ASAN_OPTIONS=detect_leaks=0 timeout 30 "$game" > game.out 2> game.err
-  status=$?
-  echo "$status $((($(date +%s%N) - start) / 1000000))" > ended.txt
-  exit 0
-fi
-"$game" > game.out 2> game.err &
-pid=$!
-e2e_window "$pid" || { wait "$pid"; echo "exit $?:"; cat game.err; e2e_log_tail .; exit 1; }
-e2e_escape_ends "$pid" || { echo "the program ended with status $?"; cat game.err; e2e_log_tail .; exit 1; }
-INNER
-chmod +x inner.sh
+e2e_start_inner
 
 status=0
 for depth in 8 16; do
   (
     e2e_run_folder "$dir/$depth"
     fail() { echo "FAIL $depth bits: $*"; cat run.out game.err 2>/dev/null; e2e_log_tail .; exit 1; }
-    e2e_on_display run.out "1024x768x$depth" - "$dir/inner.sh" "$game" "$depth" || fail "the run failed"
+    run=plays
+    [ "$depth" = 8 ] && run=refused
+    e2e_on_display run.out "1024x768x$depth" - "$dir/inner.sh" "$game" $run || fail "the run failed"
     display=$(cat display.txt)
     if [ "$depth" = 16 ]; then
       e2e_log_ends_clean . || fail "Log.txt does not end clean"

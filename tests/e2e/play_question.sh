@@ -126,8 +126,14 @@ question() {
 }
 
 if [ "$run" = yes ]; then
+  # Full screen, the title is not read off the screen: X is pressed until the game, once
+  # its title takes keys, asks (a press while it still loads is not a question).
+  for _ in $(seq 1 15); do
+    key x
+    e2e_dialog リセットの確認 20 && break
+  done
+  asked リセットの確認
   # The X that asked was let go in the box: the game does not take it for a new press.
-  question
   answer n
   sleep 1
   e2e_dialog リセットの確認 1 && fail "the question was asked again"

@@ -17,35 +17,17 @@ e2e_need Xvfb xdotool iconv
 e2e_workdir small
 unset DISPLAY WAYLAND_DISPLAY
 
-cat > inner.sh <<'INNER'
-#!/usr/bin/env bash
-# inner.sh <game> <answer>: one run in the working folder, on the display it was given.
-set -u
-game=$1
-export KR_MESSAGEBOX_ANSWER=$2
-. "$E2E_LIB"
-echo "$DISPLAY" > display.txt
-if [ "$KR_MESSAGEBOX_ANSWER" = no ]; then
-  start=$(date +%s%N)
-  # A failed start leaves SDL's and the X libraries' allocations to the exit.
-  ASAN_OPTIONS=detect_leaks=0 timeout 30 "$game" > game.out 2> game.err
-  status=$?
-  echo "$status $((($(date +%s%N) - start) / 1000000))" > ended.txt
-  exit 0
-fi
-"$game" > game.out 2> game.err &
-pid=$!
-e2e_window "$pid" || { wait "$pid"; echo "exit $?:"; cat game.err; e2e_log_tail .; exit 1; }
-e2e_escape_ends "$pid" || { echo "the program ended with status $?"; cat game.err; e2e_log_tail .; exit 1; }
-INNER
-chmod +x inner.sh
+e2e_start_inner
 
 status=0
 for answer in no yes; do
   (
     e2e_run_folder "$dir/$answer"
     fail() { echo "FAIL answer $answer: $*"; cat run.out game.err 2>/dev/null; e2e_log_tail .; exit 1; }
-    e2e_on_display run.out 600x400x24 - "$dir/inner.sh" "$game" "$answer" || fail "the run failed"
+    run=plays
+    [ "$answer" = no ] && run=refused
+    KR_MESSAGEBOX_ANSWER=$answer e2e_on_display run.out 600x400x24 - "$dir/inner.sh" "$game" $run ||
+      fail "the run failed"
     display=$(cat display.txt)
     if [ "$answer" = yes ]; then
       e2e_log_ends_clean . || fail "Log.txt does not end clean"

@@ -14,29 +14,18 @@ e2e_need Xvfb xdotool iconv
 e2e_workdir unspelt
 export LC_ALL=C.UTF-8
 
-cat > inner.sh <<'INNER'
-#!/usr/bin/env bash
-set -u
-game=$1
-. "$E2E_LIB"
-export KR_MESSAGEBOX_ANSWER=no
-"$game" > game.out 2>&1 &
-pid=$!
-e2e_window "$pid" || { wait "$pid"; echo "exit $?:"; cat game.out; e2e_log_tail .; exit 1; }
-e2e_escape_ends "$pid" || { status=$?; echo "the program ended with status $status"; e2e_log_tail .; exit 1; }
-INNER
-chmod +x inner.sh
+e2e_start_inner
 
 status=0
 fail() { echo "FAIL $name: $*"; status=1; }
 for name in "Téléchargements" "jeux 😀"; do
   # Played in <name>/kestr.
   cd "$dir" && e2e_run_folder "$dir/$name/kestr"
-  if ! e2e_on_display run.out 1024x768x24 - "$dir/inner.sh" "$game"; then
-    cat run.out game.out 2>/dev/null
+  if ! KR_MESSAGEBOX_ANSWER=no e2e_on_display run.out 1024x768x24 - "$dir/inner.sh" "$game" plays; then
+    cat run.out game.out game.err 2>/dev/null
     fail "the game did not end with status 0 on Escape"
   fi
-  grep -F "Log" game.out && fail "the terminal spoke of the log"
+  cat game.out game.err 2>/dev/null | grep -F "Log" && fail "the terminal spoke of the log"
   if [ ! -f Log.txt ]; then
     fail "no Log.txt in $PWD"
   else
