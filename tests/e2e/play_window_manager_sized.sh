@@ -59,6 +59,7 @@ title() {
   # low on the right of a scaled picture, or off a 640 x 480 window.
   xdotool mousemove 1200 900
   for _ in $(seq 1 20); do
+    kill -0 "$pid" 2>/dev/null || fail "the program ended before the title showed $1"
     settle "$2" && screen - 1 "${e2e_title[@]}" 68 > look.out 2>&1 && break
   done
   settle "$2" || fail "the window is $ww x $wh at ($wx, $wy): $2 does not hold"
