@@ -92,10 +92,6 @@ void PlatUserActivate(PlatWnd window, int active);
 // reported (WM_MOVE, WM_SIZE) only when it differs from what the window has.
 void PlatUserMoved(PlatWnd window, int32_t x, int32_t y);
 void PlatUserResized(PlatWnd window, int32_t width, int32_t height);
-// The back end's library is changing a window's native form of its own accord (SDL makes
-// its framebuffer again for a size the window manager chose): the families above bring
-// what the window alone shows up to date first, as before the back end's own changes.
-void PlatWindowNativeChanging(PlatWnd window);
 void PlatUserMinimized(PlatWnd window, int minimized);
 // The close box: WM_SYSCOMMAND SC_CLOSE.
 void PlatUserClose(PlatWnd window);

@@ -75,12 +75,6 @@ void NativeChanging(PlatWnd window) {
   if (const PlatWindowNativeHook hook = g_NativeHook.load(std::memory_order_acquire)) hook(window);
 }
 
-}  // namespace
-
-void PlatWindowNativeChanging(PlatWnd window) { NativeChanging(window); }
-
-namespace {
-
 void SyncNative(PlatWnd window) {
   State& s = S();
   PlatNativeState state;

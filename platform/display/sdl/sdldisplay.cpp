@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -74,15 +75,32 @@ void BlackAround(SDL_Surface* framebuffer, const SDL_Rect& picture) {
 }
 
 // Where a window's framebuffer holds the store rectangle an upload kept there alone: its
-// first pixel and the framebuffer's pitch.
+// first pixel, the framebuffer's pitch, the rectangle's size; or, once SDL was about to
+// make the framebuffer again, a copy of the rows of its own.
 struct KeptRows {
-  uint8_t* pixels;
-  size_t pitch, bytes;
+  const uint8_t* pixels;
+  size_t pitch, bytes, rowBytes, rows;
+  std::vector<uint8_t> copy;
 };
-// Touched only under the display's lock.
+// Taken under the display's lock, and from SDL's event watch (KeepOwnCopy), which must not
+// wait for that lock: no SDL call is made while it is held.
+std::mutex g_KeptMu;
 std::map<PlatWnd, KeptRows>& Kept() {
   static auto* k = new std::map<PlatWnd, KeptRows>;
   return *k;
+}
+
+// SDL is about to free the window's framebuffer and make another: what it kept there
+// alone is copied out while it still can be.
+void KeepOwnCopy(PlatWnd window) {
+  std::lock_guard<std::mutex> l(g_KeptMu);
+  auto it = Kept().find(window);
+  if (it == Kept().end() || !it->second.copy.empty()) return;
+  KeptRows& k = it->second;
+  k.copy.resize(k.rowBytes * k.rows);
+  for (size_t y = 0; y < k.rows; y++) std::memcpy(k.copy.data() + y * k.rowBytes, k.pixels + y * k.pitch, k.rowBytes);
+  k.pixels = k.copy.data();
+  k.pitch = k.rowBytes;
 }
 
 // SDL's software renderer copies a streaming texture into the window's framebuffer, so
@@ -108,13 +126,18 @@ bool CopyToFramebuffer(SDL_Renderer* renderer, PlatWnd window, int width, int he
       const size_t rowBytes = size_t(at.w) * bytes;
       // The feed writes every pixel this window shows of the store and no other: straight
       // into the framebuffer, where the store can take them back from (the framebuffer
-      // stays until the window changes, which settles the store first).
+      // stays until the window changes, which settles the store first, or SDL makes
+      // another for a size the window manager gave, which copies them out first).
       if (feed && !feed->written && alone && feed->opaque && feed->left == in.left && feed->top == in.top &&
           feed->right == in.right && feed->bottom == in.bottom) {
         feed->WriteInto(
             {to, ptrdiff_t(framebuffer->pitch), in.left, in.top, rowBytes * size_t(at.h) >= kStreamedFrameBytes},
             window);
-        Kept()[window] = {to, size_t(framebuffer->pitch), bytes};
+        PlatSdlSetFramebufferHook(KeepOwnCopy);
+        {
+          std::lock_guard<std::mutex> l(g_KeptMu);
+          Kept()[window] = {to, size_t(framebuffer->pitch), bytes, rowBytes, size_t(at.h), {}};
+        }
         SDL_UpdateWindowSurface(static_cast<SDL_Window*>(PlatSdlWindow(window)));
         return true;
       }
@@ -361,9 +384,10 @@ void Upload(const PlatDisplayFrame& f) {
 
 // The rectangle back from the framebuffer it was kept in.
 void Recall(PlatWnd window, const PlatRect& rect, uint8_t* store, int32_t pitch) {
+  std::lock_guard<std::mutex> l(g_KeptMu);
   auto it = Kept().find(window);
   if (it == Kept().end()) return;
-  const KeptRows kept = it->second;
+  const KeptRows kept = std::move(it->second);
   Kept().erase(it);
   const size_t bytes = kept.bytes;
   const size_t rowBytes = size_t(rect.right - rect.left) * bytes;
@@ -374,7 +398,10 @@ void Recall(PlatWnd window, const PlatRect& rect, uint8_t* store, int32_t pitch)
 
 void Forget(PlatWnd window) {
   Scalings().erase(window);
-  Kept().erase(window);
+  {
+    std::lock_guard<std::mutex> l(g_KeptMu);
+    Kept().erase(window);
+  }
   auto& textures = Textures();
   auto it = textures.find(window);
   if (it == textures.end()) return;

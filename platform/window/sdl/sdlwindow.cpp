@@ -186,34 +186,44 @@ std::string WhyWindowsCannotShow() {
 
 PlatWnd ById(uint32_t id);
 
+std::atomic<PlatSdlFramebufferHook> g_FramebufferHook{nullptr};
+
 // SDL makes a window's framebuffer again as it hears of a new size, in its renderer's
-// watch of the event, which runs before the event is queued for the drain: what the
-// display left in the old framebuffer alone is taken back first, from this watch, added
-// before any renderer's.
+// watch of the event, which runs before the event is queued for the drain: whoever keeps
+// pixels in the old framebuffer hears of it first, from this watch, added before any
+// renderer's.
 int WatchResize(void*, SDL_Event* e) {
-  if (e->type == SDL_WINDOWEVENT && e->window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
-    if (const PlatWnd window = ById(e->window.windowID)) PlatWindowNativeChanging(window);
+  if (e->type != SDL_WINDOWEVENT || e->window.event != SDL_WINDOWEVENT_SIZE_CHANGED) return 1;
+  const PlatSdlFramebufferHook hook = g_FramebufferHook.load(std::memory_order_acquire);
+  if (const PlatWnd window = hook ? ById(e->window.windowID) : 0) hook(window);
   return 1;
 }
 
 bool InitVideo() {
   Sdl& g = G();
-  std::lock_guard<std::mutex> l(g.mu);
-  if (!g.videoTried) {
-    g.videoTried = true;
-    WatchTheDisplay();
-    g.videoOk = PlatSdlStart(PLAT_SDL_VIDEO) != 0;
-    if (g.videoOk) {
-      // The X events themselves, for a window of the program destroyed by another client.
-      SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
-      SDL_AddEventWatch(WatchResize, nullptr);
-      g.cannotShow = WhyWindowsCannotShow();
-      SDL_ShowCursor(g.cursorVisible ? SDL_ENABLE : SDL_DISABLE);
-      if (g.screenSaver) SDL_EnableScreenSaver();
-      else SDL_DisableScreenSaver();
+  bool started = false;
+  {
+    std::lock_guard<std::mutex> l(g.mu);
+    if (!g.videoTried) {
+      g.videoTried = true;
+      WatchTheDisplay();
+      g.videoOk = PlatSdlStart(PLAT_SDL_VIDEO) != 0;
+      if (g.videoOk) {
+        // The X events themselves, for a window of the program destroyed by another client.
+        SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+        g.cannotShow = WhyWindowsCannotShow();
+        SDL_ShowCursor(g.cursorVisible ? SDL_ENABLE : SDL_DISABLE);
+        if (g.screenSaver) SDL_EnableScreenSaver();
+        else SDL_DisableScreenSaver();
+        started = true;
+      }
     }
+    if (!started) return g.videoOk;
   }
-  return g.videoOk;
+  // Outside the maps' lock, which the watch takes under SDL's lock of its watches; before
+  // the first window, and so before any renderer's watch.
+  SDL_AddEventWatch(WatchResize, nullptr);
+  return true;
 }
 
 // Windows can be made where a display opened that can show them. (A question needs only
@@ -1043,3 +1053,5 @@ int PlatSdlResizeAsWindowManager(PlatWnd window, int32_t width, int32_t height) 
   SDL_GetWindowSize(n->window, &w, &h);
   return w == width && h == height ? 1 : 0;
 }
+
+void PlatSdlSetFramebufferHook(PlatSdlFramebufferHook hook) { g_FramebufferHook.store(hook, std::memory_order_release); }

@@ -27,3 +27,10 @@ int PlatSdlPushMouseMove(PlatWnd window, int32_t x, int32_t y);
 // The SDL window made width x height behind the program's back, as a window manager that
 // sizes its windows itself does; 1 when SDL took the size.
 int PlatSdlResizeAsWindowManager(PlatWnd window, int32_t width, int32_t height);
+
+// SDL is about to make the window's framebuffer again (the window has another size, as a
+// window manager may give it at any time): called from SDL's watch of the event, before
+// its renderer's, while the old framebuffer still holds what it showed. The hook must
+// call no SDL function and take no lock that is held while SDL is called. Null: none.
+typedef void (*PlatSdlFramebufferHook)(PlatWnd window);
+void PlatSdlSetFramebufferHook(PlatSdlFramebufferHook hook);
