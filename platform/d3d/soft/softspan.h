@@ -69,7 +69,10 @@ struct AddressStepper {
     const double tolerancePerPixel = 1 + std::fabs(slope) * 0x1p-20;
     const double toleranceBase = 2 * error * 0x1p32 + 5;
     const double n = double(right - left);
-    if (!(extent + n * std::fabs(slope) < 0x1p27) || !(toleranceBase + n * tolerancePerPixel < 0x1p30)) {
+    // The step must fit its fixed point also where the box is one pixel wide (n 0), and
+    // the slope then bounded by nothing else.
+    if (!(extent + n * std::fabs(slope) < 0x1p27) || !(std::fabs(slope) < 0x1p27) ||
+        !(toleranceBase + n * tolerancePerPixel < 0x1p30)) {
       mode = kEvaluated;
       return;
     }
