@@ -346,13 +346,16 @@ int CheckAudio(const char* rawPath, const char* eventsPath) {
   }
   // A question left open on the title: its song goes on and starts again at its end.
   if (events.count("asked")) {
-    const double from = time("asked") + 35, to = time("asked") + 75;
-    int seconds = 0, silent = 0;
-    for (double s = from; s + 1 <= to; s += 1, seconds++)
-      if (LoudestDb(s, s + 1) < -60) silent++;
+    // Forty whole seconds counted from the start, not stepped to the end: a sum of steps
+    // could come out a hair past it and drop the last second.
+    const int seconds = 40;
+    const double from = time("asked") + 35, to = from + seconds;
+    int silent = 0;
+    for (int k = 0; k < seconds; k++)
+      if (LoudestDb(from + k, from + k + 1) < -60) silent++;
     std::snprintf(line, sizeof line, "the title music with the question open, %.0f s to %.0f s: %d of %d seconds silent",
                   from, to, silent, seconds);
-    ok = Report(seconds == 40 && silent <= 3, line) && ok;
+    ok = Report(silent <= 3, line) && ok;
   }
   return ok ? 0 : 1;
 }
