@@ -224,6 +224,34 @@ e2e_escape_ends() {
   wait "$pid"
 }
 
+# e2e_asked <caption>: waits up to 30 s for the question of that caption, then up to 5 s
+# for it to hold the keyboard: the focus on it, or at PointerRoot (1) with the pointer over
+# it, where twm leaves the focus now and then. Sets box; 1 with a word when it never does.
+e2e_asked() {
+  local focus
+  e2e_dialog "$1" 300 || { echo "the question \"$1\" never appeared"; return 1; }
+  for _ in $(seq 1 50); do
+    focus=$(xdotool getwindowfocus -f 2>/dev/null)
+    [ "$focus" = "$box" ] && return 0
+    [ "$focus" = 1 ] && [ "$(xdotool getmouselocation --shell | sed -n 's/^WINDOW=//p')" = "$box" ] && return 0
+    sleep 0.1
+  done
+  echo "the question \"$1\" did not take the keyboard focus"
+  return 1
+}
+
+# e2e_answer [keys...]: the keys typed wherever the focus is, and the box ($box) closes
+# within 10 s: "answered" with the keys; 1 with a word when it stays open.
+e2e_answer() {
+  [ $# -eq 0 ] || xdotool key --delay 100 "$@"
+  for _ in $(seq 1 100); do
+    xwininfo -id "$box" > /dev/null 2>&1 || { echo "answered${*:+: $*}"; return 0; }
+    sleep 0.1
+  done
+  echo "the box is still open after: $*"
+  return 1
+}
+
 # e2e_start_inner: writes inner.sh into the test's directory ($dir): one run of the game in
 # the working folder, on the display it is given (e2e_on_display), its output in game.out
 # and game.err and the display's name in display.txt:

@@ -68,27 +68,11 @@ pid=$!
 fail() { echo "FAIL $run: $*"; cat game.out; kill "$pid" 2>/dev/null; wait "$pid"; e2e_log_tail .; exit 1; }
 
 # asked <caption>: the question shown, with the keyboard; sets box.
-asked() {
-  local focus
-  e2e_dialog "$1" 300 || fail "the question \"$1\" never appeared"
-  for _ in $(seq 1 50); do
-    focus=$(xdotool getwindowfocus -f 2>/dev/null)
-    [ "$focus" = "$box" ] && return 0
-    # At PointerRoot (1) the keys go to the window under the pointer: twm leaves the focus
-    # there now and then.
-    [ "$focus" = 1 ] && [ "$(xdotool getmouselocation --shell | sed -n 's/^WINDOW=//p')" = "$box" ] && return 0
-    sleep 0.1
-  done
-  fail "the question \"$1\" did not take the keyboard focus"
-}
+asked() { e2e_asked "$1" > why.out || fail "$(cat why.out)"; }
 # answer [keys...]: typed wherever the focus is; the box closes.
 answer() {
-  [ $# -eq 0 ] || xdotool key --delay 100 "$@"
-  for _ in $(seq 1 100); do
-    xwininfo -id "$box" > /dev/null 2>&1 || { echo "answered${*:+: $*}"; return 0; }
-    sleep 0.1
-  done
-  fail "the box is still open after: $*"
+  e2e_answer "$@" > why.out || fail "$(cat why.out)"
+  cat why.out
 }
 # ends_within <seconds> <what>: the program ends with status 0 within the seconds.
 ends_within() {

@@ -63,22 +63,13 @@ shows() {
 # asked: X in the game's window asks the reset question, which takes the keyboard; sets box.
 asked() {
   xdotool keydown x; sleep 0.3; xdotool keyup x
-  e2e_dialog リセットの確認 300 || fail "the question never appeared"
-  for _ in $(seq 1 50); do
-    [ "$(xdotool getwindowfocus -f 2>/dev/null)" = "$box" ] && return 0
-    sleep 0.1
-  done
-  fail "the question did not take the keyboard focus"
+  e2e_asked リセットの確認 > why.out || fail "$(cat why.out)"
 }
 # answer_no: "n" into the box, which closes.
 answer_no() {
   timeout 5 xdotool windowfocus --sync "$box" 2>/dev/null
-  xdotool key n
-  for _ in $(seq 1 100); do
-    xwininfo -id "$box" > /dev/null 2>&1 || { echo "answered n"; return 0; }
-    sleep 0.1
-  done
-  fail "the box is still open after n"
+  e2e_answer n > why.out || fail "$(cat why.out)"
+  cat why.out
 }
 # runs_on <seconds>: the program is still running after the seconds.
 runs_on() {
