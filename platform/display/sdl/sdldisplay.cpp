@@ -133,7 +133,6 @@ bool CopyToFramebuffer(SDL_Renderer* renderer, PlatWnd window, int width, int he
         feed->WriteInto(
             {to, ptrdiff_t(framebuffer->pitch), in.left, in.top, rowBytes * size_t(at.h) >= kStreamedFrameBytes},
             window);
-        PlatSdlSetFramebufferHook(KeepOwnCopy);
         {
           std::lock_guard<std::mutex> l(g_KeptMu);
           Kept()[window] = {to, size_t(framebuffer->pitch), bytes, rowBytes, size_t(at.h), {}};
@@ -275,6 +274,8 @@ struct Scratch {
 };
 
 void Desktop(PlatDisplayMode* mode) {
+  // Asked once as the display starts, before any upload keeps rows in a framebuffer.
+  PlatSdlSetFramebufferHook(KeepOwnCopy);
   SDL_DisplayMode m;
   if (PlatSdlStart(PLAT_SDL_VIDEO) && SDL_GetDesktopDisplayMode(0, &m) == 0) {
     // SDL says 24 bits for 4-byte pixels; the display counts the bytes.
