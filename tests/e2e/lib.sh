@@ -140,11 +140,17 @@ e2e_window_manager() {
 
 # e2e_window_manager_stop <pid>: ends the window manager e2e_window_manager started, and
 # waits for it. Under a session bus's run, the window manager itself: the run then ends its
-# bus and itself.
+# bus and itself. One still there after 5 s is killed: fluxbox, stopped while it sets
+# itself up, now and then hangs in its own handler of the stop.
 e2e_window_manager_stop() {
   local child
   child=$(ps -o pid= -o comm= --ppid "$1" 2>/dev/null | awk '$2 == "xfwm4" { print $1 }')
   kill "${child:-$1}" 2>/dev/null
+  for _ in $(seq 1 50); do
+    kill -0 "$1" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$1" 2>/dev/null && kill -KILL ${child:+"$child"} "$1" 2>/dev/null
   wait "$1" 2>/dev/null
 }
 
