@@ -207,17 +207,26 @@ TEST_F(Network, SendsQueuedWhileTheSocketCannotWriteTravelAsOneMessage) {
   int peer;
   const int h = Accept(&peer, 4096);
   const SocketData* d = GetSocketData(h);
-  // Fill the connection until the engine has to keep data back.
   std::string sent;
   const std::string chunk = Pattern(65536, 3);
-  for (int i = 0; i < 2000 && d->sendRing.length == 0; i++) {
-    ASSERT_EQ(NetWorkSend(h, chunk.data(), int(chunk.size())), 0);
-    sent += chunk;
+  // The peer's kernel may still take bytes in flight, and a send that finds the socket
+  // writable again starts a message of what is queued then: the pair counts only when
+  // nothing left the queue while both went in.
+  bool queuedTogether = false;
+  for (int tries = 0; tries < 100 && !queuedTogether; tries++) {
+    // Fill the connection until the engine has to keep data back.
+    for (int i = 0; i < 2000 && d->sendRing.length == 0; i++) {
+      ASSERT_EQ(NetWorkSend(h, chunk.data(), int(chunk.size())), 0);
+      sent += chunk;
+    }
+    const int32_t before = d->sendRing.length;
+    ASSERT_GT(before, 0);
+    ASSERT_EQ(NetWorkSend(h, "abc", 3), 0);
+    ASSERT_EQ(NetWorkSend(h, "defg", 4), 0);
+    sent += "abcdefg";
+    queuedTogether = d->sendRing.length == before + 7;
   }
-  ASSERT_GT(d->sendRing.length, 0);
-  ASSERT_EQ(NetWorkSend(h, "abc", 3), 0);
-  ASSERT_EQ(NetWorkSend(h, "defg", 4), 0);
-  sent += "abcdefg";
+  ASSERT_TRUE(queuedTogether);
 
   // The peer drains; each FD_WRITE lets the engine send on.
   std::string stream;
