@@ -98,9 +98,39 @@ e2e_start_display() {
 # below its title bar, whatever size the window asks for, as tiling window managers do.
 # Sets wm (its process id). Skips the test (77) where it is missing; 1 with a word when it
 # ends or never manages the windows.
+# A window manager that ends at its start while the display answers is started again, up to
+# three times in all: now and then, on a machine running many virtual displays at once, the
+# first client of a display that has just started is refused (openbox and matchbox have each
+# said once that they could not open it), while the display answers everyone after.
 e2e_window_manager() {
-  local previous
-  e2e_need "$1" xwininfo
+  local previous try
+  e2e_need "$1" xwininfo xdpyinfo
+  previous=$(trap -p EXIT)
+  previous=${previous#trap -- }
+  previous=${previous% EXIT}
+  for try in 1 2 3; do
+    e2e_window_manager_start "$1" || return 1
+    # shellcheck disable=SC2064
+    trap "e2e_window_manager_stop $wm; eval ${previous:-:}" EXIT
+    [ "${2:-}" = started ] && return 0
+    for _ in $(seq 1 300); do
+      xwininfo -root -events 2>/dev/null | grep -qw SubstructureRedirect && return 0
+      kill -0 "$wm" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill -0 "$wm" 2>/dev/null && { echo "$1 never managed the windows"; return 1; }
+    wait "$wm"
+    echo "$1 ended at its start:"
+    tail -n 5 "$dir/wm.out"
+    xdpyinfo > /dev/null 2>&1 || { echo "and the display $DISPLAY does not answer"; return 1; }
+    [ "$try" -lt 3 ] && echo "the display $DISPLAY answers: $1 is started again"
+  done
+  return 1
+}
+
+# e2e_window_manager_start <window manager>: e2e_window_manager's start of it, in the
+# background; sets wm.
+e2e_window_manager_start() {
   case $1 in
     openbox)
       mkdir -p "$dir/wm-config"
@@ -123,19 +153,6 @@ e2e_window_manager() {
     *) echo "no window manager $1 here"; return 1 ;;
   esac
   wm=$!
-  previous=$(trap -p EXIT)
-  previous=${previous#trap -- }
-  previous=${previous% EXIT}
-  # shellcheck disable=SC2064
-  trap "e2e_window_manager_stop $wm; eval ${previous:-:}" EXIT
-  [ "${2:-}" = started ] && return 0
-  for _ in $(seq 1 300); do
-    xwininfo -root -events 2>/dev/null | grep -qw SubstructureRedirect && return 0
-    kill -0 "$wm" 2>/dev/null || { echo "$1 ended at its start:"; tail -n 5 "$dir/wm.out"; return 1; }
-    sleep 0.1
-  done
-  echo "$1 never managed the windows"
-  return 1
 }
 
 # e2e_window_manager_stop <pid>: ends the window manager e2e_window_manager started, and
