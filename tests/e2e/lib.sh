@@ -422,6 +422,17 @@ e2e_log_tail() {
   iconv -f CP932 -t UTF-8 "$1/Log.txt" 2>/dev/null | tail -n 15
 }
 
+# e2e_escape_ends_clean <pid> [what]: Escape ends the program (e2e_escape_ends) with status
+# 0, and Log.txt in the working directory ends with an empty leak report; 1 with a word
+# (after the program's output, game.out, and what the run was, if given) when either fails.
+e2e_escape_ends_clean() {
+  local status
+  e2e_escape_ends "$1" > why.out
+  status=$?
+  [ $status -eq 0 ] || { cat why.out game.out; echo "FAIL ${2:+$2: }the program ended with status $status"; return 1; }
+  e2e_log_ends_clean .
+}
+
 # e2e_log_ends_clean <folder>: its Log.txt's leak report is empty.
 e2e_log_ends_clean() {
   local log

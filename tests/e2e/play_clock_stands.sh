@@ -126,10 +126,7 @@ look "play on"
 judge "play" "$before" "$shown" "$(awk -v a="$start" -v b="$seen" 'BEGIN { print b - a }')" 0
 
 kill "$other" 2>/dev/null
-e2e_escape_ends "$pid" > why.out
-status=$?
-[ $status -eq 0 ] || { cat why.out game.out; echo "FAIL the program ended with status $status"; exit 1; }
-e2e_log_ends_clean . || exit 1
+e2e_escape_ends_clean "$pid" || exit 1
 INNER
 chmod +x inner.sh
 

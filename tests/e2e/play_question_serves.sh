@@ -136,10 +136,7 @@ case $run in
     ;;
 esac
 
-e2e_escape_ends "$pid" > why.out
-status=$?
-[ $status -eq 0 ] || { cat why.out game.out; echo "FAIL $run: the program ended with status $status"; exit 1; }
-e2e_log_ends_clean . || exit 1
+e2e_escape_ends_clean "$pid" "$run" || exit 1
 if [ "$run" = music ]; then "$check" audio audio.raw events.txt || exit 1; fi
 INNER
 chmod +x inner.sh

@@ -85,10 +85,7 @@ case $manager in
     e2e_focus "$pid" > why.out || fail "$(cat why.out)"
     ;;
 esac
-e2e_escape_ends "$pid" > why.out
-status=$?
-[ $status -eq 0 ] || { cat why.out game.out; echo "FAIL $manager: the program ended with status $status"; exit 1; }
-e2e_log_ends_clean . || exit 1
+e2e_escape_ends_clean "$pid" "$manager" || exit 1
 INNER
 chmod +x inner.sh
 

@@ -986,46 +986,52 @@ int PlatSdlIsFullScreen(PlatWnd window) {
              : 0;
 }
 
-int PlatSdlPushKey(PlatWnd window, uint32_t vk, int down) {
-  Native* n = FindNative(window);
-  const PlatKeyRow* key = PlatKeyByVk(vk);
-  const int hid = key ? key->sdl : 0;
-  if (!n || !hid) return 0;
-  SDL_Event e{};
-  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-  e.key.timestamp = SDL_GetTicks();
-  e.key.windowID = n->id;
-  e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-  e.key.keysym.scancode = SDL_Scancode(hid);
-  e.key.keysym.sym = SDL_GetKeyFromScancode(SDL_Scancode(hid));
-  return SDL_PushEvent(&e) == 1 ? 1 : 0;
-}
-
-int PlatSdlPushText(PlatWnd window, const char* utf8) {
-  Native* n = FindNative(window);
-  if (!n || !utf8) return 0;
-  SDL_Event e{};
-  e.type = SDL_TEXTINPUT;
-  e.text.timestamp = SDL_GetTicks();
-  e.text.windowID = n->id;
-  std::strncpy(e.text.text, utf8, sizeof e.text.text - 1);
-  return SDL_PushEvent(&e) == 1 ? 1 : 0;
-}
-
 namespace {
 
-int PushWindowEvent(PlatWnd window, SDL_WindowEventID event) {
-  Native* n = FindNative(window);
+// An event of the window put on SDL's queue (which takes events from any thread), as the
+// display server's would come: fill gives its kind and fields, the window's SDL id given.
+// 0 when the window is none of SDL's or the queue refused the event.
+template <class Fill>
+int PushFor(PlatWnd window, Fill fill) {
+  const Native* n = FindNative(window);
   if (!n) return 0;
   SDL_Event e{};
-  e.type = SDL_WINDOWEVENT;
-  e.window.timestamp = SDL_GetTicks();
-  e.window.windowID = n->id;
-  e.window.event = Uint8(event);
+  fill(e, n->id);
+  e.common.timestamp = SDL_GetTicks();
   return SDL_PushEvent(&e) == 1 ? 1 : 0;
+}
+
+int PushWindowEvent(PlatWnd window, SDL_WindowEventID event) {
+  return PushFor(window, [&](SDL_Event& e, uint32_t id) {
+    e.type = SDL_WINDOWEVENT;
+    e.window.windowID = id;
+    e.window.event = Uint8(event);
+  });
 }
 
 }  // namespace
+
+int PlatSdlPushKey(PlatWnd window, uint32_t vk, int down) {
+  const PlatKeyRow* key = PlatKeyByVk(vk);
+  const int hid = key ? key->sdl : 0;
+  if (!hid) return 0;
+  return PushFor(window, [&](SDL_Event& e, uint32_t id) {
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.windowID = id;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.scancode = SDL_Scancode(hid);
+    e.key.keysym.sym = SDL_GetKeyFromScancode(SDL_Scancode(hid));
+  });
+}
+
+int PlatSdlPushText(PlatWnd window, const char* utf8) {
+  if (!utf8) return 0;
+  return PushFor(window, [&](SDL_Event& e, uint32_t id) {
+    e.type = SDL_TEXTINPUT;
+    e.text.windowID = id;
+    std::strncpy(e.text.text, utf8, sizeof e.text.text - 1);
+  });
+}
 
 int PlatSdlPushClose(PlatWnd window) { return PushWindowEvent(window, SDL_WINDOWEVENT_CLOSE); }
 
@@ -1034,15 +1040,12 @@ int PlatSdlPushFocus(PlatWnd window, int gained) {
 }
 
 int PlatSdlPushMouseMove(PlatWnd window, int32_t x, int32_t y) {
-  Native* n = FindNative(window);
-  if (!n) return 0;
-  SDL_Event e{};
-  e.type = SDL_MOUSEMOTION;
-  e.motion.timestamp = SDL_GetTicks();
-  e.motion.windowID = n->id;
-  e.motion.x = x;
-  e.motion.y = y;
-  return SDL_PushEvent(&e) == 1 ? 1 : 0;
+  return PushFor(window, [&](SDL_Event& e, uint32_t id) {
+    e.type = SDL_MOUSEMOTION;
+    e.motion.windowID = id;
+    e.motion.x = x;
+    e.motion.y = y;
+  });
 }
 
 int PlatSdlResizeAsWindowManager(PlatWnd window, int32_t width, int32_t height) {
