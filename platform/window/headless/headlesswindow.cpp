@@ -6,6 +6,7 @@
 #include "platform/window/backend.h"
 
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -17,6 +18,7 @@ struct Headless {
   int lastType = -1;
   std::string lastText, lastCaption;
   int screenSaverStarts = 0;
+  std::vector<PlatWnd> activationsAsked;
 };
 
 Headless& H() {
@@ -65,6 +67,13 @@ int MessageBox(PlatWnd, const char* text, const char* caption, uint32_t type) {
   return h.answer;
 }
 
+// No desktop answers: the ask is kept for the tests, and the user (the test) activates.
+void Activate(PlatWnd window) {
+  Headless& h = H();
+  std::lock_guard<std::mutex> l(h.mu);
+  h.activationsAsked.push_back(window);
+}
+
 const PlatWindowBackend kHeadless = {
     .name = "headless",
     .available = Available,
@@ -78,6 +87,7 @@ const PlatWindowBackend kHeadless = {
     .setCursorPos = SetCursorPos,
     .allowScreenSaver = AllowScreenSaver,
     .startScreenSaver = StartScreenSaver,
+    .activate = Activate,
     .messageBox = MessageBox,
     .sharesClassNames = 0,
 };
@@ -119,4 +129,12 @@ int PlatHeadlessScreenSaverStarts() {
   Headless& h = H();
   std::lock_guard<std::mutex> l(h.mu);
   return h.screenSaverStarts;
+}
+
+std::vector<PlatWnd> PlatHeadlessTakeActivationsAsked() {
+  Headless& h = H();
+  std::lock_guard<std::mutex> l(h.mu);
+  std::vector<PlatWnd> asked;
+  asked.swap(h.activationsAsked);
+  return asked;
 }

@@ -165,6 +165,7 @@ const PlatWindowBackend kSdl = {
     .setCursorPos = SetCursorPos,
     .allowScreenSaver = AllowScreenSaver,
     .startScreenSaver = StartScreenSaver,
+    .activate = AskForFocus,
     .messageBox = MessageBox,
     .sharesClassNames = 1,
 };

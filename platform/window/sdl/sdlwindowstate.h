@@ -6,7 +6,8 @@
 //   sdlpicture.cpp   the picture in the window: its renderer, its scaling into a window of
 //                    another size, and where the mouse points on it
 //   sdlx11.cpp       the X protocol beneath SDL: refused requests and a lost display, the
-//                    window manager, the focus where it follows the pointer
+//                    window manager, the focus where it follows the pointer and the focus
+//                    the program asks for
 //   sdlquestion.cpp  the questions
 // The state they share and the helpers more than one of them uses. One mutex guards the
 // maps; SDL itself is never called under it.
@@ -34,6 +35,9 @@ struct Native {
   // instead of the one asked for; 0 x 0 before any report.
   int shownW = 0, shownH = 0;
   bool focusFromPointer = false;  // it took the X focus from PointerRoot (sdlx11.cpp)
+  // The program asked the desktop to activate it, and it has not had the focus under a
+  // window manager since (sdlx11.cpp).
+  bool focusAsked = false;
 };
 
 struct Sdl {
@@ -85,6 +89,10 @@ void NoteWindowsDisplay(SDL_Window* window);
 void PlaceWithoutWindowManager(SDL_Window* window, bool fullScreen, const PlatRect& client);
 void TakeFocusAtPointer();
 void GiveFocusToPointer(Native* n);
+// The back end's activate: asks the desktop for the window's focus.
+void AskForFocus(PlatWnd window);
+// The window has the focus (SDL said so).
+void FocusCame(Native* n);
 // The X windows of the program's windows.
 std::vector<unsigned long> OwnXWindows();
 void OnXEvent(const SDL_SysWMmsg* msg);
