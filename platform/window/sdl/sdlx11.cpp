@@ -290,10 +290,10 @@ Native* NativeOfXWindow(::Window xwindow) {
 }
 
 // A window manager adopts a window: it puts WM_STATE on it, as the conventions between
-// clients say (whether it reparents it into a frame or not; SDL keeps the reparenting
-// itself to itself). It does so again when one that starts later adopts it.
+// clients say, whether it reparents it into a frame or not (SDL passes on no reparenting of
+// a window that is mapped). One that starts later does so again.
 void AskAgainWhenAdopted(const XPropertyEvent& event) {
-  if (event.state != PropertyNewValue || event.atom != XInternAtom(event.display, "WM_STATE", True)) return;
+  if (event.state != PropertyNewValue || event.atom != XInternAtom(event.display, "WM_STATE", False)) return;
   Native* n = NativeOfXWindow(event.window);
   if (n && n->focusAsked) Ask(event.display, event.window, true);
 }
