@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include <unistd.h>
@@ -76,16 +77,25 @@ void TheWindowGetsTheFocusTheWindowManagerTook(bool managerFirst) {
   CloseSdlEngineWindow(window);
 }
 
+// Each in a process of its own: SDL asks once, as its video starts, whether a window manager
+// runs, and takes the focus itself at every showing where none did.
 TEST(SdlFocus, AWindowTheWindowManagerTookTheFocusFromAtAdoptionGetsItUnderXvfb) {
+  const char* which = std::getenv("KR_TEST_FOCUS_CASE");
   if (InTestChild()) {
-    for (const bool managerFirst : {false, true}) TheWindowGetsTheFocusTheWindowManagerTook(managerFirst);
+    ASSERT_NE(which, nullptr);
+    TheWindowGetsTheFocusTheWindowManagerTook(std::string(which) == "manager-first");
     return;
   }
-  const ChildRun run = RunTestOnVirtualDisplay("SdlFocus.AWindowTheWindowManagerTookTheFocusFromAtAdoptionGetsItUnderXvfb");
-  if (!run.available) GTEST_SKIP() << "no Xvfb";
-  if (!run.ran) GTEST_SKIP() << "no X server could start:\n" << run.log;
-  EXPECT_EQ(run.status, 0) << run.log;
-  EXPECT_NE(run.log.find("[  PASSED  ] 1 test"), std::string::npos) << run.log;
+  for (const char* managerFirst : {"manager-after", "manager-first"}) {
+    SCOPED_TRACE(managerFirst);
+    const ChildRun run = RunTestOnVirtualDisplay(
+        "SdlFocus.AWindowTheWindowManagerTookTheFocusFromAtAdoptionGetsItUnderXvfb", "",
+        std::string("KR_TEST_FOCUS_CASE=") + managerFirst);
+    if (!run.available) GTEST_SKIP() << "no Xvfb";
+    if (!run.ran) GTEST_SKIP() << "no X server could start:\n" << run.log;
+    EXPECT_EQ(run.status, 0) << run.log;
+    EXPECT_NE(run.log.find("[  PASSED  ] 1 test"), std::string::npos) << run.log;
+  }
 }
 
 }  // namespace

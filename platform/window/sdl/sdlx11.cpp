@@ -241,7 +241,8 @@ void GiveFocusToPointer(Native* n) {
 // window later (one that has just started, reparenting the windows it finds) may give the
 // focus to a window of its own, or to another it adopts at the same time, and never give
 // it back: the window asks again at each adoption, until it has had the focus under a
-// window manager.
+// window manager. So does a window that has the focus when SDL makes its X window anew
+// (for its picture): the window manager adopts the new one as any new window.
 
 namespace {
 
@@ -295,7 +296,7 @@ Native* NativeOfXWindow(::Window xwindow) {
 void AskAgainWhenAdopted(const XPropertyEvent& event) {
   if (event.state != PropertyNewValue || event.atom != XInternAtom(event.display, "WM_STATE", False)) return;
   Native* n = NativeOfXWindow(event.window);
-  if (n && n->focusAsked) Ask(event.display, event.window, true);
+  if (n && (n->focusAsked || SDL_GetKeyboardFocus() == n->window)) Ask(event.display, event.window, true);
 }
 
 }  // namespace
