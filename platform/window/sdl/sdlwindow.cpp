@@ -9,6 +9,7 @@
 #include "platform/text/text.h"
 #include "platform/window/backend.h"
 #include "platform/window/letterbox.h"
+#include "platform/window/sdl/monitors.h"
 #include "platform/window/sdl/xquestion.h"
 
 #include <SDL.h>
@@ -956,6 +957,7 @@ const PlatWindowBackend kSdl = {
     .setCursorVisible = SetCursorVisible,
     .getCursorPos = GetCursorPos,
     .setCursorPos = SetCursorPos,
+    .screenOrigin = PlatSdlScreenOrigin,
     .allowScreenSaver = AllowScreenSaver,
     .startScreenSaver = StartScreenSaver,
     .messageBox = MessageBox,
