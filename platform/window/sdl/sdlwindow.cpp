@@ -788,6 +788,15 @@ std::vector<unsigned long> OwnXWindows() {
   return own;
 }
 
+// The SDL window of the program's window that shows, or null while none does.
+SDL_Window* ShownWindow() {
+  Sdl& g = G();
+  std::lock_guard<std::mutex> l(g.mu);
+  for (const auto& [handle, native] : g.windows)
+    if (native.applied.visible && !native.applied.minimized) return native.window;
+  return nullptr;
+}
+
 // An open question does not hold up a stop: a stop signal, or Escape typed into one of
 // the program's windows, which SDL hears of only when its events are pumped (they then
 // wait in its queue for the window's next drain).
@@ -823,6 +832,9 @@ int AskOnX(const std::string& title, const std::string& body, uint32_t type, con
     q.no = PLAT_IDNO;
   }
   q.escape = PlatMessageBoxNoAnswer(type);
+  // On the monitor of the program's window; the start-up question, before any, on the
+  // primary, where the window will show.
+  q.monitor = PlatSdlMonitorOf(ShownWindow());
   const std::vector<unsigned long> own = OwnXWindows();
   q.ownWindows = own.data();
   q.ownCount = int(own.size());
