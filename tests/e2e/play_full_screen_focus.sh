@@ -5,9 +5,9 @@
 #   openbox  under openbox, which makes the window full screen itself
 # In each: the title shows over the whole display, and the pointer over it shows nothing
 # (XFixes' cursor image there is empty). X asks the reset question: while it is open the
-# game's window still shows the title (not a white sheet). "n" answers it, and the title
-# shows again. Another program's window (an xmessage) then takes the focus: the game's
-# window still shows the title. The game's window back in front with the focus, Escape
+# game's window still shows the title (not a white sheet). "n" answers it, and the game
+# goes on (Down moves the title's cursor). Another program's window (an xmessage) then
+# takes the focus: the game's window still shows the title as it was. The game's window back in front with the focus, Escape
 # ends it with status 0, Log.txt's end lines and an empty leak report.
 #   play_full_screen_focus.sh <game executable> <play_round_check executable>
 #                             <pointer_check executable> <assets directory> <run>
@@ -50,11 +50,11 @@ fail() {
 }
 screen() { "$check" scaled "$dir/fb/Xvfb_screen0" "$wx" "$wy" "$ww" "$wh" "$assets" "$@"; }
 keep() { [ -n "${KR_E2E_KEEP:-}" ] && echo "$KR_E2E_KEEP/fullscreen-$run-$1.png" || echo -; }
-# shows <what>: the game's window shows the title, its cursor on the first line, at a
-# look that comes once the change the caller waited for has reached the window (a second
-# of looks, the window as it stands then, not a picture that comes later).
+# shows <what> <cursor y>: the game's window shows the title, its cursor on the line at
+# that y, at a look that comes once the change the caller waited for has reached the
+# window (a second of looks, the window as it stands then, not a picture that comes later).
 shows() {
-  if screen "$(keep "$(tr ' ,' -- <<<"$1")")" 1 "${e2e_title[@]}" 68 > look.out 2>&1; then
+  if screen "$(keep "$(tr ' ,' -- <<<"$1")")" 1 "${e2e_title[@]}" "$2" > look.out 2>&1; then
     echo "the title shows $1"
   else
     cat look.out; miss "the game's window does not show the title $1"
@@ -95,11 +95,14 @@ fi
 xdotool keydown x; sleep 0.3; xdotool keyup x
 e2e_asked リセットの確認 > why.out || fail "$(cat why.out)"
 away "to the question"
-shows "while the question is open"
+shows "while the question is open" 68
 timeout 5 xdotool windowfocus --sync "$box" 2>/dev/null
 e2e_answer n > why.out || fail "$(cat why.out)"
 cat why.out
-e2e_until_seen "the title after the answer No" 20 "${e2e_title[@]}" 68
+# The game goes on: a key moves the title's cursor, in a frame drawn after the answer (the
+# window showed the last frame until then).
+e2e_focus "$pid" > why.out || fail "$(cat why.out)"
+e2e_move Down "the title's cursor moved by a key after the answer No" "${e2e_title[@]}" 118
 
 # Another program's window, low on the display where the title has no line, takes the
 # focus (activated as a desktop's task bar does, where a window manager runs).
@@ -118,7 +121,7 @@ else
   timeout 5 xdotool windowactivate --sync "$message" 2>/dev/null
 fi
 away "to the xmessage"
-shows "while another window has the focus"
+shows "while another window has the focus" 118
 kill "$other"; wait "$other" 2>/dev/null
 other=
 
