@@ -1,11 +1,13 @@
 #include "platform/sdl/sdlstart.h"
 
 #include "platform/kernel/kernel.h"
+#include "platform/kernel/resources.h"
 
 #include <SDL.h>
 #include <dlfcn.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 
@@ -49,7 +51,18 @@ const char* VideoDrivers() {
   return "x11,wayland";
 }
 
+// SDL names its windows once, as its video starts, after these variables (the X class,
+// the Wayland application), else after the program's file name: task bars and window
+// switchers call them by the program's name instead. A name the user gave stands.
+void NameTheProgramsWindows() {
+  const char* name = PlatProgramName();
+  if (!name) return;
+  setenv("SDL_VIDEO_X11_WMCLASS", name, 0);
+  setenv("SDL_VIDEO_WAYLAND_WMCLASS", name, 0);
+}
+
 void SetHints() {
+  NameTheProgramsWindows();
   // Ctrl+C and TERM are the window back end's to handle.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // A device that only reads while the window has the focus is the engine's business.
