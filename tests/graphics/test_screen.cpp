@@ -432,7 +432,6 @@ class ScreenBusyStart : public Screen, public ::testing::WithParamInterface<Busy
 
 TEST_P(ScreenBusyStart, TheFrameTimeTheDisplayRuns) {
   const BusyStart& c = GetParam();
-  g_System.settings.osCode = 262;
   PlatGdiFakeSetReportedRefresh(c.reported);
   auto Ns = [](double ms) { return uint64_t(ms * 1e6); };
   PlatClockSetManualStops(Ns(c.afterMs), Ns(c.stoppedMs), Ns(c.runningMs), Ns(c.forMs));
@@ -461,7 +460,7 @@ INSTANTIATE_TEST_SUITE_P(
         BusyStart{"FiveFramesFromTheThirdSample", 60, -1, 150.2, 73.333, 10, 2000, "17 16 84 83", 16, 9},
         // From the first sample on; and 23.3 ms in every 33.3.
         BusyStart{"FiveFramesFromTheStart", 60, -1, 116, 73.333, 10, 2000, "83 83 84 83", 16, 9},
-        BusyStart{"TwoFramesFromTheStart", 60, -1, 116, 23.333, 10, 2000, nullptr, 16, 9},
+        BusyStart{"TwoFramesFromTheStart", 60, -1, 116, 23.333, 10, 2000, "33 33 34 33", 16, 9},
         // A display that reports no rate is measured again once the program keeps up.
         BusyStart{"TwoFramesForAWhileReportingNoRate", 60, 0, 116, 23.333, 10, 400, nullptr, 16, 9},
         // Never within the measurement's time: nothing is known, and every present waits
