@@ -81,7 +81,7 @@ e2e_start_display() {
   return 1
 }
 
-# e2e_window_manager <openbox|twm|xfwm4|fluxbox|matchbox-window-manager> [started]:
+# e2e_window_manager <openbox|twm|xfwm4|fluxbox|matchbox-window-manager|i3> [started]:
 # starts that window manager on $DISPLAY, its output into wm.out in the test's directory
 # ($dir), waits up to 30 s until it manages the windows (it has taken the root window's
 # substructure redirection), or with "started" not at all, and ends it when the calling
@@ -95,7 +95,9 @@ e2e_start_display() {
 # that bus and leave behind, and offers a full-screen action for every window; fluxbox
 # starts as on a new user's first login, with a new home of its own (in $dir) where it
 # writes its settings while it sets itself up; matchbox makes every window fill the screen
-# below its title bar, whatever size the window asks for, as tiling window managers do.
+# below its title bar, whatever size the window asks for, as tiling window managers do;
+# i3 tiles a window but floats a dialog and one of a fixed size, opens a new window on
+# the monitor the pointer is on (its focus follows the pointer), and runs without a bar.
 # Sets wm (its process id). Skips the test (77) where it is missing; 1 with a word when it
 # ends or never manages the windows.
 # A window manager that ends at its start while the display answers is started again, up to
@@ -150,6 +152,10 @@ e2e_window_manager_start() {
       HOME=$(mktemp -d "$dir/wm-home-XXXXXX") fluxbox > "$dir/wm.out" 2>&1 &
       ;;
     matchbox-window-manager) matchbox-window-manager > "$dir/wm.out" 2>&1 & ;;
+    i3)
+      printf '%s\n' '# i3 config file (v4)' 'font pango:monospace 8' > "$dir/i3config"
+      i3 -c "$dir/i3config" > "$dir/wm.out" 2>&1 &
+      ;;
     *) echo "no window manager $1 here"; return 1 ;;
   esac
   wm=$!
