@@ -247,6 +247,16 @@ struct Box {
     focused = true;
   }
 
+  // The box stays on the screen until it is answered, as the program stands until then:
+  // a window manager that minimizes it (openbox offers that for every window it frames,
+  // whatever the box's hints ask) is asked to show it again, and it takes the keyboard
+  // again. The box is never unmapped by its own hand before it closes.
+  void ShowAgain(const XUnmapEvent& e) {
+    if (e.window != window) return;
+    focused = false;
+    XMapRaised(display, window);
+  }
+
   // The button the event chose, or -1.
   int Handle(XEvent& e) {
     auto buttonOf = [&](Window w) {
@@ -258,6 +268,9 @@ struct Box {
       case MapNotify:
         KeepOnMonitor();
         TakeFocus();
+        break;
+      case UnmapNotify:
+        ShowAgain(e.xunmap);
         break;
       case Expose:
         TakeFocus();
