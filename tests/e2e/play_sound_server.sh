@@ -13,8 +13,10 @@
 #              choice and once on SDL's pipewire driver. Each loss is said once on the
 #              terminal and in Log.txt, and each return in Log.txt.
 #   frozen     the sound server stands still (STOP): Escape, and with PulseAudio a TERM
-#              in a second run, end the game within 5 s; Log.txt says that the sound
-#              output did not close in time.
+#              in a second run, end the game within 5 s (or, on a build whose every end
+#              takes longer, ThreadSanitizer's, within 3 s more than Escape took in a
+#              first run with the server at ease); Log.txt says that the sound output did
+#              not close in time.
 #   suspended  (PulseAudio) music off (HiScore.dat), in a round: the sink is suspended, a
 #              bomb is laid and bursts, and the sink resumes: the recording from the
 #              resume on is silent until a second bomb, whose sound is heard. The sounds
@@ -143,13 +145,20 @@ case $run in
       [ "$(log_count "$line")" -eq $losses ] || fail "Log.txt does not have \"$line\" $losses times"
     done
     ;;
+  ease)
+    playing "at the start"
+    ends_clean "with the server at ease" escape
+    echo "$ended_ms" > "$dir/ease.ms"
+    ;;
   frozen)
     playing "at the start"
     e2e_sound_signal STOP
     sleep 1  # the game runs on meanwhile
     ends_clean "with the server frozen" "${ending:-escape}"
     e2e_sound_signal CONT
-    [ "$ended_ms" -le 5000 ] || fail "the end took $ended_ms ms"
+    limit=$(($(cat "$dir/ease.ms") + 3000))
+    [ $limit -ge 5000 ] || limit=5000
+    [ "$ended_ms" -le $limit ] || fail "the end took $ended_ms ms, more than $limit ms"
     [ "$(log_count "サウンドの出力が時間内に閉じませんでした")" -eq 1 ] || fail "Log.txt does not say that the output did not close in time"
     ;;
   suspended)
@@ -217,6 +226,7 @@ case $run in
     [ "$kind" = pipewire ] && one pipewire-driver pipewire
     ;;
   frozen)
+    run=ease one ease
     one escape
     if [ "$kind" = pulseaudio ]; then
       e2e_sound_stop KILL
