@@ -561,6 +561,7 @@ e2e_sound_start() {
 e2e_sound_signal() {
   local pids
   pids=$(cat "$dir/sound/pids" 2>/dev/null)
+  # shellcheck disable=SC2086  # one word for each process
   [ -z "$pids" ] || kill -"$1" $pids 2>/dev/null
 }
 

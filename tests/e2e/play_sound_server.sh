@@ -46,7 +46,12 @@ run=$1 driver=${3:-}
 . "$E2E_LIB"
 e2e_run_folder "$2"
 export KR_MESSAGEBOX_ANSWER=no
-[ "$run" = suspended ] && printf '\x32\0\0\0\x01\0\0\0\0\0\0\0\x01\0\0\0' > HiScore.dat  # music off
+if [ "$run" = suspended ]; then
+  printf '\x32\0\0\0\x01\0\0\0\0\0\0\0\x01\0\0\0' > HiScore.dat  # music off
+  # The round play_round.sh plays: the enemies keep off the player's corner meanwhile, and
+  # make no sound of their own.
+  export KR_SEED=1
+fi
 if [ -n "$driver" ]; then export SDL_AUDIODRIVER=$driver; else unset SDL_AUDIODRIVER; fi
 "$game" > game.out 2> game.err &
 pid=$!
