@@ -49,6 +49,10 @@ CHECKS=(
   ibus ibus-anthy python3-gi libglib2.0-bin
   # sound fixtures of the tests and fuzz seeds: an ADPCM coder that is not ours, an MP3 encoder
   sox libmp3lame-dev
+  # the sound servers desktops run, each of the test's own with a null sink, which the
+  # end-to-end tests stop, freeze, suspend and list (pactl) and record (parec): PulseAudio,
+  # and PipeWire with its PulseAudio service and session manager (under a session bus)
+  pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber
 )
 
 case "${1:-all}" in
