@@ -28,6 +28,10 @@ CHECKS=(
   # its screenshot with xwd and write it as PNG, and tell their run's X server by its
   # process (ps)
   xdotool x11-utils x11-apps netpbm procps
+  # and read the pointer the X server shows over the game's window through XFixes
+  libxfixes-dev
+  # and count the frames the game's window shows through the X server's damage extension
+  libxdamage-dev
   # the text benchmark's reference: SDL_ttf on the same face
   libsdl2-ttf-dev
   # window managers the end-to-end tests put the game under: openbox (click to focus) and
@@ -37,11 +41,18 @@ CHECKS=(
   # themselves: fluxbox, xfwm4 (under its own session bus), matchbox; wmctrl asks them to
   # close a window as their close button does
   fluxbox xfwm4 dbus-daemon matchbox-window-manager wmctrl
+  # two monitors side by side: Xorg's dummy driver with two heads, set by xrandr (Xvfb has
+  # one head only), and i3, which opens a window on the monitor the pointer is on
+  xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils i3-wm
   # a Japanese input method running on the player's desktop: ibus with its Japanese engine
   # (python3-gi, which the engine is written against), and gsettings to put it in hiragana
   ibus ibus-anthy python3-gi libglib2.0-bin
   # sound fixtures of the tests and fuzz seeds: an ADPCM coder that is not ours, an MP3 encoder
   sox libmp3lame-dev
+  # the sound servers desktops run, each of the test's own with a null sink, which the
+  # end-to-end tests stop, freeze, suspend and list (pactl) and record (parec): PulseAudio,
+  # and PipeWire with its PulseAudio service and session manager (under a session bus)
+  pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber
 )
 
 case "${1:-all}" in

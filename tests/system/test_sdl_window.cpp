@@ -76,16 +76,6 @@ class SdlWindow : public ::testing::Test {
     PlatSetMessageObserver(nullptr, nullptr);
     CloseSdlEngineWindow(window);
     if (!registered.empty()) PlatUnregisterClass(registered.c_str());
-    // A key typed and let go with no read of the key state between leaves a tap in this
-    // thread's key state, which the next reads would show held (platform/keys/keytaps.h):
-    // reads of three milliseconds use it up, so that a test after this one reads no key.
-    for (int read = 0; read < 3; read++) {
-      uint8_t keys[256];
-      PlatGetKeyboardState(keys);
-      const uint32_t before = PlatTimeMs();
-      if (PlatClockIsManual()) PlatClockAdvance(1);
-      while (PlatTimeMs() == before) PlatSleep(1);
-    }
   }
 
   // A window of the class on SDL's dummy video driver, 640 x 480 at the origin.

@@ -122,6 +122,7 @@ SDL_Renderer* RendererOf(Native* n) {
     if (!n->renderer) n->renderer = SoftwareRenderer(n->window);
     if (!n->renderer)
       PlatWindowDisplayLost((OpenedDisplay() + " cannot show the program's window (" + SDL_GetError() + ")").c_str());
+    CursorOnNewXWindow();
     ApplyScaling(*n);
   }
   return n->renderer;

@@ -11,11 +11,14 @@
 //   sdlquestion.cpp  the questions
 //   sdldesktop.cpp   what the desktop shows of the windows: the program's name and icon,
 //                    and a full screen the window manager makes
+//   sdlmonitors.cpp  the monitors: where the screen's origin lies, and which monitor a
+//                    question belongs on
 // The state they share and the helpers more than one of them uses. One mutex guards the
 // maps; SDL itself is never called under it.
 #pragma once
 
 #include "platform/window/backend.h"
+#include "platform/window/sdl/questionlayout.h"
 
 #include <SDL.h>
 
@@ -62,6 +65,9 @@ bool VideoReady();
 inline bool Captioned(uint32_t style) { return (style & PLAT_WS_CAPTION) == PLAT_WS_CAPTION; }
 inline int32_t W(const PlatRect& r) { return std::max(r.right - r.left, 1); }
 inline int32_t H(const PlatRect& r) { return std::max(r.bottom - r.top, 1); }
+
+// sdlwindow.cpp: the program's cursor on an X window SDL has made (again).
+void CursorOnNewXWindow();
 
 // sdlopen.cpp: SDL's video, started once, on the first need.
 bool InitVideo();
@@ -111,5 +117,15 @@ void FollowWindowManagersFullScreen(const SDL_SysWMmsg* msg);
 
 // sdlquestion.cpp
 int MessageBox(PlatWnd owner, const char* text, const char* caption, uint32_t type);
+
+// sdlmonitors.cpp
+// The primary monitor's top-left corner on the display, where the screen's origin lies;
+// (0, 0) while SDL's video is not up.
+PlatPoint ScreenOrigin();
+// The area of the monitor that holds the SDL window, or of the primary for null, less
+// what the desktop keeps for its panels; a width of 0 when SDL knows of no monitor.
+PlatXArea MonitorOf(SDL_Window* window);
+// The SDL window of the program's window that shows, or null while none does.
+SDL_Window* ShownWindow();
 
 }  // namespace sdlwin
