@@ -46,7 +46,7 @@ bool HasTheFocus(PlatWnd window, FocusThief* thief) {
 // yet, it takes the focus itself), then adopted by a window manager that starts after it;
 // or shown while that window manager runs already, which takes the focus at the window's
 // map, and then brought to the front. Either way the window has the focus in the end,
-// asked of the window manager; a focus the user then takes elsewhere stays there.
+// asked of the window manager; once it has had it, it asks for it no more.
 void TheWindowGetsTheFocusTheWindowManagerTook(bool managerFirst) {
   SCOPED_TRACE(managerFirst ? "the window manager runs first" : "the window manager starts after the window");
   FocusThief* thief = managerFirst ? StartFocusThief() : nullptr;
@@ -65,9 +65,14 @@ void TheWindowGetsTheFocusTheWindowManagerTook(bool managerFirst) {
   EXPECT_TRUE(HasTheFocus(window, thief)) << "the focus stayed on " << FocusThiefSeesFocus(thief);
   EXPECT_GE(FocusThiefActivations(thief), 1);
 
-  // The window has had the focus under the window manager: it asks for it no more.
+  // The window has had the focus under the window manager: it asks for it no more, when
+  // the window manager shows it again (after minimizing it) nor after the user took the
+  // focus to another window.
   ServeFor(500);
   const int asked = FocusThiefActivations(thief);
+  FocusThiefShowsAgain(thief);
+  ServeFor(500);
+  EXPECT_EQ(FocusThiefActivations(thief), asked);
   FocusThiefTakesTheFocus(thief);
   ServeFor(1000);
   EXPECT_EQ(FocusThiefActivations(thief), asked);

@@ -16,13 +16,19 @@ struct FocusThief {
   std::vector<std::pair<Window, Window>> adopted;  // the window and its frame
   std::atomic<int> adoptions{0}, activations{0};
   std::atomic<unsigned long> focus{0};
-  std::atomic<bool> takeFocus{false}, stop{false};
+  std::atomic<bool> takeFocus{false}, showAgain{false}, stop{false};
   std::thread thread;
 };
 
 namespace {
 
 void TakeFocus(FocusThief* t) { XSetInputFocus(t->display, t->own, RevertToPointerRoot, CurrentTime); }
+
+void PutState(FocusThief* t, Window window) {
+  const long state[2] = {NormalState, None};
+  XChangeProperty(t->display, window, t->wmState, t->wmState, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(state), 2);
+}
 
 void Adopt(FocusThief* t, Window window) {
   Display* d = t->display;
@@ -31,9 +37,7 @@ void Adopt(FocusThief* t, Window window) {
   const Window frame = XCreateSimpleWindow(d, DefaultRootWindow(d), a.x, a.y, unsigned(a.width),
                                            unsigned(a.height), 0, 0, 0);
   XAddToSaveSet(d, window);
-  const long state[2] = {NormalState, None};
-  XChangeProperty(d, window, t->wmState, t->wmState, 32, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(state), 2);
+  PutState(t, window);
   XReparentWindow(d, window, frame, 0, 0);
   XMapWindow(d, window);
   XMapWindow(d, frame);
@@ -61,6 +65,8 @@ void Serve(FocusThief* t) {
       }
     }
     if (t->takeFocus.exchange(false)) TakeFocus(t);
+    if (t->showAgain.exchange(false))
+      for (const auto& [window, frame] : t->adopted) PutState(t, window);
     Window focus = 0;
     int revert = 0;
     XGetInputFocus(d, &focus, &revert);
@@ -107,6 +113,7 @@ int FocusThiefAdopted(FocusThief* thief) { return thief->adoptions; }
 int FocusThiefActivations(FocusThief* thief) { return thief->activations; }
 unsigned long FocusThiefSeesFocus(FocusThief* thief) { return thief->focus; }
 void FocusThiefTakesTheFocus(FocusThief* thief) { thief->takeFocus = true; }
+void FocusThiefShowsAgain(FocusThief* thief) { thief->showAgain = true; }
 
 void StopFocusThief(FocusThief* thief) {
   if (!thief) return;

@@ -17,5 +17,8 @@ int FocusThiefActivations(FocusThief* thief);
 unsigned long FocusThiefSeesFocus(FocusThief* thief);
 // Takes the focus to its own window once more, as the user does who goes to another.
 void FocusThiefTakesTheFocus(FocusThief* thief);
+// Puts WM_STATE on the windows it adopted once more, as a window manager does that shows
+// them again after minimizing them.
+void FocusThiefShowsAgain(FocusThief* thief);
 // Gives the windows back to the root window, as a window manager that ends does, and ends.
 void StopFocusThief(FocusThief* thief);

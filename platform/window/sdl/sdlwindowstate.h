@@ -43,8 +43,9 @@ struct Native {
   int shownW = 0, shownH = 0;
   bool focusFromPointer = false;  // it took the X focus from PointerRoot (sdlx11.cpp)
   // The program asked the desktop to activate it, and it has not had the focus under a
-  // window manager since (sdlx11.cpp).
+  // window manager since; the X window a window manager last adopted (sdlx11.cpp).
   bool focusAsked = false;
+  unsigned long adoptedXWindow = 0;
 };
 
 struct Sdl {

@@ -242,7 +242,10 @@ void GiveFocusToPointer(Native* n) {
 // focus to a window of its own, or to another it adopts at the same time, and never give
 // it back: the window asks again at each adoption, until it has had the focus under a
 // window manager. So does a window that has the focus when SDL makes its X window anew
-// (for its picture): the window manager adopts the new one as any new window.
+// (for its picture): the window manager adopts the new one as any new window. A window
+// manager that shows the window again (after minimizing it with a question of the
+// program's) adopts nothing: the focus stays where the window manager and the program's
+// questions put it.
 
 namespace {
 
@@ -292,11 +295,15 @@ Native* NativeOfXWindow(::Window xwindow) {
 
 // A window manager adopts a window: it puts WM_STATE on it, as the conventions between
 // clients say, whether it reparents it into a frame or not (SDL passes on no reparenting of
-// a window that is mapped). One that starts later does so again.
+// a window that is mapped). One that starts later does so again; it changes it as it
+// minimizes the window and shows it again.
 void AskAgainWhenAdopted(const XPropertyEvent& event) {
   if (event.state != PropertyNewValue || event.atom != XInternAtom(event.display, "WM_STATE", False)) return;
   Native* n = NativeOfXWindow(event.window);
-  if (n && (n->focusAsked || SDL_GetKeyboardFocus() == n->window)) Ask(event.display, event.window, true);
+  if (!n) return;
+  const bool anew = n->adoptedXWindow != event.window;
+  n->adoptedXWindow = event.window;
+  if (n->focusAsked || (anew && SDL_GetKeyboardFocus() == n->window)) Ask(event.display, event.window, true);
 }
 
 }  // namespace
