@@ -65,9 +65,11 @@ void TheWindowGetsTheFocusTheWindowManagerTook(bool managerFirst) {
   EXPECT_TRUE(HasTheFocus(window, thief)) << "the focus stayed on " << FocusThiefSeesFocus(thief);
   EXPECT_GE(FocusThiefActivations(thief), 1);
 
-  // The window has had the focus under the window manager: it asks for it no more, when
-  // the window manager shows it again (after minimizing it) nor after the user took the
-  // focus to another window.
+  // The window has had the focus under the window manager: brought to the front once more
+  // (as the start does), it asks for it no more when the window manager shows it again
+  // (after minimizing it), nor after the user took the focus to another window.
+  ServeFor(500);
+  PlatBringWindowToTop(window);
   ServeFor(500);
   const int asked = FocusThiefActivations(thief);
   FocusThiefShowsAgain(thief);

@@ -74,7 +74,6 @@ void OnWindowEvent(const SDL_WindowEvent& e) {
       break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
       if (n) ApplyIme(n->applied.ime != 0);
-      FocusCame(n);
       PlatUserActivate(w, 1);
       break;
     case SDL_WINDOWEVENT_FOCUS_LOST:

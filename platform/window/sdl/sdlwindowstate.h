@@ -104,8 +104,6 @@ void TakeFocusAtPointer();
 void GiveFocusToPointer(Native* n);
 // The back end's activate: asks the desktop for the window's focus.
 void AskForFocus(PlatWnd window);
-// The window has the focus (SDL said so).
-void FocusCame(Native* n);
 // The X windows of the program's windows.
 std::vector<unsigned long> OwnXWindows();
 void OnXEvent(const SDL_SysWMmsg* msg);

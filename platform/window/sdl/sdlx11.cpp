@@ -306,25 +306,31 @@ void AskAgainWhenAdopted(const XPropertyEvent& event) {
   if (n->focusAsked || (anew && SDL_GetKeyboardFocus() == n->window)) Ask(event.display, event.window, true);
 }
 
+// The X focus came to the window: asked for, or given. SDL's own word on it may not come
+// (SDL may count the window focused already), so the server's is read. A focus that came
+// where no window manager runs is the window's own: one that starts later may still take
+// it away as it adopts the window.
+void FocusCame(const XFocusChangeEvent& event) {
+  if (event.mode != NotifyNormal || event.detail == NotifyPointer) return;
+  Native* n = NativeOfXWindow(event.window);
+  if (n && n->focusAsked && HasWindowManager(event.display)) n->focusAsked = false;
+}
+
 }  // namespace
 
 void AskForFocus(PlatWnd window) {
   Native* n = FindNative(window);
   if (!n) return;
-  n->focusAsked = true;
   Display* display = nullptr;
   ::Window xwindow = 0;
-  if (XWindowOf(n->window, &display, &xwindow)) Ask(display, xwindow, false);
-  else SDL_RaiseWindow(n->window);
-}
-
-// A focus that came where no window manager runs is the window's own: one that starts
-// later may still take it away as it adopts the window.
-void FocusCame(Native* n) {
-  if (!n || !n->focusAsked) return;
-  Display* display = nullptr;
-  ::Window xwindow = 0;
-  if (!XWindowOf(n->window, &display, &xwindow) || HasWindowManager(display)) n->focusAsked = false;
+  if (!XWindowOf(n->window, &display, &xwindow)) {
+    SDL_RaiseWindow(n->window);
+    return;
+  }
+  // A window that has the focus under a window manager already has what it asks for (and
+  // no focus will come to say so).
+  n->focusAsked = !(HasWindowManager(display) && FocusOf(display) == xwindow);
+  Ask(display, xwindow, false);
 }
 
 std::vector<unsigned long> OwnXWindows() {
@@ -343,15 +349,16 @@ std::vector<unsigned long> OwnXWindows() {
   return own;
 }
 
-// The X events of the program's windows: a window adopted by a window manager (above), and
-// a window another client destroyed (as `xdotool windowclose` does where no window manager
-// runs), which leaves nothing to show the game in. The program's own destroys take the
-// window out of the maps first, and a window whose X window SDL re-creates (for a renderer)
-// has its new one by the time the old one's notice is read.
+// The X events of the program's windows: a window adopted by a window manager or given the
+// focus (above), and a window another client destroyed (as `xdotool windowclose` does where
+// no window manager runs), which leaves nothing to show the game in. The program's own
+// destroys take the window out of the maps first, and a window whose X window SDL re-creates
+// (for a renderer) has its new one by the time the old one's notice is read.
 void OnXEvent(const SDL_SysWMmsg* msg) {
   if (!msg || msg->subsystem != SDL_SYSWM_X11) return;
   const int type = msg->msg.x11.event.type;
   if (type == PropertyNotify) AskAgainWhenAdopted(msg->msg.x11.event.xproperty);
+  if (type == FocusIn) FocusCame(msg->msg.x11.event.xfocus);
   if (type != DestroyNotify) return;
   const XDestroyWindowEvent& gone = msg->msg.x11.event.xdestroywindow;
   for (unsigned long own : OwnXWindows())
