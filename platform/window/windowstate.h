@@ -24,7 +24,7 @@ struct ClassRec {
   PlatWndProc proc;
   int32_t cursor;
   int windows;
-  int lockFd = -1;  // the shared hold while the class has windows (classlock.h)
+  std::vector<int> lockFds;  // the shared holds while the class has windows, one a display (classlock.h)
 };
 
 struct TimerRec {
