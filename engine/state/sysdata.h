@@ -11,6 +11,11 @@
 // The values that survive the window start's clear.
 // The main window's class unless the program names its own.
 constexpr char kDefaultClassName[] = "D123987X";
+// The main window's text unless the program names its own: the program's name, which the
+// build also puts in the program's resources for the desktop to call its windows by.
+constexpr char kDefaultWindowText[] = "Kestr";
+// The program's own icon, which its class is registered with.
+constexpr uint32_t kProgramIconId = 32512;
 
 struct SystemSettings {
   int32_t windowed;      // 1 window, 0 full screen (ChangeWindowMode before initialisation)

@@ -157,11 +157,12 @@ int CreateMainWindow() {
   const PlatWndClass wc{.style = PLAT_CS_HREDRAW | PLAT_CS_VREDRAW,
                         .proc = MainWindowProc,
                         .cursor = PLAT_CURSOR_ARROW,
-                        .className = set.className};
+                        .className = set.className,
+                        .icon = PlatLoadIcon(kProgramIconId)};
   if (!PlatRegisterClass(&wc)) return FailStart("ウインドウクラスの登録に失敗しました\n", 0);
   WriteLog("登録に成功しました\n");
 
-  if (set.windowText[0] == '\0') StrCopy(set.windowText, "Kestr");
+  if (set.windowText[0] == '\0') StrCopy(set.windowText, kDefaultWindowText);
   const PlatWnd window = CreateWindowForMode();
   if (!window) {
     // With no display at all the user must hear why, not just that it failed.

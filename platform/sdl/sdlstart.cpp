@@ -1,6 +1,7 @@
 #include "platform/sdl/sdlstart.h"
 
 #include "platform/kernel/kernel.h"
+#include "platform/kernel/resources.h"
 
 #include <SDL.h>
 #include <X11/Xlib.h>
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 
@@ -147,7 +149,18 @@ bool TryVideo(const std::string& drivers, std::string* refusal) {
   return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
 }
 
+// SDL names its windows once, as its video starts, after these variables (the X class,
+// the Wayland application), else after the program's file name: task bars and window
+// switchers call them by the program's name instead. A name the user gave stands.
+void NameTheProgramsWindows() {
+  const char* name = PlatProgramName();
+  if (!name) return;
+  setenv("SDL_VIDEO_X11_WMCLASS", name, 0);
+  setenv("SDL_VIDEO_WAYLAND_WMCLASS", name, 0);
+}
+
 void SetHints() {
+  NameTheProgramsWindows();
   // Ctrl+C and TERM are the window back end's to handle.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // A device that only reads while the window has the focus is the engine's business.

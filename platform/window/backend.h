@@ -16,6 +16,7 @@ struct PlatNativeState {
   // The input method may take the window's keys (PlatEnableWindowIme); when it may not,
   // every key reaches the window as a key.
   int ime;
+  int32_t icon = 0;  // its class's (PlatIconPicture)
 };
 
 // A back end. Every operation but drain runs on the caller's thread and must not call
@@ -51,6 +52,12 @@ struct PlatWindowBackend {
   // the class locks); the headless back end keeps its windows to the process.
   int sharesClassNames;
 };
+
+// The picture of an icon PlatLoadIcon gave (null for 0 or an unknown one); the program's
+// own icon, the first of its resources (null where it has none).
+struct PlatIconResource;
+const PlatIconResource* PlatIconPicture(int32_t icon);
+const PlatIconResource* PlatProgramIcon();
 
 // The answer that does nothing, which a question closed without a choice gets (a stop,
 // Escape, the window manager's close): No, Cancel, or the OK of a box with nothing else.

@@ -152,7 +152,8 @@ int PlatRegisterClass(const PlatWndClass* wc) {
   Lock l(s.mu);
   std::string key = ClassKey(wc->className);
   if (FindClass(s, key)) return 0;
-  s.classes.push_back({key, wc->style, wc->proc, wc->cursor, 0, {}});
+  s.classes.push_back({key, wc->style, wc->proc, wc->cursor, 0});
+  s.classes.back().icon = wc->icon;
   return 1;
 }
 
@@ -188,6 +189,10 @@ PlatWnd PlatFindWindow(const char* className, const char* title) {
   return 0;
 }
 
+int32_t PlatGetClassIcon(PlatWnd window) {
+  return WithWindow(window, int32_t(0), [](WindowRec& w) { return w.classIcon; });
+}
+
 // ---- windows ----------------------------------------------------------------------------
 
 PlatWnd PlatCreateWindow(uint32_t exStyle, const char* className, const char* title,
@@ -216,6 +221,7 @@ PlatWnd PlatCreateWindow(uint32_t exStyle, const char* className, const char* ti
     w.proc = c->proc;
     w.classStyle = c->style;
     w.classCursor = c->cursor;
+    w.classIcon = c->icon;
     w.title = title ? title : "";
     w.style = style & ~(PLAT_WS_VISIBLE | PLAT_WS_MINIMIZE);
     w.exStyle = exStyle;

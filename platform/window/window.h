@@ -70,6 +70,7 @@ struct PlatWndClass {
   PlatWndProc proc;
   int32_t cursor;        // PLAT_CURSOR_*: shape set by the default procedure on WM_SETCURSOR
   const char* className; // compared without regard to case
+  int32_t icon = 0;      // PlatLoadIcon's: what the desktop shows for the class's windows
 };
 
 struct PlatPaint {
@@ -256,6 +257,14 @@ PlatWnd PlatFindWindow(const char* className, const char* title);
 // user's runtime directory (else the temporary directory) for the sdl back end, and
 // nothing for headless. Set it before the first window is made.
 void PlatSetClassLockDirectory(const char* directory);
+
+// ---- icons ----------------------------------------------------------------------------
+
+// The program's own icon of that id (platform/kernel/resources.h), or 0 where the program
+// has none: a handle that lives as long as the program.
+int32_t PlatLoadIcon(uint32_t id);
+// The icon of the window's class, or 0.
+int32_t PlatGetClassIcon(PlatWnd window);
 
 // ---- windows --------------------------------------------------------------------------
 

@@ -24,7 +24,8 @@ struct ClassRec {
   PlatWndProc proc;
   int32_t cursor;
   int windows;
-  std::vector<int> lockFds;  // the shared holds while the class has windows, one a display (classlock.h)
+  int32_t icon = 0;
+  std::vector<int> lockFds{};  // the shared holds while the class has windows, one a display (classlock.h)
 };
 
 struct TimerRec {
@@ -43,6 +44,7 @@ struct WindowRec {
   PlatWndProc proc = nullptr;
   uint32_t classStyle = 0;
   int32_t classCursor = PLAT_CURSOR_ARROW;
+  int32_t classIcon = 0;
   std::string title;
   uint32_t style = 0;  // without the visible and minimised bits, which the flags hold
   uint32_t exStyle = 0;

@@ -9,17 +9,24 @@
 #   xfwm4     offers a full-screen action for the window (wmctrl asks for it as its menu
 #             does): the window then covers the screen with the picture scaled in it, and
 #             back out of full screen it is 640 x 480 again, pixel for pixel
+#   openbox   the same, where the window manager obeys the size hints that fix the
+#             window's size: outside full screen they still say 640 x 480 at least and at
+#             most, and openbox offers no resizing of the window
 # A scaled picture is read off the window's picture taken back to 640 x 480 (the title's
 # lines and cursor), where the picture in the window's top-left corner at its own size,
 # and black elsewhere, reads as nothing. Escape then ends the program with an empty leak
 # report. Screenshots go to the directory KR_E2E_KEEP names, if any.
-#   play_window_manager_sized.sh <game executable> <play_round_check executable> <assets directory>
+#   play_window_manager_sized.sh <game executable> <play_round_check executable> <assets directory> [manager...]
+# (all three without a manager named)
 set -u
 game=$(realpath "$1")
 check=$(realpath "$2")
 assets=$(realpath "$3")
+shift 3
+managers=("$@")
+[ ${#managers[@]} -gt 0 ] || managers=(matchbox-window-manager xfwm4 openbox)
 . "$(dirname "$0")/lib.sh"
-e2e_need Xvfb xdotool xwininfo matchbox-window-manager xfwm4 dbus-run-session wmctrl iconv
+e2e_need Xvfb xdotool xwininfo xprop matchbox-window-manager xfwm4 openbox dbus-run-session wmctrl iconv
 e2e_workdir wmsized
 
 cat > inner.sh <<'INNER'
@@ -68,6 +75,20 @@ title() {
   echo "seen: the title $1, the window $ww x $wh at ($wx, $wy)"
 }
 
+# fixed <when>: the window's size hints fix it at 640 x 480 and, under openbox, the window
+# manager offers no resizing of it.
+fixed() {
+  local hints actions
+  hints=$(xprop -id "$win" WM_NORMAL_HINTS)
+  for want in "minimum size: 640 by 480" "maximum size: 640 by 480"; do
+    grep -qF "$want" <<<"$hints" || fail "$1 the window's size hints lack \"$want\": $hints"
+  done
+  [ "$manager" = openbox ] || return 0
+  actions=$(xprop -id "$win" _NET_WM_ALLOWED_ACTIONS)
+  grep -qE "_NET_WM_ACTION_(RESIZE|MAXIMIZE)" <<<"$actions" && fail "$1 openbox offers to resize the window: $actions"
+  echo "the window's size is fixed $1"
+}
+
 e2e_window "$pid" > why.out || fail "$(cat why.out)"
 case $manager in
   matchbox-window-manager)
@@ -76,12 +97,14 @@ case $manager in
     e2e_focus "$pid" > why.out || fail "$(cat why.out)"
     e2e_move Down "the title's second line, scaled" "${e2e_title[@]}" 118
     ;;
-  xfwm4)
+  xfwm4 | openbox)
     title "in the 640 x 480 window" "ww == 640 && wh == 480"
+    fixed "at first"
     wmctrl -i -r "$win" -b add,fullscreen || fail "wmctrl could not ask for full screen"
     title "scaled to the full screen" "ww == 1280 && wh == 1024"
     wmctrl -i -r "$win" -b remove,fullscreen || fail "wmctrl could not ask to leave full screen"
     title "in the 640 x 480 window again" "ww == 640 && wh == 480"
+    fixed "out of full screen"
     e2e_focus "$pid" > why.out || fail "$(cat why.out)"
     ;;
 esac
@@ -90,7 +113,7 @@ INNER
 chmod +x inner.sh
 
 status=0
-for manager in matchbox-window-manager xfwm4; do
+for manager in "${managers[@]}"; do
   mkdir -p "$dir/$manager/fb"
   game=$game check=$check assets=$assets dir=$dir/$manager \
     e2e_on_display "$dir/$manager.out" 1280x1024x24 "$dir/$manager/fb" ./inner.sh "$dir/$manager" "$manager" ||

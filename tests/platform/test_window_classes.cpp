@@ -198,6 +198,18 @@ TEST_F(WindowClasses, HeadlessWindowsStayPrivateByDefault) {
   other.End();
 }
 
+TEST_F(WindowClasses, AClassesIconIsItsWindowsAndAProgramWithoutResourcesHasNone) {
+  // This program is linked without the game's resources.
+  EXPECT_EQ(PlatLoadIcon(32512), 0);
+  const PlatWndClass withIcon{.style = 0, .proc = Proc, .cursor = PLAT_CURSOR_ARROW, .className = "Shared", .icon = 7};
+  ASSERT_EQ(PlatRegisterClass(&withIcon), 1);
+  const PlatWnd window = PlatCreateWindow(0, "Shared", "", PLAT_WS_POPUP, 0, 0, 10, 10);
+  ASSERT_NE(window, 0u);
+  EXPECT_EQ(PlatGetClassIcon(window), 7);
+  EXPECT_EQ(PlatDestroyWindow(window), 1);
+  EXPECT_EQ(PlatGetClassIcon(window), 0);
+}
+
 TEST(ComRuntime, StartsAreCountedAndAFailureStartsNothing) {
   EXPECT_EQ(PlatComInitialize(), PLAT_COM_OK);
   EXPECT_EQ(PlatComInitialize(), PLAT_COM_FALSE);

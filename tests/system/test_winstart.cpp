@@ -3,6 +3,7 @@
 #include "engine/state/state.h"
 #include "engine_start.h"
 #include "platform/display/headless/headlessdisplay.h"
+#include "platform/kernel/resources.h"
 
 #include <cstdlib>
 #include <vector>
@@ -72,6 +73,16 @@ TEST_F(WindowStart, SettingsSurviveAndEverythingElseStartsAfresh) {
   EXPECT_EQ(g_System.windowCreating, 0);
   EXPECT_EQ(g_System.charSet, 1);
   EXPECT_EQ(g_System.mainThreadId, PlatThreadId());
+}
+
+TEST_F(WindowStart, TheClassHasTheProgramsIconAndTheWindowItsName) {
+  // This program is linked with the game's resources, as the game is.
+  const int32_t icon = PlatLoadIcon(kProgramIconId);
+  ASSERT_NE(icon, 0);
+  ASSERT_EQ(CreateMainWindow(), 0);
+  EXPECT_EQ(PlatGetClassIcon(GetEngineWindowHandle()), icon);
+  ASSERT_NE(PlatProgramName(), nullptr);
+  EXPECT_EQ(PlatFindWindow(kDefaultClassName, PlatProgramName()), GetEngineWindowHandle());
 }
 
 TEST_F(WindowStart, TheWindowSettlesForTwoHundredMilliseconds) {

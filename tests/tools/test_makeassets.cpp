@@ -639,6 +639,11 @@ TEST(MakeAssetsTool, SecondRunWritesTheSameBytesAndTheWholeSetIsSmall) {
   size_t entries = 0;
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path + "/assets")) entries++;
   EXPECT_EQ(entries, 20u);
+  // The program's resources too, which the game is compiled with.
+  ASSERT_TRUE(RunTool({"--resources", dir.path + "/resources.cpp"}));
+  const std::string resources = ReadFile(KR_RESOURCES_SOURCE);
+  EXPECT_FALSE(resources.empty());
+  EXPECT_TRUE(resources == ReadFile(dir.path + "/resources.cpp")) << "the resources differ between runs";
 }
 
 TEST(MakeAssetsTool, ContactSheetAndUsage) {
@@ -652,6 +657,7 @@ TEST(MakeAssetsTool, ContactSheetAndUsage) {
   EXPECT_GE(pic.width, 20 * 96);
   EXPECT_FALSE(RunTool({}));
   EXPECT_FALSE(RunTool({"--contact-sheet"}));
+  EXPECT_FALSE(RunTool({"--resources"}));
   EXPECT_FALSE(RunTool({"--unknown", "x"}));
 }
 

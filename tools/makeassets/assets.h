@@ -32,3 +32,9 @@ std::string ComposeOptionsSong();  // calm, the options
 
 // Every used cell of every sheet at three times its size, one group a row.
 Canvas DrawContactSheet();
+
+// The program's icon: a cell of the game's sprites, key where it is clear.
+Canvas DrawIcon();
+// The C++ source that links the program's name and icon into it
+// (platform/kernel/resources.h).
+std::string ProgramResourcesSource();

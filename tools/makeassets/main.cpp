@@ -4,6 +4,8 @@
 //
 //   makeassets <folder>                 the game's 20 files into the folder
 //   makeassets --contact-sheet <file>   every used cell at 3x in one PNG, for people
+//   makeassets --resources <file.cpp>   the program's name and icon, as a source file
+//                                       the build compiles into the game
 #include "engine/sound/writer/soundwriter.h"
 #include "tools/makeassets/assets.h"
 #include "tools/makeassets/sprites.h"
@@ -82,7 +84,9 @@ int MakeAll(const std::string& folder) {
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: makeassets <folder>\n       makeassets --contact-sheet <file.png>\n");
+  std::fprintf(stderr,
+               "usage: makeassets <folder>\n       makeassets --contact-sheet <file.png>\n"
+               "       makeassets --resources <file.cpp>\n");
   return 2;
 }
 
@@ -90,6 +94,7 @@ int Usage() {
 
 int main(int argc, char** argv) {
   if (argc == 3 && !std::strcmp(argv[1], "--contact-sheet")) return WritePng(argv[2], DrawContactSheet()) ? 1 : 0;
+  if (argc == 3 && !std::strcmp(argv[1], "--resources")) return WriteFile(argv[2], ProgramResourcesSource()) ? 1 : 0;
   if (argc != 2 || argv[1][0] == '-') return Usage();
   return MakeAll(argv[1]) ? 1 : 0;
 }

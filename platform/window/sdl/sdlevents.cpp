@@ -117,7 +117,10 @@ void OnKey(const SDL_KeyboardEvent& e) {
 
 void Convert(const SDL_Event& e) {
   switch (e.type) {
-    case SDL_SYSWMEVENT: OnXEvent(e.syswm.msg); break;
+    case SDL_SYSWMEVENT:
+      OnXEvent(e.syswm.msg);
+      FollowWindowManagersFullScreen(e.syswm.msg);
+      break;
     case SDL_WINDOWEVENT: OnWindowEvent(e.window); break;
     case SDL_KEYDOWN:
     case SDL_KEYUP: OnKey(e.key); break;

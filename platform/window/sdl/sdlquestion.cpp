@@ -1,5 +1,6 @@
 // The questions the program asks: on X our own box (xquestion.h), which the program's
 // windows are served through while it is open; SDL's box where ours cannot show.
+#include "platform/kernel/resources.h"
 #include "platform/sdl/sdlstart.h"
 #include "platform/text/text.h"
 #include "platform/window/sdl/sdlwindowstate.h"
@@ -87,6 +88,13 @@ int AskOnX(const std::string& title, const std::string& body, uint32_t type, con
     q.no = PLAT_IDNO;
   }
   q.escape = PlatMessageBoxNoAnswer(type);
+  const std::string className = ProgramClass();
+  q.className = className.c_str();
+  if (const PlatIconResource* icon = PlatProgramIcon()) {
+    q.icon = icon->argb;
+    q.iconWidth = icon->width;
+    q.iconHeight = icon->height;
+  }
   const std::vector<unsigned long> own = OwnXWindows();
   q.ownWindows = own.data();
   q.ownCount = int(own.size());

@@ -52,6 +52,7 @@ void Sync(PlatWnd window, const PlatNativeState& state) {
     SDL_Window* sw = SDL_CreateWindow(title.c_str(), at.x, at.y, at.w, at.h, flags);
     if (!sw) return;
     NoteWindowsDisplay(sw);
+    ShowIcon(sw, state.icon);
     Sdl& g = G();
     std::lock_guard<std::mutex> l(g.mu);
     Native& fresh = g.windows[window];

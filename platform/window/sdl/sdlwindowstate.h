@@ -8,6 +8,8 @@
 //   sdlx11.cpp       the X protocol beneath SDL: refused requests and a lost display, the
 //                    window manager, the focus where it follows the pointer
 //   sdlquestion.cpp  the questions
+//   sdldesktop.cpp   what the desktop shows of the windows: the program's name and icon,
+//                    and a full screen the window manager makes
 // The state they share and the helpers more than one of them uses. One mutex guards the
 // maps; SDL itself is never called under it.
 #pragma once
@@ -22,6 +24,8 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+typedef struct _XDisplay Display;  // Xlib's
 
 namespace sdlwin {
 
@@ -79,6 +83,8 @@ SDL_Renderer* RendererOf(Native* n);
 
 // sdlx11.cpp
 void WatchTheDisplay();
+// The X display and window under an SDL window; false where the window is not on X.
+bool XWindowOf(SDL_Window* window, Display** display, unsigned long* xwindow);
 // The window's X connection is the one the program's windows are on (its refusals go to
 // the log).
 void NoteWindowsDisplay(SDL_Window* window);
@@ -88,6 +94,12 @@ void GiveFocusToPointer(Native* n);
 // The X windows of the program's windows.
 std::vector<unsigned long> OwnXWindows();
 void OnXEvent(const SDL_SysWMmsg* msg);
+
+// sdldesktop.cpp: what the desktop shows of the program's windows.
+// The name the program's windows go by (their X class).
+std::string ProgramClass();
+void ShowIcon(SDL_Window* window, int32_t icon);
+void FollowWindowManagersFullScreen(const SDL_SysWMmsg* msg);
 
 // sdlquestion.cpp
 int MessageBox(PlatWnd owner, const char* text, const char* caption, uint32_t type);

@@ -92,7 +92,8 @@ int OnRequestRefused(Display* display, XErrorEvent* error) {
   return 0;
 }
 
-// The X display and window under an SDL window; false where the window is not on X.
+}  // namespace
+
 bool XWindowOf(SDL_Window* window, Display** display, ::Window* xwindow) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
@@ -101,8 +102,6 @@ bool XWindowOf(SDL_Window* window, Display** display, ::Window* xwindow) {
   *xwindow = info.info.x11.window;
   return true;
 }
-
-}  // namespace
 
 void WatchTheDisplay() {
   g_Watcher = getpid();

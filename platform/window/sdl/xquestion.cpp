@@ -8,6 +8,7 @@
 #include <X11/keysym.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <clocale>
@@ -149,7 +150,43 @@ struct Box {
     protocols = XInternAtom(display, "WM_PROTOCOLS", False);
     deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
     XSetWMProtocols(display, window, &deleteWindow, 1);
+    ShowAsTheProgramsQuestion();
     return true;
+  }
+
+  // Task bars and window switchers show the box as the program's: its class, its process
+  // (with the machine it runs on, which gives the process id its meaning) and its icon.
+  // The box keeps its size, and a window manager that reads the Motif hints offers no
+  // minimize, maximize or resize for it, only moving and closing.
+  void ShowAsTheProgramsQuestion() {
+    if (q.className && q.className[0]) {
+      XClassHint hint{const_cast<char*>(q.className), const_cast<char*>(q.className)};
+      XSetClassHint(display, window, &hint);
+    }
+    char host[256] = "";
+    if (gethostname(host, sizeof host - 1) == 0 && host[0]) {
+      char* list[] = {host};
+      XTextProperty text{};
+      if (XStringListToTextProperty(list, 1, &text)) {
+        XSetWMClientMachine(display, window, &text);
+        XFree(text.value);
+      }
+    }
+    const long pid = long(getpid());
+    XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&pid), 1);
+    if (q.icon && q.iconWidth > 0 && q.iconHeight > 0) {
+      std::vector<long> icon{q.iconWidth, q.iconHeight};
+      icon.insert(icon.end(), q.icon, q.icon + size_t(q.iconWidth) * size_t(q.iconHeight));
+      XChangeProperty(display, window, XInternAtom(display, "_NET_WM_ICON", False), XA_CARDINAL, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(icon.data()), int(icon.size()));
+    }
+    // Flags: functions and decorations. Functions: move, close. Decorations: border,
+    // title, window menu.
+    const long motif[5] = {1 | 2, 4 | 32, 2 | 8 | 16, 0, 0};
+    const Atom hints = XInternAtom(display, "_MOTIF_WM_HINTS", False);
+    XChangeProperty(display, window, hints, hints, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(motif),
+                    5);
   }
 
   bool Own(Window w) const {

@@ -5,6 +5,8 @@
 // give the answer that does nothing, and the mouse presses the buttons. Its size is fixed.
 #pragma once
 
+#include <cstdint>
+
 // One button; the label is UTF-8.
 struct PlatXButton {
   int id;
@@ -23,6 +25,12 @@ struct PlatXQuestion {
   // the box closes (without a window manager nobody else would give it).
   const unsigned long* ownWindows;
   int ownCount;
+  // What the desktop shows for the box, as for the program's windows: their X class
+  // (null: none), and the program's icon, iconWidth x iconHeight pixels 0xAARRGGBB, rows
+  // top-down (null: none).
+  const char* className;
+  const uint32_t* icon;
+  int iconWidth, iconHeight;
   // Asked between the box's events, at least ten times a second; 1 closes the box
   // unanswered.
   int (*stop)(void* context);
