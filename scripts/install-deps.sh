@@ -31,6 +31,10 @@ CHECKS=(
   # its screenshot with xwd and write it as PNG, and tell their run's X server by its
   # process (ps)
   xdotool x11-utils x11-apps netpbm procps
+  # and read the pointer the X server shows over the game's window through XFixes
+  libxfixes-dev
+  # and count the frames the game's window shows through the X server's damage extension
+  libxdamage-dev
   # the text benchmark's reference: SDL_ttf on the same face
   libsdl2-ttf-dev
   # window managers the end-to-end tests put the game under: openbox (click to focus) and

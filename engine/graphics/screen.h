@@ -71,6 +71,13 @@ int32_t FindRepeatedSample(const int32_t* samples, int32_t count);
 int32_t RefreshRateFromTotals(int64_t totalMicroseconds, int64_t totalSamples);
 // (2 x frame time - 4) / 3, or -1 for an unknown frame time.
 int32_t PacingBudgetFor(int32_t frameTimeMs);
+// The frame of a display of that rate in whole milliseconds (1000 / rate), or -1 for no
+// rate (0 or less).
+int32_t DisplayFrameTimeFor(int32_t rate);
+// Whether a frame time measured in whole milliseconds is one of a display of that rate:
+// within a millisecond of its frame either way, as the samples of a frame of 16.7 ms are
+// 16 and 17 and, a little late, 18. Any frame time agrees with no rate (0 or less).
+bool FrameTimeAgrees(int32_t frameTimeMs, int32_t rate);
 
 // ---- what the screen model asks of the graph and surface handles ------------------------
 // The graph manager's are engine/graphics/graph.cpp, the 2D surface ones

@@ -198,14 +198,27 @@ void ChooseCopyMethod() {
   WriteLogFmt("BitBlt:%.0lfμs   BltFast:%.0lfμs", bitBlt, bltFast);
 }
 
+// A read of the raster more than 1 ms after the one before it: the program stood
+// meanwhile (a busy machine ran others), long enough to miss the begin of a blank
+// (about 1.4 ms long up to 75 Hz) and take a later one for it. A pass it fell in measured
+// the machine, not the display, and is never searched: a display that reports its rate
+// settles the frame time then; one that reports none is measured again once the program
+// keeps up, as long as 1 s from the first sample.
+constexpr int64_t kStoodNs = 1000000;
+constexpr uint32_t kRetakeMs = 1000;
+
 void MeasureFrame() {
   ScreenState& s = g_ScreenState;
-  const int32_t count = s.measuredRate > 0 ? 4 : 20;
+  // The display's own rate, 60 Hz or more, or -1 (none reported, or one under 60).
+  const int32_t reported = s.measuredRate;
+  const int32_t count = reported > 0 ? 4 : 20;
   int32_t desktopHeight = 0;
   PlatGetDesktopSize(nullptr, &desktopHeight);
   s.scanLines = desktopHeight;
   WriteLogFmt("スキャンラインの数:%d\n", s.scanLines);
 
+  // A stand within the synchronisation counts for the first pass: one that made a wait
+  // of it give up leaves the samples no blank to start from.
   RasterPoll poll{s.ddraw};
   for (int i = 0; i < 3; i++) {
     poll.UntilWrapOrBlank();
@@ -216,24 +229,51 @@ void MeasureFrame() {
   int32_t samples[20] = {};
   int64_t totalMicroseconds = 0, totalSamples = 0;
   int32_t frameTime = -1;
-  for (int pass = 0; pass < 5 && !poll.timedOut; pass++) {
+  bool stood = false;
+  const uint32_t began = PlatTimeMs();
+  for (int pass = 0; pass < 5;) {
+    int64_t passMicroseconds = 0;
     for (int i = 0; i < count && !poll.timedOut; i++) {
       const uint32_t ms = PlatTimeMs();
       const uint64_t us = GetTimeMicroseconds(0);
       poll.Until([&] { return !poll.InBlank(); });
       poll.UntilWrapOrBlank();
       samples[i] = int32_t(PlatTimeMs() - ms);
-      totalMicroseconds += int64_t(GetTimeMicroseconds(0) - us);
+      passMicroseconds += int64_t(GetTimeMicroseconds(0) - us);
+    }
+    stood = poll.longestGapNs > kStoodNs;
+    if (stood) {
+      if (reported > 0 || PlatTimeMs() - began >= kRetakeMs) break;
+      WriteLogFmt("計測中に処理が %d msec 止まっていたので測り直します\n", int(poll.longestGapNs / 1000000));
+      // From the begin of a blank again, as the first pass.
+      poll.timedOut = false;
+      poll.StartGaps();
+      poll.Until([&] { return !poll.InBlank(); });
+      poll.Until([&] { return poll.InBlank(); });
+      continue;
     }
     if (poll.timedOut) break;
+    totalMicroseconds += passMicroseconds;
     totalSamples += count;
     if (pass < 4) {
       frameTime = FindRepeatedSample(samples, count);
       if (s.measuredRate < 0) s.measuredRate = RefreshRateFromTotals(totalMicroseconds, totalSamples);
       if (frameTime >= 0) break;
     }
+    pass++;
   }
   if (poll.timedOut) frameTime = -1;
+  if (stood && reported > 0) {
+    WriteLogFmt("計測中に処理が %d msec 止まっていたので、画面のリフレッシュレート %d Hz から求めます\n",
+                int(poll.longestGapNs / 1000000), reported);
+    frameTime = DisplayFrameTimeFor(reported);
+  } else if (stood) {
+    WriteLog("計測中に処理が止まり続けたので測れませんでした\n");
+  } else if (frameTime >= 0 && reported > 0 && !FrameTimeAgrees(frameTime, reported)) {
+    WriteLogFmt("計測した %d msec は画面のリフレッシュレート %d Hz と合わないので、そこから求めます\n", frameTime,
+                reported);
+    frameTime = DisplayFrameTimeFor(reported);
+  }
   if (frameTime < 0) WriteLog("１フレームの時間を正常に取得できませんでした\n");
   else WriteLogFmt("１フレーム当たりの時間は %d msecです", frameTime);
   if (!poll.timedOut)
@@ -289,6 +329,13 @@ int32_t RefreshRateFromTotals(int64_t totalMicroseconds, int64_t totalSamples) {
 }
 
 int32_t PacingBudgetFor(int32_t frameTimeMs) { return frameTimeMs < 0 ? -1 : (2 * frameTimeMs - 4) / 3; }
+
+int32_t DisplayFrameTimeFor(int32_t rate) { return rate > 0 ? 1000 / rate : -1; }
+
+bool FrameTimeAgrees(int32_t frameTimeMs, int32_t rate) {
+  if (rate <= 0) return true;
+  return frameTimeMs >= 1000 / rate - 1 && frameTimeMs <= (1000 + rate - 1) / rate + 1;
+}
 
 // ---- the display mode ------------------------------------------------------------------
 

@@ -54,6 +54,12 @@ struct Display {
   // upload wrote them there alone.
   PlatWnd owedTo = 0;
   PlatRect owed{};
+  // While the owner's window is left (the desktop's mode in force, in a store made anew):
+  // the frame it showed last, in its own mode, which the window goes on showing, as a
+  // window whose program stands shows what it presented last. Null at other times.
+  PlatPixelRef leftFrame;
+  PlatDisplayMode leftMode{};
+  int32_t leftPitch = 0;
 };
 
 // The thread in an upload, which holds the display's lock.
@@ -92,6 +98,24 @@ void DefaultPalette(uint32_t* palette) {
     uint32_t r = (i >> 5) * 255 / 7, g = ((i >> 2) & 7) * 255 / 7, b = (i & 3) * 255 / 3;
     palette[i] = r << 16 | g << 8 | b;
   }
+}
+
+// The owner's window is left: the frame in the store, with what only the window holds of
+// it, is kept for the window before the desktop's mode makes the store anew.
+void KeepLeftFrameLocked(Display& d) {
+  SettleLocked(d);
+  d.leftFrame = d.store;
+  d.leftMode = d.mode;
+  d.leftPitch = d.pitch;
+}
+
+// The owner's window is active again, its mode back in a store made anew: the store
+// starts as the frame the window kept showing, until the program draws its next one.
+void ReturnLeftFrameLocked(Display& d) {
+  if (d.leftFrame && d.leftFrame != d.store && PlatDisplaySameFormat(d.leftMode, d.mode) &&
+      d.leftFrame->bytes.size() == d.store->bytes.size())
+    d.store->bytes = d.leftFrame->bytes;
+  d.leftFrame.reset();
 }
 
 Display& Started() {
@@ -246,6 +270,7 @@ int PlatDisplaySetMode(PlatWnd owner, const PlatDisplayMode& mode) {
     d.ownerMode = mode;
     d.ownerModeSet = true;
     d.ownerLeft = false;
+    d.leftFrame.reset();
     changed = ApplyLocked(d, mode);
   }
   if (changed) {
@@ -264,6 +289,7 @@ int PlatDisplayRestoreMode() {
     Started();
     d.ownerModeSet = false;
     d.ownerLeft = false;
+    d.leftFrame.reset();
     desktop = d.desktop;
     changed = ApplyLocked(d, desktop);
   }
@@ -285,6 +311,7 @@ void PlatDisplayDesktopChanged(int notify) {
     d.owner = 0;
     d.ownerModeSet = false;
     d.ownerLeft = false;
+    d.leftFrame.reset();
     d.mode = desktop;
     MakeStoreLocked(d);
   }
@@ -294,6 +321,7 @@ void PlatDisplayDesktopChanged(int notify) {
 void PlatDisplaySetExclusiveOwner(PlatWnd window) {
   Display& d = D();
   std::lock_guard<std::mutex> l(d.mu);
+  if (window != d.owner) d.leftFrame.reset();
   d.owner = window;
 }
 
@@ -328,10 +356,12 @@ void PlatDisplayActivationChanged(PlatWnd window, int active) {
     if (!d.started || !window || window != d.owner || !d.ownerModeSet) return;
     if (!active && !d.ownerLeft) {
       d.ownerLeft = true;
+      KeepLeftFrameLocked(d);
       ApplyLocked(d, d.desktop);
     } else if (active && d.ownerLeft) {
       d.ownerLeft = false;
       ApplyLocked(d, d.ownerMode);
+      ReturnLeftFrameLocked(d);
     } else {
       return;
     }
@@ -488,6 +518,26 @@ void PlatDisplayChanged() {
 
 namespace {
 
+// The owner's window while it is left shows the frame it kept, scaled as in its own mode;
+// it is taken out of the windows shown from the store.
+void UploadLeftOwnerLocked(const Display& d, PlatDisplayFrame& frame, std::vector<PlatWnd>& live) {
+  const auto owner = std::find(live.begin(), live.end(), d.owner);
+  if (!d.ownerLeft || !d.leftFrame || !d.owner || owner == live.end()) return;
+  live.erase(owner);
+  frame.windows = live.data();
+  frame.windowCount = int(live.size());
+  PlatDisplayFrame kept = frame;
+  kept.pixels = d.leftFrame->bytes.data();
+  kept.mode = d.leftMode;
+  kept.pitch = d.leftPitch;
+  kept.fullScreenWindow = d.owner;
+  kept.windows = &d.owner;
+  kept.windowCount = 1;
+  // The feed's rows are the store's, not the kept frame's.
+  kept.feed = nullptr;
+  Backend()->upload(kept);
+}
+
 // The upload of what waits, with the feed's rows (if any) written as the back end shows
 // them. False when nothing was uploaded: the feed's rows are then still to be written.
 bool UploadFeeding(PlatDisplayRowFeed* feed) {
@@ -532,7 +582,8 @@ bool UploadFeeding(PlatDisplayRowFeed* feed) {
   frame.windowCount = int(live.size());
   frame.feed = feed;
   t_Uploading = true;
-  Backend()->upload(frame);
+  UploadLeftOwnerLocked(d, frame, live);
+  if (!live.empty()) Backend()->upload(frame);
   t_Uploading = false;
   // Rows no window showed, written under the lock as the shown ones were.
   if (feed) {

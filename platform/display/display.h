@@ -79,8 +79,9 @@ void PlatDisplayCountLoss();
 // The window layer's news of a window the user activated or left. When the exclusive
 // owner's window is left, the display goes back to the desktop mode with a loss but
 // without WM_DISPLAYCHANGE (a program that reads its format while inactive would come
-// back in the desktop's); when it is activated again, the owner's mode returns, also
-// without the message.
+// back in the desktop's), and the window goes on showing the frame it showed last; when
+// it is activated again, the owner's mode returns, also without the message, in a store
+// that starts as that frame.
 void PlatDisplayActivationChanged(PlatWnd window, int active);
 
 // ---- palette (8-bit modes) ------------------------------------------------------------

@@ -338,7 +338,9 @@ int PlatGdiGetDeviceCaps(PlatDC handle, int index) {
     case PLAT_PLANES: return 1;
     case PLAT_HORZRES: return mode.width;
     case PLAT_VERTRES: return mode.height;
-    case PLAT_VREFRESH: return mode.refreshRate > 0 ? mode.refreshRate : 60;
+    case PLAT_VREFRESH:
+      if (g.reportedRefresh >= 0) return g.reportedRefresh;
+      return mode.refreshRate > 0 ? mode.refreshRate : 60;
     default: return 0;
   }
 }
@@ -388,6 +390,7 @@ void PlatGdiFakeReset() {
   g_GeneralCopies = false;
   g.fake.Reset();
   g.clipKind = 0;
+  g.reportedRefresh = -1;
 }
 
 void PlatGdiFakeGeneralCopies(int on) {
@@ -401,6 +404,12 @@ void PlatGdiFakeSetClipBox(int kind, const PlatRect* box) {
   Lock lock(g.mu);
   g.clipKind = kind;
   g.clipBox = box ? *box : PlatRect{0, 0, 0, 0};
+}
+
+void PlatGdiFakeSetReportedRefresh(int32_t hz) {
+  Gdi& g = G();
+  Lock lock(g.mu);
+  g.reportedRefresh = hz;
 }
 
 namespace {

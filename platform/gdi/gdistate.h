@@ -55,6 +55,7 @@ struct Gdi {
   FakeCalls fake;
   int clipKind = 0;  // the fake's answer of GetClipBox for a window's dc, 0: none
   PlatRect clipBox{};
+  int32_t reportedRefresh = -1;  // the fake's answer of VREFRESH, -1: the display's rate
 };
 
 // Never destroyed, so calls made while the program exits still find it.

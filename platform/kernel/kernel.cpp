@@ -44,8 +44,20 @@ WaitRecord* g_Waits = nullptr;
 struct ClockState {
   std::atomic<int> manual{0};
   std::atomic<uint64_t> manualNs{0};
+  // The rhythm of stops (guarded by g_WaitMutex): stops begin at stopsFromNs and every
+  // stopsPeriodNs after it, before stopsUntilNs; none while stopsUntilNs is 0.
+  uint64_t stopsFromNs = 0, stoppedNs = 0, stopsPeriodNs = 0, stopsUntilNs = 0;
 };
 ClockState g_Clock;
+
+// A moment of the manual clock that falls within a stop of the rhythm is the stop's end:
+// the program sees no time pass while it is stopped. Called under g_WaitMutex.
+uint64_t AfterStops(uint64_t ns) {
+  const ClockState& c = g_Clock;
+  if (c.stopsUntilNs == 0 || ns < c.stopsFromNs) return ns;
+  const uint64_t into = (ns - c.stopsFromNs) % c.stopsPeriodNs, begun = ns - into;
+  return into < c.stoppedNs && begun < c.stopsUntilNs ? begun + c.stoppedNs : ns;
+}
 
 uint64_t RealMonotonicNs() {
   timespec ts;
@@ -97,6 +109,7 @@ void PlatClockSetManual(int on, uint32_t startMs) {
     std::lock_guard<std::mutex> lock(g_WaitMutex);
     g_Clock.manualNs = uint64_t(startMs) * 1000000ull;
     g_Clock.manual = on ? 1 : 0;
+    g_Clock.stopsUntilNs = 0;
   }
   g_WaitCond.notify_all();
 }
@@ -106,9 +119,19 @@ int PlatClockIsManual() { return g_Clock.manual.load(); }
 void PlatClockAdvanceNs(uint64_t ns) {
   {
     std::lock_guard<std::mutex> lock(g_WaitMutex);
-    g_Clock.manualNs += ns;
+    g_Clock.manualNs = AfterStops(g_Clock.manualNs + ns);
   }
   g_WaitCond.notify_all();
+}
+
+void PlatClockSetManualStops(uint64_t afterNs, uint64_t stoppedNs, uint64_t runningNs, uint64_t forNs) {
+  std::lock_guard<std::mutex> lock(g_WaitMutex);
+  ClockState& c = g_Clock;
+  const uint64_t now = c.manualNs.load();
+  c.stopsFromNs = now + afterNs;
+  c.stoppedNs = stoppedNs;
+  c.stopsPeriodNs = stoppedNs + runningNs;
+  c.stopsUntilNs = forNs && c.stopsPeriodNs ? now + forNs : 0;
 }
 
 void PlatClockAdvance(uint32_t ms) { PlatClockAdvanceNs(uint64_t(ms) * 1000000ull); }

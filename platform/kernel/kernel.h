@@ -26,6 +26,12 @@ void PlatClockSetManual(int on, uint32_t startMs = 0);
 int PlatClockIsManual();
 void PlatClockAdvance(uint32_t ms);
 void PlatClockAdvanceNs(uint64_t ns);
+// The program stopped and continued in a rhythm on the manual clock, as a busy machine or
+// a stop signal does it: from afterNs after now, stoppedNs in which the program does not
+// run, then runningNs in which it does, again and again until forNs after now. Time that
+// would come to the program (an advance, a sleep's end) within a stop comes at the stop's
+// end instead. forNs 0 ends the rhythm; turning the manual clock on or off ends it too.
+void PlatClockSetManualStops(uint64_t afterNs, uint64_t stoppedNs, uint64_t runningNs, uint64_t forNs);
 
 // ---- threads ------------------------------------------------------------------------
 

@@ -62,7 +62,8 @@ struct Screen {
 std::string g_Assets;
 
 // The share of a sheet cell's drawn (not colour-keyed) pixels that the screen shows
-// unchanged at (x, y).
+// unchanged at (x, y), five bits a channel: full screen runs at 16 bits, where the game
+// holds its sheets' green at five of the six bits.
 double CellMatch(const Screen& s, const char* file, int32_t cell, int32_t x, int32_t y) {
   static std::map<std::string, RgbImage> sheets;
   RgbImage& sheet = sheets[file];
@@ -78,7 +79,7 @@ double CellMatch(const Screen& s, const char* file, int32_t cell, int32_t x, int
       const uint32_t v = sheet.rgb[size_t(cy + j) * size_t(sheet.width) + size_t(cx + i)];
       if (v == 0) continue;
       drawn++;
-      if (x + i < kW && y + j < kH && s.At(x + i, y + j) == ReduceTo565(v)) same++;
+      if (x + i < kW && y + j < kH && (s.At(x + i, y + j) & 0xF8F8F8u) == (v & 0xF8F8F8u)) same++;
     }
   return drawn ? double(same) / drawn : 0;
 }

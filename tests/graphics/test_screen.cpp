@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -329,6 +330,18 @@ TEST_F(Screen, TheFrameTimeSearchAndTheBudget) {
   for (const Rate& r : {Rate{16667 * 4, 4, 60}, Rate{16949 * 20, 20, 59}, Rate{14285 * 4, 4, 70},
                         Rate{0, 4, -1}, Rate{3, 4, -1}, Rate{100, 0, -1}})
     EXPECT_EQ(RefreshRateFromTotals(r.microseconds, r.samples), r.rate) << r.microseconds;
+  // A frame time a display of its rate can give, within a millisecond of its frame.
+  struct Agreement {
+    int32_t frameTime, rate;
+    bool agrees;
+  };
+  for (const Agreement& a : {Agreement{15, 60, true}, Agreement{18, 60, true}, Agreement{14, 60, false},
+                             Agreement{19, 60, false}, Agreement{33, 60, false}, Agreement{12, 75, true},
+                             Agreement{15, 75, true}, Agreement{16, 75, false}, Agreement{83, 0, true}})
+    EXPECT_EQ(FrameTimeAgrees(a.frameTime, a.rate), a.agrees) << a.frameTime << " ms at " << a.rate << " Hz";
+  EXPECT_EQ(DisplayFrameTimeFor(60), 16);
+  EXPECT_EQ(DisplayFrameTimeFor(75), 13);
+  EXPECT_EQ(DisplayFrameTimeFor(0), -1);
 }
 
 TEST_F(Screen, TheThreeToleratedCooperativeErrorsCountAsSuccess) {
@@ -395,3 +408,70 @@ TEST_F(Screen, AWindowClosedDuringTheStartTakesNoDisplayObjects) {
   EXPECT_EQ(SetScreenModeCore(800, 600, 16, 0), 0);
   EXPECT_EQ(g_ScreenState.width, 800u);
 }
+
+// The frame time measured at a windowed start on a display of a rate that reports it or
+// another or none, while the program was stopped and continued in a rhythm (a busy
+// machine: four busy programs on its core) or not: what the presents pace with, and the
+// samples of the pass the log keeps. The manual clock stands at 1000 ms, the display's
+// first blank after the measurement's start begins at 1115.24 ms (60 Hz: 15.24 ms into
+// each frame), and its samples end at the blanks that follow, or where the program, going
+// on, sees one that has begun.
+struct BusyStart {
+  const char* name;
+  int32_t rate;      // the display's
+  int32_t reported;  // what it reports: -1 its rate, 0 none
+  // From afterMs on the program is stopped for stoppedMs and runs for runningMs, again and
+  // again for forMs (0: never).
+  double afterMs, stoppedMs, runningMs, forMs;
+  const char* samples;  // the logged pass from Tri00 on, or null where they vary
+  int32_t frameTime, budget;
+};
+void PrintTo(const BusyStart& c, std::ostream* os) { *os << c.name; }
+
+class ScreenBusyStart : public Screen, public ::testing::WithParamInterface<BusyStart> {};
+
+TEST_P(ScreenBusyStart, TheFrameTimeTheDisplayRuns) {
+  const BusyStart& c = GetParam();
+  PlatGdiFakeSetReportedRefresh(c.reported);
+  auto Ns = [](double ms) { return uint64_t(ms * 1e6); };
+  PlatClockSetManualStops(Ns(c.afterMs), Ns(c.stoppedMs), Ns(c.runningMs), Ns(c.forMs));
+  Start(1, Desktop(32, false, c.rate));
+  PlatClockSetManualStops(0, 0, 0, 0);
+  if (c.samples) {
+    std::string logged;
+    for (size_t at = log.find("\tTri"); at != std::string::npos; at = log.find("\tTri", at + 1)) {
+      int index = 0, ms = 0;
+      if (std::sscanf(log.c_str() + at, "\tTri%d:%d", &index, &ms) != 2) continue;
+      if (!logged.empty()) logged += ' ';
+      logged += std::to_string(ms);
+    }
+    EXPECT_EQ(logged, c.samples);
+  }
+  EXPECT_EQ(g_ScreenState.frameTimeMs, c.frameTime);
+  EXPECT_EQ(g_ScreenState.pacingBudgetMs, c.budget);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rhythms, ScreenBusyStart,
+    ::testing::Values(
+        // Stopped from the third sample on, 73.3 ms in every 83.3, for 2 s: two samples
+        // of a frame, then the stopped ones of five frames, which repeat; the display's
+        // 60 Hz are 16 ms.
+        BusyStart{"FiveFramesFromTheThirdSample", 60, -1, 150.2, 73.333, 10, 2000, "17 16 84 83", 16, 9},
+        // From the first sample on; and 23.3 ms in every 33.3.
+        BusyStart{"FiveFramesFromTheStart", 60, -1, 116, 73.333, 10, 2000, "83 83 84 83", 16, 9},
+        BusyStart{"TwoFramesFromTheStart", 60, -1, 116, 23.333, 10, 2000, "33 33 34 33", 16, 9},
+        // A display that reports no rate is measured again once the program keeps up.
+        BusyStart{"TwoFramesForAWhileReportingNoRate", 60, 0, 116, 23.333, 10, 400, nullptr, 16, 9},
+        // Never within the measurement's time: nothing is known, and every present waits
+        // for the next blank.
+        BusyStart{"TwoFramesThroughoutReportingNoRate", 60, 0, 116, 23.333, 10, 5000, nullptr, -1, -1},
+        // A display whose rate is not what it reports: the report holds.
+        BusyStart{"A60HzDisplayReporting75", 60, 75, 0, 0, 0, 0, "17 16 17 17", 13, 7},
+        // Where the program kept up and the display's rate agrees, or it reports none,
+        // the measurement stands.
+        BusyStart{"A60HzDisplay", 60, -1, 0, 0, 0, 0, "17 16 17 17", 17, 10},
+        BusyStart{"A75HzDisplay", 75, -1, 0, 0, 0, 0, nullptr, 14, 8},
+        BusyStart{"A30HzDisplay", 30, -1, 0, 0, 0, 0, nullptr, 34, 21},
+        BusyStart{"A60HzDisplayReportingNoRate", 60, 0, 0, 0, 0, 0, nullptr, 17, 10}),
+    [](const ::testing::TestParamInfo<BusyStart>& info) { return info.param.name; });

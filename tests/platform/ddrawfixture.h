@@ -28,6 +28,7 @@ class DDrawTest : public HeadlessWindow {
   static void ResetDisplay() {
     PlatDDrawFakeReset();
     PlatDisplayHeadlessSetModes(nullptr, 0);
+    PlatDisplayHeadlessKeepShown(0);
     PlatDisplayHeadlessSetDesktop(PlatDisplayModeOf(1024, 768, 32, 60), 0);
   }
 

@@ -390,6 +390,61 @@ TEST_F(DDrawFullScreen, LeavingTheExclusiveWindowReturnsToTheDesktopSilently) {
   PlatDDSurfaceRelease(back);
 }
 
+// The desktop's mode comes back in a store made anew while the program is in the
+// background, but its window goes on showing the frame it showed last, also when shown
+// again (an exposure) and when the desktop's store changes; back in the window, the
+// program's mode starts from that frame until the restore.
+TEST_F(DDrawFullScreen, ALeftWindowShowsItsLastFrameUntilItsProgramDrawsAgain) {
+  PlatHeadlessActivate(window, 1);
+  PumpAll();
+  PlatDisplayHeadlessKeepShown(1);
+  FillBack(0xF800);
+  ASSERT_EQ(PlatDDSurfaceFlip(front, 0, PLAT_DDFLIP_NOVSYNC), PLAT_DD_OK);
+  // Red, and a blue corner the scaling keeps in its place.
+  PlatDDBltFx fx{sizeof fx, 0x001F, 0};
+  const PlatRect corner{600, 440, 640, 480};
+  ASSERT_EQ(PlatDDSurfaceBlt(front, &corner, 0, nullptr, PLAT_DDBLT_COLORFILL, &fx), PLAT_DD_OK);
+  struct Spot {
+    int32_t x, y;
+    uint32_t rgb;
+  };
+  const Spot frame[] = {{0, 0, 0xFF0000}, {320, 240, 0xFF0000}, {599, 439, 0xFF0000}, {639, 479, 0x0000FF}};
+  auto expectShown = [&](const char* when) {
+    SCOPED_TRACE(when);
+    for (const Spot& s : frame) EXPECT_EQ(PlatDisplayHeadlessShownPixel(window, s.x, s.y), s.rgb) << s.x << ", " << s.y;
+    EXPECT_EQ(PlatDisplayHeadlessShownPixel(window, 640, 0), 0xFFFFFFFFu);
+  };
+  expectShown("active");
+
+  const uint32_t uploads = PlatDisplayUploadCount();
+  PlatHeadlessActivate(window, 0);
+  PlatDisplayMode mode;
+  PlatDisplayGetMode(&mode);
+  EXPECT_EQ(mode.width, 1024);
+  EXPECT_EQ(PlatDisplayReadRgb(320, 240), 0xFFFFFFFFu);  // the desktop's store, new
+  EXPECT_GT(PlatDisplayUploadCount(), uploads);
+  expectShown("left");
+  PlatDisplayChanged();  // as an exposure while the program stands
+  expectShown("shown again");
+  PlatDisplayFillRgb({0, 0, 1024, 768}, 0x00FF00);
+  expectShown("after a fill of the desktop's store");
+  PumpAll();
+  expectShown("after the messages");
+
+  PlatHeadlessActivate(window, 1);
+  PlatDisplayGetMode(&mode);
+  EXPECT_EQ(mode.width, 640);
+  EXPECT_EQ(mode.depth, 16);
+  EXPECT_EQ(PlatDisplayReadRgb(320, 240), 0xFF0000u);
+  EXPECT_EQ(PlatDisplayReadRgb(639, 479), 0x0000FFu);
+  expectShown("active again");
+  // The program's restore then makes the surfaces its own again.
+  EXPECT_EQ(PlatDDSurfaceRestore(front), PLAT_DD_OK);
+  EXPECT_EQ(Pixels(front)[0], PLAT_DD_POISON & 0xFFFF);
+  PlatDisplayHeadlessKeepShown(0);
+  PlatDDSurfaceRelease(back);
+}
+
 TEST_F(DDrawTest, RestoreKeepsTheMemoryAndPoisonsIt) {
   const PlatDDPixelFormat f32 = kFormats[2].format;
   PlatDDSurface s = Make(PLAT_DDSCAPS_OFFSCREENPLAIN | PLAT_DDSCAPS_VIDEOMEMORY, 4, 2, &f32);

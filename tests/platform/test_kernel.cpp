@@ -46,6 +46,27 @@ TEST_F(ManualClock, MillisecondClockWraps) {
   EXPECT_EQ(PlatTimeMs(), 1u);
 }
 
+// A program stopped in a rhythm sees no time within a stop: what would come to it there
+// comes at the stop's end, and what passes whole stops is not moved.
+TEST_F(ManualClock, StopsInARhythmHideTheirTime) {
+  // From 1010 ms: stopped 20 ms, running 5 ms, until 1060 ms (stops at 1010 and 1035).
+  PlatClockSetManualStops(10000000, 20000000, 5000000, 60000000);
+  struct Step {
+    uint32_t sleep, at;
+  };
+  for (const Step& s : {Step{9, 1009}, Step{22, 1031}, Step{3, 1034}, Step{2, 1055}, Step{1, 1056},
+                        Step{8, 1064}, Step{1, 1065}}) {
+    PlatSleep(s.sleep);
+    EXPECT_EQ(PlatTimeMs(), s.at) << "after a sleep of " << s.sleep;
+  }
+  PlatClockSetManualStops(0, 20000000, 5000000, 100000000);  // from now
+  PlatClockAdvanceNs(1);
+  EXPECT_EQ(PlatPerfCounter(), 1085000000);
+  PlatClockSetManualStops(0, 0, 0, 0);
+  PlatClockAdvance(1);
+  EXPECT_EQ(PlatTimeMs(), 1086u);
+}
+
 TEST_F(ManualClock, TimedWaitEndsWhenTheClockPassesTheDeadline) {
   PlatEvent* e = PlatEventCreate(1, 0);
   Waiter w{e, 100};

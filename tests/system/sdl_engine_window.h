@@ -5,6 +5,7 @@
 #include "engine/base/strutil.h"
 #include "engine/state/sysdata.h"
 #include "engine/system/wndproc.h"
+#include "platform/headlessuser.h"
 #include "platform/kernel/kernel.h"
 #include "platform/window/sdl/sdlwindow.h"
 #include "support/childrun.h"
@@ -34,12 +35,16 @@ inline PlatWnd OpenSdlEngineWindow() {
 }
 
 // Gives back what OpenSdlEngineWindow (or a test) made: the window if it still exists,
-// the class, the class locks' directory, the manual clock, and the quit message the
-// window's end left in this thread's queue.
+// the class, the class locks' directory, this thread's key state, the manual clock, and
+// the quit message the window's end left in this thread's queue. The key state is the
+// thread's, not the window's: a key the test left held, or pressed and let go with no
+// read since, would read as held in the next test's window. It is let go on the headless
+// back end, which the window back end stays.
 inline void CloseSdlEngineWindow(PlatWnd window) {
   if (PlatIsWindow(window)) PlatDestroyWindow(window);
   PlatUnregisterClass("D123987X");
   PlatSetClassLockDirectory(nullptr);
+  if (PlatWindowSelectBackend("headless") == 0) ResetHeadlessUser();
   PlatClockSetManual(0);
   PlatMsg m;
   while (PlatPeekMessage(&m, 0, 0, 0, PLAT_PM_REMOVE)) {

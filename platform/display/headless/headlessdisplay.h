@@ -1,6 +1,7 @@
 // The headless display: no screen. The store is kept for tests to read
 // (PlatDisplayReadRgb, PlatDisplayReadRect) and to dump (PlatDisplayWritePng); uploads
-// are only counted (PlatDisplayUploadCount).
+// are counted (PlatDisplayUploadCount), and what they show each window kept where a test
+// asks (PlatDisplayHeadlessKeepShown).
 #pragma once
 
 #include "platform/display/display.h"
@@ -16,6 +17,15 @@ void PlatDisplayHeadlessSetModes(const PlatDisplayMode* modes, int count);
 // The same desktop for tests that play the headless window's user: 16 bits are 5:6:5,
 // 60 Hz.
 void PlatHeadlessSetDesktop(int32_t width, int32_t height, int32_t depth, int notify);
+// What the windows are shown, kept from now on (on) or no more (off, which forgets what was
+// kept): for what a window shows other than the store holds, as the full-screen window
+// that was left. Off at start, where an upload copies nothing.
+void PlatDisplayHeadlessKeepShown(int on);
+// A pixel (0xRRGGBB) of what the window was shown at its last upload while they were
+// kept: its client area of the store, or the whole frame for a full-screen window;
+// 0xFFFFFFFF where it was shown nothing (off the store, or no upload since).
+uint32_t PlatDisplayHeadlessShownPixel(PlatWnd window, int32_t x, int32_t y);
+
 // A pixel of the window's client area (0xRRGGBB) as the store holds it, or 0xFFFFFFFF
 // outside the client area or the store, or (32-bit store) where nothing was drawn since
 // the store was made.

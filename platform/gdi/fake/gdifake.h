@@ -26,6 +26,10 @@ int PlatGdiFakeLiveObjects();
 // PLAT_SIMPLEREGION or PLAT_COMPLEXREGION with the box (dc coordinates), as a window that
 // is covered, clipped or partly covered; 0 goes back to the real answer.
 void PlatGdiFakeSetClipBox(int kind, const PlatRect* box);
+// What GetDeviceCaps answers for PLAT_VREFRESH from now on, whatever rate the display
+// runs at: a driver that reports another rate, or 0, the answer of one that reports none;
+// -1 goes back to the display's own rate.
+void PlatGdiFakeSetReportedRefresh(int32_t hz);
 // While on, every DIB and bitmap copy goes through the general per-pixel loops instead of
 // the row converters of the common formats, which must give the same pixels.
 void PlatGdiFakeGeneralCopies(int on);

@@ -143,6 +143,7 @@ SDL_Renderer* RendererOf(Native* n) {
     if (!n->renderer)
       PlatWindowDisplayLost((OpenedDisplay() + " cannot show the program's window (" + SDL_GetError() + ")").c_str());
     KeepGlLoaded(n->window);
+    CursorOnNewXWindow();
     ApplyScaling(*n);
   }
   return n->renderer;

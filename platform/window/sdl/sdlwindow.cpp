@@ -35,6 +35,15 @@ bool VideoReady() {
   return g.videoOk;
 }
 
+// SDL puts the cursor on its X windows when the program shows or hides it, and when the
+// pointer goes into another of its windows; an X window made since (a new window, or the
+// one SDL makes again in its place for a renderer of another kind, as the first try of
+// OpenGL does) has the display's default cursor until then, over a full screen too, where
+// the pointer never leaves it. Each gets the program's cursor as it comes.
+void CursorOnNewXWindow() {
+  if (VideoReady()) SDL_SetCursor(nullptr);
+}
+
 namespace {
 
 void Sync(PlatWnd window, const PlatNativeState& state) {
@@ -65,6 +74,7 @@ void Sync(PlatWnd window, const PlatNativeState& state) {
     PlatSdlClaimPump();
     n = &fresh;
   }
+  if (made) CursorOnNewXWindow();
   PlatNativeState& a = n->applied;
   if (state.title != a.title) SDL_SetWindowTitle(n->window, PlatSjisToUtf8(state.title.c_str()).c_str());
   if (Captioned(state.style) != Captioned(a.style))

@@ -59,6 +59,9 @@ inline bool Captioned(uint32_t style) { return (style & PLAT_WS_CAPTION) == PLAT
 inline int32_t W(const PlatRect& r) { return std::max(r.right - r.left, 1); }
 inline int32_t H(const PlatRect& r) { return std::max(r.bottom - r.top, 1); }
 
+// sdlwindow.cpp: the program's cursor on an X window SDL has made (again).
+void CursorOnNewXWindow();
+
 // sdlopen.cpp: SDL's video, started once, on the first need.
 bool InitVideo();
 int WindowsCanShow();
