@@ -44,6 +44,9 @@ CHECKS=(
   # themselves: fluxbox, xfwm4 (under its own session bus), matchbox; wmctrl asks them to
   # close a window as their close button does
   fluxbox xfwm4 dbus-daemon matchbox-window-manager wmctrl
+  # two monitors side by side: Xorg's dummy driver with two heads, set by xrandr (Xvfb has
+  # one head only), and i3, which opens a window on the monitor the pointer is on
+  xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils i3-wm
   # a Japanese input method running on the player's desktop: ibus with its Japanese engine
   # (python3-gi, which the engine is written against), and gsettings to put it in hiragana
   ibus ibus-anthy python3-gi libglib2.0-bin
@@ -53,6 +56,10 @@ CHECKS=(
   # display: weston, with Xwayland for the X road; xauth makes the key of an X display
   # that refuses the game
   weston xwayland xauth
+  # the sound servers desktops run, each of the test's own with a null sink, which the
+  # end-to-end tests stop, freeze, suspend and list (pactl) and record (parec): PulseAudio,
+  # and PipeWire with its PulseAudio service and session manager (under a session bus)
+  pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber
 )
 
 case "${1:-all}" in

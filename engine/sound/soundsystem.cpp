@@ -2,6 +2,7 @@
 #include "engine/sound/soundsystem.h"
 
 #include "engine/base/log.h"
+#include "engine/base/strutil.h"
 #include "engine/sound/services.h"
 #include "platform/fs/fs.h"
 #include "platform/window/window.h"
@@ -56,6 +57,25 @@ void StopAndRelease(PlatAudioBuffer** buffer) {
 void ReleaseDevice() {
   PlatAudioRelease(g_Sound.device);
   g_Sound.device = nullptr;
+}
+
+// What becomes of the sound output while the program runs, each on a line of its own (it
+// may come in the middle of a step's line). A lost output is no failure of the program's
+// calls: the sounds go on silent and play again once it is back.
+void LogSoundOutput(PlatAudioOutputEvent event, const char* why) {
+  char line[1024];
+  switch (event) {
+    case PLAT_AUDIO_EVENT_LOST:
+      FormatText(line, sizeof line, "サウンドの出力先を失いました：音なしで続け、戻るのを待ちます（%s）\n",
+                 why ? why : "");
+      break;
+    case PLAT_AUDIO_EVENT_BACK: FormatText(line, sizeof line, "サウンドの出力を再開しました\n"); break;
+    case PLAT_AUDIO_EVENT_CLOSE_LATE:
+      FormatText(line, sizeof line, "サウンドの出力が時間内に閉じませんでした：待たずに続けます\n");
+      break;
+    default: return;
+  }
+  WriteLogOnNewLine(line);
 }
 
 // The silent buffer keeps the output running between sounds; the start goes on without
@@ -231,6 +251,7 @@ int IsSoundSystemStarted() { return g_Sound.started; }
 int InitSoundSystem() {
   SoundSystemState& s = g_Sound;
   if (s.started) return -1;
+  PlatAudioSetOutputHook(LogSoundOutput);
   if (s.musicMode == MUSIC_MODE_PERFORMANCE) {
     // Without a loader the start has gone on in sequencer mode, and is done.
     const int performance = StartWithPerformance();
@@ -278,6 +299,7 @@ int EndSoundSystem() {
   StopAndRelease(&s.primary);
   StopAndRelease(&s.silent);
   if (s.device) ReleaseDevice();
+  PlatAudioSetOutputHook(nullptr);
   s.started = 0;
   WriteLog("DirectSound の終了処理は正常に終了しました\n");
   return 0;

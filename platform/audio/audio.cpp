@@ -4,6 +4,10 @@
 // One mutex guards every device's list of buffers and every buffer's play state; the
 // SDL back end's callback takes it to mix. It is never held while a back end opens or
 // closes an output (closing waits for the callback, which may be waiting for it).
+//
+// Outputs that can go away are looked after at the service pass, under a mutex of their
+// own that a device's release takes too: a device is lost (it then moves with the clock,
+// silent), asked for again at a modest pace, and back.
 #include "platform/audio/audio.h"
 
 #include "platform/audio/audiofake.h"
@@ -29,6 +33,7 @@ struct PlatAudioBuffer {
   PlatWaveFormat format{};
   std::shared_ptr<std::vector<unsigned char>> pcm;  // shared with duplicates
   PlatAudioVoice voice{};
+  int64_t startedAt = 0;  // the clock's reading when it last started to play
 };
 
 struct PlatAudioDevice {
@@ -44,7 +49,13 @@ struct PlatAudioDevice {
   int64_t clockStart = 0;
   uint64_t clockFrames = 0;
   uintptr_t backendData = 0;
-  std::string silentReason;  // Shift-JIS; empty while the output opened
+  std::string silentReason;  // Shift-JIS; empty while the output plays
+  // An output that can go away (its back end watches it): lost, the device moves with the
+  // clock. The clock's reading at the output's last pull (or its opening), and when to
+  // ask for a lost output again.
+  bool lost = false;
+  int64_t pulledAt = 0;
+  int64_t nextTry = 0;
 };
 
 namespace {
@@ -53,6 +64,7 @@ const PlatBackendOption<PlatAudioBackend> kBackends[] = {
     {.table = PlatAudioSdlBackend, .platforms = PLAT_PLATFORM_SDL},
     {.table = PlatAudioHeadlessBackend, .platforms = PLAT_PLATFORM_HEADLESS},
     {.table = PlatAudioManualBackend, .platforms = 0},
+    {.table = PlatAudioFakeBackend, .platforms = 0},
 };
 PlatBackendChoice<PlatAudioBackend> g_Backend(kBackends, PLAT_BACKEND_SWITCHABLE);
 
@@ -61,6 +73,8 @@ struct State {
   std::vector<PlatAudioDevice*> devices;  // initialised devices
   FakeCallCounts<PLAT_AUDIO_CALL_COUNT> calls;
   std::atomic<int> live{0};
+  std::mutex keepMu;  // the outputs' looking after, and releases
+  std::atomic<PlatAudioOutputHook> hook{nullptr};
 };
 
 State& S() {
@@ -73,6 +87,22 @@ bool Fails(PlatAudioCall call) { return S().calls.Fails(call); }
 
 constexpr uint32_t kMixChunk = 4096;
 
+// An output that pulled nothing for this long could not play a sound started meanwhile
+// in time (it pulls every few tens of milliseconds while it plays).
+constexpr int64_t kLateNs = 500'000'000;
+// A lost output is asked for again at this pace: each try costs little, and a sound
+// server that restarts is back within seconds.
+constexpr int64_t kRetryNs = 2'000'000'000;
+
+// The mixer moves with the clock: on a clocked back end, and while an output is lost.
+bool Clocked(const PlatAudioDevice* d) { return d->backend->movement == PLAT_AUDIO_MOVE_CLOCKED || d->lost; }
+
+// The hook hears of what became of an output, as the debugger output does.
+void Say(PlatAudioOutputEvent event, const std::string& debugLine, const char* sjisWhy) {
+  PlatDebugOutput(debugLine.c_str());
+  if (const PlatAudioOutputHook hook = S().hook.load()) hook(event, sjisWhy);
+}
+
 // Adds the device's playing buffers into sums and steps them (only steps them when sums
 // is null). Under the mutex.
 void MixLocked(PlatAudioDevice* d, int32_t* sums, uint32_t frames) {
@@ -80,9 +110,21 @@ void MixLocked(PlatAudioDevice* d, int32_t* sums, uint32_t frames) {
   for (PlatAudioSource* s : d->sources) s->mix(s, sums, frames);
 }
 
+// The next frames of the device's mix, clipped into out. Under the mutex.
+void MixIntoLocked(PlatAudioDevice* d, int16_t* out, uint32_t frames) {
+  while (frames > 0) {
+    const uint32_t n = std::min(frames, kMixChunk);
+    d->sums.assign(size_t(n) * 2, 0);
+    MixLocked(d, d->sums.data(), n);
+    PlatAudioClipMix(d->sums.data(), out, n);
+    out += size_t(n) * 2;
+    frames -= n;
+  }
+}
+
 // The clocked back end's mixer catches up with the clock. Under the mutex.
 void CatchUpLocked(PlatAudioDevice* d) {
-  if (!d || !d->initialized || d->backend->movement != PLAT_AUDIO_MOVE_CLOCKED) return;
+  if (!d || !d->initialized || !Clocked(d)) return;
   const uint64_t target = PlatAudioFramesSince(d->clockStart);
   while (d->clockFrames < target) {
     const uint32_t n = uint32_t(std::min<uint64_t>(target - d->clockFrames, 0x40000000u));
@@ -123,6 +165,65 @@ void RunSilent(PlatAudioDevice* d, const char* why) {
                   "): the game runs silent.\n").c_str());
   d->backend = PlatAudioHeadlessBackend();
   d->silentReason = PlatUtf8ToSjis(why ? why : "unknown reason");
+}
+
+// The output is lost: the device keeps time with the clock from its last pull on, so that
+// the time it took nothing counts as played, and asks for the output again at once.
+void Lose(PlatAudioDevice* d, const char* why, int64_t now) {
+  const std::string reason = why && *why ? why : "unknown reason";
+  {
+    std::lock_guard<std::mutex> l(S().mu);
+    d->lost = true;
+    d->clockStart = std::min(d->pulledAt, now);
+    d->clockFrames = 0;
+    d->silentReason = PlatUtf8ToSjis(reason.c_str());
+  }
+  d->nextTry = now;
+  PlatUserNotice(("The sound output was lost (" + reason + "): the game plays on silent until it is back.\n").c_str());
+  Say(PLAT_AUDIO_EVENT_LOST, "audio: the sound output was lost (" + reason + "); running silent until it is back\n",
+      d->silentReason.c_str());
+}
+
+// It plays again: the mix goes on from where the clock has it.
+void Regain(PlatAudioDevice* d, int64_t now) {
+  {
+    std::lock_guard<std::mutex> l(S().mu);
+    CatchUpLocked(d);
+    d->lost = false;
+    d->pulledAt = now;
+    d->silentReason.clear();
+  }
+  Say(PLAT_AUDIO_EVENT_BACK, "audio: the sound output is back\n", nullptr);
+}
+
+// Looks after one output that can go away: says once when it is lost and when it is
+// back, and asks for it again at a modest pace meanwhile.
+void KeepOutput(PlatAudioDevice* d) {
+  const char* why = nullptr;
+  const PlatAudioOutputState state = d->backend->watch(d, &why);
+  const int64_t now = PlatPerfCounter();
+  if (state == PLAT_AUDIO_OUTPUT_PLAYING) {
+    if (d->lost) Regain(d, now);
+    return;
+  }
+  if (!d->lost) Lose(d, why, now);
+  if (state == PLAT_AUDIO_OUTPUT_LOST && now - d->nextTry >= 0) {
+    d->nextTry = now + kRetryNs;
+    d->backend->reopen(d);
+    // An output that opens at once plays from this pass on.
+    if (d->backend->watch(d, &why) == PLAT_AUDIO_OUTPUT_PLAYING) Regain(d, now);
+  }
+}
+
+// One-shot buffers started after the reading stop at their start: they were never heard.
+void DropStartedSinceLocked(PlatAudioDevice* d, int64_t since) {
+  for (PlatAudioBuffer* b : d->buffers) {
+    PlatAudioVoice& v = b->voice;
+    if (v.playing && !v.looping && b->startedAt - since > 0) {
+      v.playing = 0;
+      v.position = 0;
+    }
+  }
 }
 
 }  // namespace
@@ -177,10 +278,23 @@ int32_t PlatAudioInitialize(PlatAudioDevice* d, const PlatAudioGuid*) {
   if (d->initialized) return PLAT_DSERR_ALREADYINITIALIZED;
   if (Fails(PLAT_AUDIO_CALL_INITIALIZE)) return PLAT_DSERR_NODRIVER;
   const char* why = nullptr;
-  if (d->backend->open(d, &why) != 0) RunSilent(d, why);
+  const int opened = d->backend->open(d, &why);
+  if (opened < 0) RunSilent(d, why);
+  std::string late;
+  if (opened > 0) {
+    // Silent until the output answers, as if it had been lost.
+    late = why && *why ? why : "no answer";
+    PlatDebugOutput(
+        ("audio: the sound output has not answered (" + late + "); running silent until it does\n").c_str());
+    PlatUserNotice(("The sound output has not answered (" + late + "): the game runs silent until it does.\n").c_str());
+  }
   std::lock_guard<std::mutex> l(S().mu);
   d->clockStart = PlatPerfCounter();
   d->clockFrames = 0;
+  d->pulledAt = d->clockStart;
+  d->nextTry = d->clockStart + kRetryNs;
+  d->lost = opened > 0;
+  if (opened > 0) d->silentReason = PlatUtf8ToSjis(late.c_str());
   d->initialized = true;
   S().devices.push_back(d);
   return PLAT_DS_OK;
@@ -274,7 +388,10 @@ int32_t PlatAudioDuplicateBuffer(PlatAudioDevice* d, PlatAudioBuffer* source, Pl
 
 void PlatAudioRelease(PlatAudioDevice* d) {
   if (!d) return;
-  if (d->initialized) d->backend->close(d);  // outside the mutex: the callback may wait on it
+  std::lock_guard<std::mutex> keep(S().keepMu);
+  // Outside the mutex: the callback may wait on it.
+  if (d->initialized && d->backend->close(d) != 0)
+    Say(PLAT_AUDIO_EVENT_CLOSE_LATE, "audio: the sound output did not close in time; going on without it\n", nullptr);
   {
     std::lock_guard<std::mutex> l(S().mu);
     auto& list = S().devices;
@@ -325,32 +442,42 @@ int32_t PlatAudioListOutputs(PlatAudioListCallback callback, void* context) {
   return PLAT_AUDIO_LIST_OK;
 }
 
+void PlatAudioSetOutputHook(PlatAudioOutputHook hook) { S().hook.store(hook); }
+
 void PlatAudioService() {
-  std::lock_guard<std::mutex> l(S().mu);
-  for (PlatAudioDevice* d : S().devices) CatchUpLocked(d);
+  std::lock_guard<std::mutex> keep(S().keepMu);
+  std::vector<PlatAudioDevice*> watched;
+  {
+    std::lock_guard<std::mutex> l(S().mu);
+    for (PlatAudioDevice* d : S().devices) {
+      CatchUpLocked(d);
+      if (d->backend->watch) watched.push_back(d);
+    }
+  }
+  // Released devices leave the list under the keeping's mutex, held here.
+  for (PlatAudioDevice* d : watched) KeepOutput(d);
 }
 
-void PlatAudioMix(PlatAudioDevice* d, int16_t* out, uint32_t frames) {
-  std::lock_guard<std::mutex> l(S().mu);
-  while (frames > 0) {
-    const uint32_t n = std::min(frames, kMixChunk);
-    d->sums.assign(size_t(n) * 2, 0);
-    MixLocked(d, d->sums.data(), n);
-    PlatAudioClipMix(d->sums.data(), out, n);
-    out += size_t(n) * 2;
-    frames -= n;
+void PlatAudioPullLocked(PlatAudioDevice* d, int16_t* out, uint32_t frames) {
+  if (d->lost) {
+    std::memset(out, 0, size_t(frames) * PLAT_AUDIO_MIX_FRAME_BYTES);
+    return;
   }
+  if (d->backend->watch) {
+    const int64_t now = PlatPerfCounter();
+    if (now - d->pulledAt >= kLateNs) DropStartedSinceLocked(d, d->pulledAt);
+    d->pulledAt = now;
+  }
+  MixIntoLocked(d, out, frames);
 }
 
 int32_t PlatAudioManualPull(uint32_t frames, int16_t* out) {
+  std::lock_guard<std::mutex> l(S().mu);
   PlatAudioDevice* d = nullptr;
-  {
-    std::lock_guard<std::mutex> l(S().mu);
-    for (PlatAudioDevice* each : S().devices)
-      if (each->backend == PlatAudioManualBackend()) d = each;
-  }
+  for (PlatAudioDevice* each : S().devices)
+    if (each->backend == PlatAudioManualBackend() || each->backend == PlatAudioFakeBackend()) d = each;
   if (!d || !out) return -1;
-  PlatAudioMix(d, out, frames);
+  PlatAudioPullLocked(d, out, frames);
   return int32_t(frames);
 }
 
@@ -411,6 +538,7 @@ int32_t PlatAudioBufferPlay(PlatAudioBuffer* b, uint32_t flags) {
   if (b->primary) return PLAT_DS_OK;
   std::lock_guard<std::mutex> l(S().mu);
   CatchUpLocked(b->device);
+  if (!b->voice.playing) b->startedAt = PlatPerfCounter();
   b->voice.playing = 1;
   b->voice.looping = (flags & PLAT_DSBPLAY_LOOPING) ? 1 : 0;
   return PLAT_DS_OK;
@@ -471,7 +599,12 @@ void PlatAudioBufferRelease(PlatAudioBuffer* b) {
 
 // ---- for tests ------------------------------------------------------------------------
 
-void PlatAudioFakeReset() { S().calls.Reset(); }
+void PlatAudioFakeReset() {
+  S().calls.Reset();
+  PlatAudioFakeOutputReset();
+}
+
+bool PlatAudioFakeStepFails(PlatAudioCall call) { return Fails(call); }
 
 void PlatAudioFakeFailFrom(PlatAudioCall call, int n) { S().calls.FailFrom(call, n); }
 

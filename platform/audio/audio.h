@@ -20,7 +20,19 @@
 //   - "headless": no output and no thread. The mixer is brought up to the platform
 //     clock's now at every call on the device (PlatAudioService does it between calls), so
 //     on the manual clock it is deterministic;
-//   - "manual": only PlatAudioManualPull moves the mixer.
+//   - "manual": only PlatAudioManualPull moves the mixer;
+//   - "fake", for tests: pulled as "manual" is, an output that goes away and comes back
+//     when a test says (audiofake.h).
+//
+// An output can go away while the program runs (its sound server ends or restarts, its
+// only sink goes: "sdl" and "fake"). The device then keeps time with the clock, silent,
+// as on the "headless" output: buffers, their cursors and the music go on, and no call
+// fails. PlatAudioService asks for the output again every two seconds of the clock, and
+// once it is back the mix plays on from where the clock has it. An output that only
+// takes nothing for a while (a suspended sink, a sound server standing still) holds the
+// mixer where it is; one-shot buffers started meanwhile are dropped when it takes sound
+// again, not played late. Releasing a device waits a second at most for its output to
+// close.
 //
 // The mixer's thread (SDL's callback) reads buffers under one mutex. The bytes between a
 // lock and its unlock belong to the caller: a caller that writes into a playing buffer
@@ -141,11 +153,22 @@ int32_t PlatAudioDuplicateBuffer(PlatAudioDevice* device, PlatAudioBuffer* sourc
 // Closes the output. Buffers still held stay valid to release, and play no more.
 void PlatAudioRelease(PlatAudioDevice* device);
 // The back end the device actually plays on: "sdl", "headless" (also for an sdl device
-// whose output would not open) or "manual".
+// whose output would not open), "manual" or "fake".
 const char* PlatAudioDeviceOutputName(PlatAudioDevice* device);
-// Why the device's output would not open, leaving it silent on the "headless" output (the
-// back end's words), or null when it opened.
+// Why the device is silent (the back end's words): its output would not open, leaving it
+// on the "headless" output, or it is lost or has not answered yet; null while it plays.
 const char* PlatAudioDeviceSilentReason(PlatAudioDevice* device);
+
+// What becomes of a device's output while the program runs.
+enum PlatAudioOutputEvent {
+  PLAT_AUDIO_EVENT_LOST,        // it went away (why: the reason): the device runs silent
+  PLAT_AUDIO_EVENT_BACK,        // it plays again
+  PLAT_AUDIO_EVENT_CLOSE_LATE,  // its release went on without waiting for it to close
+};
+// Hears each, once, on the thread whose call noticed it (PlatAudioService,
+// PlatAudioRelease); why is Shift-JIS text, or null. Null: nobody hears.
+typedef void (*PlatAudioOutputHook)(PlatAudioOutputEvent event, const char* why);
+void PlatAudioSetOutputHook(PlatAudioOutputHook hook);
 
 // Lists the outputs: the back end's driver as module, the device's name as description.
 // A listing that cannot start fails in one of two ways, as a program that first loads the
@@ -156,9 +179,10 @@ typedef int (*PlatAudioListCallback)(const PlatAudioGuid* output, const char* de
                                      const char* module, void* context);
 int32_t PlatAudioListOutputs(PlatAudioListCallback callback, void* context);
 
-// Brings every clocked ("headless") device's mixer up to the platform clock's now. The
-// engine calls it once per message pump, so that sounds end on time while it makes no
-// other audio call.
+// Brings every clocked ("headless", or lost) device's mixer up to the platform clock's
+// now, and looks after the outputs that can go away: says when one is lost or back, and
+// asks for a lost one again. The engine calls it once per message pump, so that sounds
+// end on time while it makes no other audio call.
 void PlatAudioService();
 
 // ---- buffers --------------------------------------------------------------------------
@@ -206,6 +230,7 @@ uint64_t PlatAudioFramesSince(int64_t perfCounterStart);
 
 // ---- for tests ------------------------------------------------------------------------
 
-// Mixes exactly `frames` frames of the newest device on the "manual" back end into out
-// (interleaved stereo); the frames made, or -1 when there is no such device.
+// Pulls exactly `frames` frames of the newest device on the "manual" or "fake" back end
+// into out (interleaved stereo), as an output pulls them; the frames made, or -1 when
+// there is no such device.
 int32_t PlatAudioManualPull(uint32_t frames, int16_t* out);

@@ -18,6 +18,7 @@ enum PlatAudioCall {
   PLAT_AUDIO_CALL_PLAY,
   PLAT_AUDIO_CALL_LIST_LOAD,    // the listing's library does not load
   PLAT_AUDIO_CALL_LIST_LOOKUP,  // the listing function is not found in it
+  PLAT_AUDIO_CALL_OUTPUT_OPEN,  // the "fake" output opens, at the start and after a loss
   PLAT_AUDIO_CALL_COUNT
 };
 
@@ -30,3 +31,11 @@ void PlatAudioFakeFailFrom(PlatAudioCall call, int n);
 int PlatAudioFakeCount(PlatAudioCall call);
 // Devices and buffers not yet released.
 int PlatAudioLiveObjects();
+
+// The "fake" output (PlatAudioSelectBackend("fake")): pulled by PlatAudioManualPull, it
+// opens unless PLAT_AUDIO_CALL_OUTPUT_OPEN is planned to fail ("no output" is then its
+// reason), and opens again when asked after a loss. PlatAudioFakeReset puts it back.
+// The open output goes away; the device hears why at its next service pass.
+void PlatAudioFakeOutputLose(const char* why);
+// Its close does not finish in time (on), or does (off).
+void PlatAudioFakeOutputCloseHangs(int on);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/audio/audio.h"
+#include "platform/audio/audiofake.h"
 
 #include <cstdint>
 #include <mutex>
@@ -13,29 +14,54 @@ enum PlatAudioMovement {
   PLAT_AUDIO_MOVE_CLOCKED,  // caught up with the platform clock at every call
 };
 
+// How an output that can go away fares (PlatAudioBackend.watch).
+enum PlatAudioOutputState {
+  PLAT_AUDIO_OUTPUT_PLAYING,  // open (it may be held up: nothing pulled lately)
+  PLAT_AUDIO_OUTPUT_LOST,     // gone, or not opened again yet: to be asked for again
+  PLAT_AUDIO_OUTPUT_OPENING,  // being opened (again)
+};
+
 struct PlatAudioBackend {
   const char* name;
   PlatAudioMovement movement;
-  // Opens the device's output; 0, or -1 (the device then runs on the headless back end).
-  // `why` receives a reason on failure (UTF-8).
+  // Opens the device's output: 0; -1 when it will not open (the device then runs on the
+  // headless back end); 1 when it has not answered in time (the device keeps time with
+  // the clock, as with a lost output, until watch says it plays). `why` receives the
+  // reason of -1 and 1 (UTF-8).
   int (*open)(PlatAudioDevice* device, const char** why);
-  // Closes it; PlatAudioMix is not running for the device once this returns.
-  void (*close)(PlatAudioDevice* device);
+  // Closes it: 0 once nothing of the output runs for the device any more; -1 when it did
+  // not close in time (the back end keeps what the output still uses, and the output
+  // mixes nothing for the device from now on).
+  int (*close)(PlatAudioDevice* device);
   // Lists the outputs (UTF-8 module and description); the count.
   int (*list)(void (*each)(const char* module, const char* description, void* context),
               void* context);
+  // For an output that can go away while it plays (null for the others): how it fares,
+  // asked at every service pass, without waiting. `why` receives the reason of a loss or
+  // of the last failed opening (UTF-8).
+  PlatAudioOutputState (*watch)(PlatAudioDevice* device, const char** why);
+  // Starts opening a lost output again, without waiting: watch says how it went.
+  void (*reopen)(PlatAudioDevice* device);
 };
 
 const PlatAudioBackend* PlatAudioSdlBackend();
 const PlatAudioBackend* PlatAudioHeadlessBackend();
 const PlatAudioBackend* PlatAudioManualBackend();
+const PlatAudioBackend* PlatAudioFakeBackend();
 
-// The back end's private word for the device (the SDL device id).
+// The back end's private word for the device (the SDL output's record).
 uintptr_t& PlatAudioBackendData(PlatAudioDevice* device);
 
-// Mixes the device's next `frames` frames into out (interleaved 16-bit stereo). Any
-// thread; takes the mixer's mutex.
-void PlatAudioMix(PlatAudioDevice* device, int16_t* out, uint32_t frames);
+// Under the mutex: what the device's output pulls, the next `frames` frames (interleaved
+// 16-bit stereo), from any thread. A lost output gets silence and moves nothing (the
+// clock moves the mixer meanwhile). Where the output can go away, one-shot buffers
+// started while it pulled nothing for half a second or more are dropped at its next
+// pull: they could not be heard when they started, and would all sound together, late.
+void PlatAudioPullLocked(PlatAudioDevice* device, int16_t* out, uint32_t frames);
+// Counts a use of the step for the fakes' plans; true when this use is to fail.
+bool PlatAudioFakeStepFails(PlatAudioCall call);
+// The fake output as it was before any test's switch (PlatAudioFakeReset calls it).
+void PlatAudioFakeOutputReset();
 
 // ---- sources: music rendered into the mix ------------------------------------------------
 

@@ -31,6 +31,8 @@ struct Sdl {
   std::string xRefusal;  // the X server's reason, set with the video part's error
   std::mutex waylandMu;
   std::string waylandSaid;  // the Wayland library's last words
+  std::mutex audioMu;
+  int audioUsers = 0;  // under audioMu
 };
 
 Sdl& G() {
@@ -159,8 +161,20 @@ void NameTheProgramsWindows() {
   setenv("SDL_VIDEO_WAYLAND_WMCLASS", name, 0);
 }
 
+// The desktop's volume mixer lists the program's sound under the application's name and
+// the stream's, which SDL would take from the program's file ("game") or its own
+// defaults ("SDL Application", "Audio Stream"): both are the program's name. A name the
+// user gave (SDL_APP_NAME) stands.
+void NameTheProgramsSound() {
+  const char* name = PlatProgramName();
+  if (!name) return;
+  SDL_SetHintWithPriority(SDL_HINT_APP_NAME, name, SDL_HINT_DEFAULT);
+  SDL_SetHintWithPriority(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, name, SDL_HINT_DEFAULT);
+}
+
 void SetHints() {
   NameTheProgramsWindows();
+  NameTheProgramsSound();
   // Ctrl+C and TERM are the window back end's to handle.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // A device that only reads while the window has the focus is the engine's business.
@@ -240,13 +254,22 @@ const char* PlatSdlStartError(PlatSdlPart part) {
   return p.error.c_str();
 }
 
-int PlatSdlAudioStart() {
-  std::call_once(G().hints, SetHints);
+int PlatSdlAudioStart(const char* driver) {
+  Sdl& g = G();
+  std::call_once(g.hints, SetHints);
   SilenceSoundLibrary();
-  return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0 ? 1 : 0;
+  std::lock_guard<std::mutex> l(g.audioMu);
+  // SDL's own start of its audio takes no driver: this one does.
+  if (g.audioUsers == 0 && SDL_AudioInit(driver) != 0) return 0;
+  g.audioUsers++;
+  return 1;
 }
 
-void PlatSdlAudioEnd() { SDL_QuitSubSystem(SDL_INIT_AUDIO); }
+void PlatSdlAudioEnd() {
+  Sdl& g = G();
+  std::lock_guard<std::mutex> l(g.audioMu);
+  if (g.audioUsers > 0 && --g.audioUsers == 0) SDL_AudioQuit();
+}
 
 void PlatSdlClaimPump() {
   uint32_t none = 0;

@@ -36,10 +36,11 @@ const char* PlatSdlXRefusal();
 // that XDG_RUNTIME_DIR is not set; "" when nothing. Valid until the thread's next call.
 const char* PlatSdlWaylandSaid();
 
-// Audio is brought up by each user and taken down by each user's end (SDL counts them),
-// so that audio started again after its last user reads SDL_AUDIODRIVER again. 1 when
-// it is up; every 1 is to be matched by one PlatSdlAudioEnd.
-int PlatSdlAudioStart();
+// Audio is brought up by each user and taken down by each user's end, so that audio
+// started again after its last user chooses its driver again: the one the first user
+// names (null: SDL's choice, which SDL_AUDIODRIVER makes). A user while audio is up gets
+// the driver that is up. 1 when it is up; every 1 is to be matched by one PlatSdlAudioEnd.
+int PlatSdlAudioStart(const char* driver = nullptr);
 void PlatSdlAudioEnd();
 
 // Makes the calling thread the pump's owner unless another thread is already.

@@ -9,7 +9,7 @@
 // What a back end shows for one window.
 struct PlatNativeState {
   std::string title;  // Shift-JIS
-  PlatRect client;    // client area on screen
+  PlatRect client;    // client area on the display (screenOrigin below)
   uint32_t style, exStyle;
   int visible, minimized;
   int fullScreen;  // shown over the whole desktop, the client area scaled to fill it
@@ -36,10 +36,16 @@ struct PlatWindowBackend {
   // Called at every peek; a back end drains only on the thread that owns its windows.
   void (*drain)();
   void (*setCursorVisible)(int visible);
-  // Cursor on screen; 0 when the back end has no pointer of its own (the common part
-  // then keeps the last position it saw).
+  // Cursor on the display; 0 when the back end has no pointer of its own (the common
+  // part then keeps the last position it saw).
   int (*getCursorPos)(PlatPoint* point);
   void (*setCursorPos)(int32_t x, int32_t y);
+  // Where the screen's origin lies on the display: the top-left corner of the primary
+  // monitor, the one whose size the desktop is. A display of several monitors may put
+  // that corner anywhere, where the screen the engine sees starts at it; the common part
+  // moves every position it gives or takes (a client area, the cursor, PlatUserMoved) by
+  // this point, and a back end speaks the display's coordinates only.
+  PlatPoint (*screenOrigin)();
   void (*allowScreenSaver)(int allow);
   void (*startScreenSaver)();
   // The answer, or 0 when no box could be shown (the default button then stands). A back
@@ -95,8 +101,8 @@ void PlatQueueMouse(PlatWnd window, uint32_t message, int32_t x, int32_t y, uint
 void PlatQueueInput(PlatWnd window, uint32_t message, PlatWParam wParam, PlatLParam lParam);
 // The user activated (1) or left (0) the window.
 void PlatUserActivate(PlatWnd window, int active);
-// The client area moved on screen / changed size / was minimised or restored; each is
-// reported (WM_MOVE, WM_SIZE) only when it differs from what the window has.
+// The client area moved on the display / changed size / was minimised or restored; each
+// is reported (WM_MOVE, WM_SIZE) only when it differs from what the window has.
 void PlatUserMoved(PlatWnd window, int32_t x, int32_t y);
 void PlatUserResized(PlatWnd window, int32_t width, int32_t height);
 void PlatUserMinimized(PlatWnd window, int minimized);

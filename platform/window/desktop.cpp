@@ -215,7 +215,10 @@ int PlatGetCursorPos(PlatPoint* point) {
   State& s = S();
   Lock l(s.mu);
   PlatPoint p;
-  if (Backend()->getCursorPos(&p)) s.cursorPos = p;
+  if (Backend()->getCursorPos(&p)) {
+    const PlatPoint o = Backend()->screenOrigin();
+    s.cursorPos = {p.x - o.x, p.y - o.y};
+  }
   *point = s.cursorPos;
   return 1;
 }
@@ -224,7 +227,8 @@ int PlatSetCursorPos(int32_t x, int32_t y) {
   State& s = S();
   Lock l(s.mu);
   s.cursorPos = {x, y};
-  Backend()->setCursorPos(x, y);
+  const PlatPoint o = Backend()->screenOrigin();
+  Backend()->setCursorPos(x + o.x, y + o.y);
   return 1;
 }
 

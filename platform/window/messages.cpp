@@ -510,6 +510,9 @@ void PlatUserActivate(PlatWnd window, int active) {
 }
 
 void PlatUserMoved(PlatWnd window, int32_t x, int32_t y) {
+  const PlatPoint o = Backend()->screenOrigin();
+  x -= o.x;
+  y -= o.y;
   State& s = S();
   Lock l(s.mu);
   WindowRec* w = Find(s, window);

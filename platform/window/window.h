@@ -307,6 +307,10 @@ int PlatIsWindowFullScreen(PlatWnd window);
 
 // ---- rectangles -----------------------------------------------------------------------
 
+// Screen coordinates put the top-left corner of the primary monitor, whose size the
+// desktop's is, at (0, 0), wherever the display puts that monitor among others: a window
+// centred on the desktop is centred on that monitor.
+
 // The client area in client coordinates: (0, 0, width, height); empty while minimised.
 int PlatGetClientRect(PlatWnd window, PlatRect* rect);
 // The window rectangle on screen, frame included.

@@ -44,7 +44,9 @@ uint32_t ComposedStyle(const WindowRec& w) {
 }
 
 PlatNativeState NativeOf(const WindowRec& w) {
-  return {w.title, w.client, ComposedStyle(w), w.exStyle, w.shown, w.minimized, w.fullScreen, w.ime, w.classIcon};
+  const PlatPoint o = Backend()->screenOrigin();
+  const PlatRect onDisplay{w.client.left + o.x, w.client.top + o.y, w.client.right + o.x, w.client.bottom + o.y};
+  return {w.title, onDisplay, ComposedStyle(w), w.exStyle, w.shown, w.minimized, w.fullScreen, w.ime, w.classIcon};
 }
 
 PlatMsg MakeMsg(State& s, PlatWnd window, uint32_t message, PlatWParam wParam,

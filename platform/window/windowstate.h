@@ -138,7 +138,8 @@ inline int32_t Height(const PlatRect& r) { return r.bottom - r.top; }
 PlatLParam MakeLParam(int32_t low, int32_t high);
 // The style as the window reports it: with the visible and minimised bits.
 uint32_t ComposedStyle(const WindowRec& w);
-// What the back end shows of the window.
+// What the back end shows of the window, placed on its display (the screen's origin
+// where the back end says it lies).
 PlatNativeState NativeOf(const WindowRec& w);
 
 // A message stamped with the next serial, the time and the cursor position.

@@ -81,7 +81,7 @@ e2e_start_display() {
   return 1
 }
 
-# e2e_window_manager <openbox|twm|xfwm4|fluxbox|matchbox-window-manager> [started]:
+# e2e_window_manager <openbox|twm|xfwm4|fluxbox|matchbox-window-manager|i3> [started]:
 # starts that window manager on $DISPLAY, its output into wm.out in the test's directory
 # ($dir), waits up to 30 s until it manages the windows (it has taken the root window's
 # substructure redirection), or with "started" not at all, and ends it when the calling
@@ -95,7 +95,9 @@ e2e_start_display() {
 # that bus and leave behind, and offers a full-screen action for every window; fluxbox
 # starts as on a new user's first login, with a new home of its own (in $dir) where it
 # writes its settings while it sets itself up; matchbox makes every window fill the screen
-# below its title bar, whatever size the window asks for, as tiling window managers do.
+# below its title bar, whatever size the window asks for, as tiling window managers do;
+# i3 tiles a window but floats a dialog and one of a fixed size, opens a new window on
+# the monitor the pointer is on (its focus follows the pointer), and runs without a bar.
 # Sets wm (its process id). Skips the test (77) where it is missing; 1 with a word when it
 # ends or never manages the windows.
 # A window manager that ends at its start while the display answers is started again, up to
@@ -150,6 +152,10 @@ e2e_window_manager_start() {
       HOME=$(mktemp -d "$dir/wm-home-XXXXXX") fluxbox > "$dir/wm.out" 2>&1 &
       ;;
     matchbox-window-manager) matchbox-window-manager > "$dir/wm.out" 2>&1 & ;;
+    i3)
+      printf '%s\n' '# i3 config file (v4)' 'font pango:monospace 8' > "$dir/i3config"
+      i3 -c "$dir/i3config" > "$dir/wm.out" 2>&1 &
+      ;;
     *) echo "no window manager $1 here"; return 1 ;;
   esac
   wm=$!
@@ -491,6 +497,124 @@ e2e_input_method() {
   return 1
 }
 
+# e2e_sound_server <pulseaudio|pipewire>: a sound server of the test's own, as a desktop
+# runs one, in the test's runtime folder ($XDG_RUNTIME_DIR, e2e_workdir's) where the
+# programs started after it find it: PulseAudio with one null sink; or PipeWire with its
+# PulseAudio service and its session manager (wireplumber), under a session bus of its
+# own, with one null sink loaded through that service. The sink is named null and is the
+# default one. Its files and output go to $dir/sound; clients start no server of their
+# own and need no cookie. It ends when the calling shell exits; e2e_sound_stop and
+# e2e_sound_start stop and start it again in between, e2e_sound_signal signals it, from
+# any shell of the test. Exports sound (its kind). Skips the test (77) where it is
+# missing; 1 with a word when it does not answer within 30 s.
+e2e_sound_server() {
+  local previous bus_pid
+  export sound=$1
+  case $sound in
+    pulseaudio) e2e_need pulseaudio pactl parec ;;
+    pipewire) e2e_need pipewire pipewire-pulse wireplumber dbus-daemon pactl parec ;;
+    *) echo "no sound server $sound here"; return 1 ;;
+  esac
+  mkdir -p "$dir/sound/home"
+  : > "$dir/sound/pids"
+  printf 'autospawn = no\n' > "$dir/sound/client.conf"
+  export PULSE_CLIENTCONFIG=$dir/sound/client.conf
+  if [ "$sound" = pipewire ]; then
+    { read -r DBUS_SESSION_BUS_ADDRESS; read -r bus_pid; } < <(dbus-daemon --session --fork --print-address=1 --print-pid=1)
+    [ -n "${bus_pid:-}" ] || { echo "no session bus started"; return 1; }
+    export DBUS_SESSION_BUS_ADDRESS
+    echo "$bus_pid" > "$dir/sound/bus"
+  fi
+  previous=$(trap -p EXIT)
+  previous=${previous#trap -- }
+  previous=${previous% EXIT}
+  # shellcheck disable=SC2064
+  trap "e2e_sound_signal KILL; kill \$(cat '$dir/sound/bus' 2>/dev/null) 2>/dev/null; eval ${previous:-:}" EXIT
+  e2e_sound_start
+}
+
+# e2e_sound_start: starts the test's sound server (e2e_sound_server) again, and waits up
+# to 30 s until its null sink is the default one; 1 with a word when it never is.
+e2e_sound_start() {
+  local out=$dir/sound
+  if [ "$sound" = pulseaudio ]; then
+    HOME=$out/home pulseaudio --daemonize=no --exit-idle-time=-1 -n --use-pid-file=no \
+      --load="module-native-protocol-unix auth-anonymous=1" --load="module-null-sink sink_name=null" \
+      >> "$out/server.out" 2>&1 &
+    echo $! >> "$out/pids"
+  else
+    HOME=$out/home pipewire >> "$out/server.out" 2>&1 &
+    echo $! >> "$out/pids"
+    for _ in $(seq 1 300); do [ -S "$XDG_RUNTIME_DIR/pipewire-0" ] && break; sleep 0.1; done
+    HOME=$out/home wireplumber >> "$out/manager.out" 2>&1 &
+    echo $! >> "$out/pids"
+    HOME=$out/home pipewire-pulse >> "$out/service.out" 2>&1 &
+    echo $! >> "$out/pids"
+  fi
+  for _ in $(seq 1 300); do
+    if [ "$sound" = pipewire ] && pactl info > /dev/null 2>&1 && ! pactl list short sinks 2>/dev/null | grep -qw null; then
+      pactl load-module module-null-sink sink_name=null > /dev/null 2>&1
+    fi
+    [ "$(pactl get-default-sink 2>/dev/null)" = null ] && return 0
+    sleep 0.1
+  done
+  echo "the $sound server did not answer within 30 s:"
+  tail -n 5 "$out"/*.out
+  return 1
+}
+
+# e2e_sound_signal <signal>: sends the signal to every process of the test's sound server.
+e2e_sound_signal() {
+  local pids
+  pids=$(cat "$dir/sound/pids" 2>/dev/null)
+  # shellcheck disable=SC2086  # one word for each process
+  [ -z "$pids" ] || kill -"$1" $pids 2>/dev/null
+}
+
+# e2e_sound_stop [signal]: ends the test's sound server with the signal (TERM) and waits
+# up to 10 s for every process of it to end, then kills what is left.
+e2e_sound_stop() {
+  local pid
+  e2e_sound_signal "${1:-TERM}"
+  for pid in $(cat "$dir/sound/pids"); do
+    for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  done
+  e2e_sound_signal KILL
+  : > "$dir/sound/pids"
+}
+
+# e2e_sound_stream <pid> <seconds>: waits up to the seconds until the server plays a
+# stream of that process (its own process id, or its client's: PipeWire's own streams
+# carry it only on their client), and sets stream to what pactl says of it; 1 when none
+# came.
+e2e_sound_stream() {
+  local i clients
+  for i in $(seq 1 $(($2 * 10))); do
+    clients=$(pactl list clients 2>/dev/null | awk -v pid="$1" '/^Client #/ { id = substr($2, 2) }
+      index($0, "application.process.id = \"" pid "\"") { printf " %s ", id }')
+    stream=$(pactl list sink-inputs 2>/dev/null |
+      awk -v pid="$1" -v clients="$clients" '/^Sink Input #/ { if (found) exit; block = "" } { block = block $0 "\n" }
+        index($0, "application.process.id = \"" pid "\"") { found = 1 }
+        $1 == "Client:" && index(clients, " " $2 " ") { found = 1 } END { if (found) printf "%s", block }')
+    [ -n "$stream" ] && return 0
+    [ "$i" -lt $(($2 * 10)) ] && sleep 0.1
+  done
+  return 1
+}
+
+# e2e_sound_record <file>: records what the null sink plays (its monitor), 16-bit stereo
+# at 44100 Hz, into the file, from now until e2e_sound_recorded; sets recorder.
+e2e_sound_record() {
+  parec -d null.monitor --raw --format=s16le --rate=44100 --channels=2 --latency-msec=20 > "$1" 2> "$1.err" &
+  recorder=$!
+}
+
+# e2e_sound_seconds <file>: the seconds of sound recorded into the file so far.
+e2e_sound_seconds() { awk -v b="$(stat -c %s "$1" 2>/dev/null || echo 0)" 'BEGIN { printf "%.3f", b / 176400 }'; }
+
+# e2e_sound_recorded: ends the recording e2e_sound_record started.
+e2e_sound_recorded() { kill "$recorder" 2>/dev/null; wait "$recorder" 2>/dev/null; }
+
 # e2e_weston <socket>: weston, a Wayland desktop, in a window of $DISPLAY (its X back end,
 # 1024 x 768 at the display's top-left corner), as the desktop of a new user: its shell
 # with a panel, and Xwayland for the X programs, started on the first one; its Wayland
@@ -526,9 +650,10 @@ e2e_weston() {
 
 # e2e_weston_keys [xdotool command...]: the command (e.g. keydown Escape) typed into
 # weston's window on $DISPLAY, which passes it on to the window it gave the keyboard
-# (the one it showed last); without one, that window is given the X focus alone. The X focus is given to weston's window only where it is not
-# there already: weston takes a focus given again for a loss, and the window it gave the
-# keyboard loses it. 1 when there is no such window.
+# (the one it showed last); without one, that window is given the X focus alone. The X
+# focus is given to weston's window only where it is not there already: weston takes a
+# focus given again for a loss, and the window it gave the keyboard loses it. 1 when
+# there is no such window.
 e2e_weston_keys() {
   local w
   w=$(xdotool search --class '^Weston Compositor$' 2>/dev/null | head -n 1)

@@ -5,7 +5,8 @@
 # program's file name) and show the game's own icon (_NET_WM_ICON, 32 x 32); the questions
 # name the game's process (_NET_WM_PID) too. The questions' size is fixed and the window
 # manager offers no maximize for them, and where it reads the Motif hints (xfwm4) no
-# minimize either. Each run starts the game in a fresh folder on a display of its own, the
+# minimize either; where it minimizes one all the same (openbox), the question is shown
+# again. Each run starts the game in a fresh folder on a display of its own, the
 # start-up question put as on a display someone watches, answered No; X in the game's
 # window asks the in-game question, which Escape answers; Escape then ends the game with
 # status 0 and an empty leak report.
@@ -74,6 +75,13 @@ for _ in $(seq 1 30); do
 done
 e2e_asked リセットの確認 > why.out || fail "$(cat why.out)"
 question "the in-game question"
+# Minimized by the window manager (openbox offers it), the question comes back at once and
+# takes the keyboard again: the game stands until it is answered.
+xdotool windowminimize "$box"
+sleep 1
+e2e_asked リセットの確認 > why.out || fail "minimized by $manager: $(cat why.out)"
+xwininfo -id "$box" | grep -q 'Map State: IsViewable' || fail "the in-game question stays minimized"
+echo "the in-game question, minimized by $manager, is shown again"
 e2e_answer Escape > why.out || fail "$(cat why.out)"
 e2e_escape_ends_clean "$pid" "$manager" || exit 1
 INNER

@@ -10,6 +10,8 @@
 # no answer set):
 #   yes    Return at start-up: full screen; the reset question answered "n" is not asked
 #          again (the X that asked it was let go in the box); TERM ends it
+#   small  the same on a 600 x 400 display, narrower than the reset question's sentence
+#          on one line: the question lies wholly on the display
 #   right  Right Return at start-up: a window. In the title, the cursor on its second line,
 #          the reset question answered "n", Right Return and Tab Return (No: the cursor
 #          moves on from where it was), then Return (Yes: the cursor back on the first
@@ -40,7 +42,7 @@ check=$(realpath "$2")
 assets=$(realpath "$3")
 shift 3
 runs=("$@")
-[ ${#runs[@]} -gt 0 ] || runs=(yes right tab n escape openbox twm)
+[ ${#runs[@]} -gt 0 ] || runs=(yes small right tab n escape openbox twm)
 . "$(dirname "$0")/lib.sh"
 e2e_need Xvfb xdotool xprop xwininfo iconv
 for run in "${runs[@]}"; do
@@ -91,6 +93,7 @@ ends_within() {
 asked スクリーン設定
 case $run in
   yes) answer Return; want="X=0 Y=0 WIDTH=1024 HEIGHT=768" ;;
+  small) answer Return; want="X=0 Y=0 WIDTH=600 HEIGHT=400" ;;
   right) answer Right Return; want="WIDTH=640 HEIGHT=480" ;;
   tab) answer Tab Return; want="WIDTH=640 HEIGHT=480" ;;
   n | twm) answer n; want="WIDTH=640 HEIGHT=480" ;;
@@ -109,7 +112,7 @@ question() {
   asked リセットの確認
 }
 
-if [ "$run" = yes ]; then
+if [ "$run" = yes ] || [ "$run" = small ]; then
   # Full screen, the title is not read off the screen: X is pressed until the game, once
   # its title takes keys, asks (a press while it still loads is not a question).
   for _ in $(seq 1 15); do
@@ -117,6 +120,12 @@ if [ "$run" = yes ]; then
     e2e_dialog リセットの確認 20 && break
   done
   asked リセットの確認
+  if [ "$run" = small ]; then
+    read -r bx by bw bh < <(e2e_window_area "$box")
+    [ "$bx" -ge 0 ] && [ "$by" -ge 0 ] && [ $((bx + bw)) -le 600 ] && [ $((by + bh)) -le 400 ] ||
+      fail "the question, $bw x $bh at $bx,$by, runs off the 600 x 400 display"
+    echo "the question, $bw x $bh at $bx,$by, lies wholly on the 600 x 400 display"
+  fi
   # The X that asked was let go in the box: the game does not take it for a new press.
   answer n
   sleep 1
@@ -246,7 +255,9 @@ chmod +x inner.sh
 
 status=0
 for run in "${runs[@]}"; do
-  game=$game check=$check assets=$assets dir=$dir e2e_on_display "$run.out" 1024x768x24 "$dir/fb" ./inner.sh "$run"
+  screen=1024x768x24
+  [ "$run" = small ] && screen=600x400x24
+  game=$game check=$check assets=$assets dir=$dir e2e_on_display "$run.out" "$screen" "$dir/fb" ./inner.sh "$run"
   s=$?
   cat "$run.out"
   [ $s -eq 0 ] || { echo "FAIL the $run run"; status=1; continue; }

@@ -1,5 +1,5 @@
 // The checks of tests/e2e/play_round.sh: what the game's window shows on the Xvfb screen,
-// and what SDL's disk audio driver wrote while the script played.
+// and what SDL's disk audio driver wrote (or a sound server played) while the script played.
 //   play_round_check screen <xwd> <x> <y> <assets> <png or -> <seconds> <check> [arguments]
 //     the 640 x 480 client area whose top-left lies at (x, y) of the dump, looked at again
 //     and again until the check holds (0) or the seconds have passed (1); the last look is
@@ -30,6 +30,10 @@
 //     "name seconds" lines, the seconds counted in the disk file's own time. With an
 //     "asked" event (play_question_serves.sh), the title's song through a question left
 //     open: at most 3 silent seconds from 35 s to 75 s after it.
+//   play_round_check heard <raw> <from> <to> <loud|silent|onset>
+//     a recording of the same format (a sound server's sink, tests/e2e/play_sound_server.sh)
+//     between the two times in seconds: a 20 ms window louder than -40 dBFS, none louder
+//     than -60 dBFS, or a sound that starts (12 dB over the window 40 ms before it).
 #include "support/pngread.h"
 #include "support/screenshot.h"
 
@@ -297,7 +301,8 @@ bool OnsetBetween(double from, double to) {
   return false;
 }
 
-int CheckAudio(const char* rawPath, const char* eventsPath) {
+// The left channel of a raw recording (16-bit stereo at 44100 Hz) into g_Left.
+void ReadRaw(const char* rawPath) {
   std::ifstream raw(rawPath, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(raw)), std::istreambuf_iterator<char>());
   for (size_t i = 0; i + 4 <= bytes.size(); i += 4) {
@@ -305,6 +310,25 @@ int CheckAudio(const char* rawPath, const char* eventsPath) {
     std::memcpy(&v, bytes.data() + i, 2);
     g_Left.push_back(v);
   }
+}
+
+// What a recording holds between two times: "loud" (a 20 ms window louder than -40 dBFS),
+// "silent" (none louder than -60 dBFS) or "onset" (a sound starts, as OnsetBetween says).
+int CheckHeard(const char* rawPath, double from, double to, const std::string& what) {
+  ReadRaw(rawPath);
+  const double db = LoudestDb(from, to);
+  char line[200];
+  std::snprintf(line, sizeof line, "%s from %.2f s to %.2f s of %.2f s recorded (loudest %.1f dBFS)", what.c_str(),
+                from, to, double(g_Left.size()) / kRate, db);
+  if (what == "loud") return Report(db > -40, line) ? 0 : 1;
+  if (what == "silent") return Report(db < -60, line) ? 0 : 1;
+  if (what == "onset") return Report(OnsetBetween(from, to), line) ? 0 : 1;
+  std::printf("unknown check %s\n", what.c_str());
+  return 2;
+}
+
+int CheckAudio(const char* rawPath, const char* eventsPath) {
+  ReadRaw(rawPath);
   std::printf("%.2f s of disk audio\n", double(g_Left.size()) / kRate);
   std::multimap<std::string, double> events;
   std::ifstream in(eventsPath);
@@ -445,6 +469,8 @@ int main(int argc, char** argv) {
     return result;
   }
   if (argc == 4 && std::strcmp(argv[1], "audio") == 0) return CheckAudio(argv[2], argv[3]);
+  if (argc == 6 && std::strcmp(argv[1], "heard") == 0)
+    return CheckHeard(argv[2], std::atof(argv[3]), std::atof(argv[4]), argv[5]);
   std::printf("usage: see the head of play_round.cpp\n");
   return 2;
 }

@@ -128,6 +128,39 @@ TEST_F(SoundSystem, ADeviceThatWouldNotOpenIsLoggedAsSilentWithItsReason) {
   EXPECT_EQ(EndSoundSystem(), 0);
 }
 
+// The output lost while the program runs: one line when it goes (however often it is
+// asked for again meanwhile), one when it is back, and at the end one saying that it did
+// not close in time, before the end's own line. No call of the sound system fails.
+TEST_F(SoundSystem, ALostOutputItsReturnAndALateCloseAreLoggedOnce) {
+  ASSERT_EQ(PlatAudioSelectBackend("fake"), 0);
+  ASSERT_EQ(InitSoundSystem(), 0);
+  const size_t started = Lines().size();
+  PlatAudioFakeFailFrom(PLAT_AUDIO_CALL_OUTPUT_OPEN, 1);
+  PlatAudioFakeOutputLose("the server went");
+  testing::internal::CaptureStderr();  // the user's own line, which the platform's tests read
+  for (int i = 0; i < 5; i++) {
+    PlatAudioService();
+    PlatClockAdvance(1000);
+  }
+  testing::internal::GetCapturedStderr();
+  PlatAudioFakeFailFrom(PLAT_AUDIO_CALL_OUTPUT_OPEN, 0);
+  for (int i = 0; i < 3; i++) {
+    PlatAudioService();
+    PlatClockAdvance(1000);
+  }
+  PlatAudioFakeOutputCloseHangs(1);
+  EXPECT_EQ(EndSoundSystem(), 0);
+  std::vector<std::string> said;
+  const std::vector<std::string> lines = Lines();
+  for (size_t i = started; i < lines.size(); i++) said.push_back(lines[i].substr(lines[i].find(':') + 1));
+  EXPECT_EQ(said, (std::vector<std::string>{
+                      "サウンドの出力先を失いました：音なしで続け、戻るのを待ちます（the server went）",
+                      "サウンドの出力を再開しました",
+                      "サウンドの出力が時間内に閉じませんでした：待たずに続けます",
+                      "DirectSound の終了処理は正常に終了しました",
+                  }));
+}
+
 struct FailureCase {
   const char* name;
   PlatAudioCall call;

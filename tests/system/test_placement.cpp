@@ -5,6 +5,7 @@
 #include "engine/system/placement.h"
 #include "engine_start.h"
 #include "platform/display/headless/headlessdisplay.h"
+#include "platform/window/backend.h"
 #include "support/no3ddevice.h"
 
 namespace {
@@ -13,6 +14,8 @@ class Placement : public EngineStart {
  protected:
   void TearDown() override {
     EngineStart::TearDown();
+    PlatHeadlessSetScreenOrigin(0, 0);
+    PlatHeadlessSetPointer(nullptr);
     g_D3dServices = found_;
     g_Renderer3DStart = foundStart_;
   }
@@ -85,6 +88,57 @@ TEST_F(Placement, AClientAreaLargerThanTheDesktopStartsAtTheScreenOrigin) {
   const PlatWnd window = GetEngineWindowHandle();
   ExpectRect(ClientOnScreen(window), 0, 0, 1280, 960);
   ExpectRect(g_System.clientRectOnScreen, 0, 0, 1280, 960);
+}
+
+// Beside another monitor the primary, whose size the desktop is, may lie anywhere on the
+// display: the screen starts at its corner, so that the window centred on the desktop lies
+// on it, and where the display says the window and the pointer are reaches the engine in
+// the screen's coordinates.
+TEST_F(Placement, OnTwoMonitorsTheWindowedStartLiesOnThePrimaryWhereverItIs) {
+  struct Case {
+    const char* primary;
+    int32_t x, y;  // its corner on the display
+    double scale;
+    PlatRect client;  // on the screen
+  } cases[] = {
+      {"right of the other", 800, 0, 1.0, {475, 195, 1115, 675}},
+      {"below the other", 0, 600, 1.0, {475, 195, 1115, 675}},
+      {"left of the other, at a negative x", -1600, 0, 1.0, {475, 195, 1115, 675}},
+      {"right of the other, smaller than the client area", 800, 0, 2.0, {0, 0, 1280, 960}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.primary);
+    PlatHeadlessSetDesktop(1600, 900, 32, 0);
+    PlatHeadlessSetScreenOrigin(c.x, c.y);
+    ChangeWindowMode(1);
+    g_System.settings.windowScale = c.scale;
+    ASSERT_EQ(EngineInitCore(), 0);
+    const PlatWnd window = GetEngineWindowHandle();
+    const PlatRect& r = c.client;
+    ExpectRect(ClientOnScreen(window), r.left, r.top, r.right, r.bottom);
+    ExpectRect(g_System.clientRectOnScreen, r.left, r.top, r.right, r.bottom);
+    PlatRect shown{};
+    ASSERT_EQ(PlatHeadlessClientOnDisplay(window, &shown), 1);
+    ExpectRect(shown, c.x + r.left, c.y + r.top, c.x + r.right, c.y + r.bottom);
+
+    // The window moved on the display, and the pointer over it.
+    PlatUserMoved(window, c.x + 100, c.y + 100);
+    PumpMessagesCore();
+    ExpectRect(g_System.clientRectOnScreen, 100, 100, 100 + r.right - r.left, 100 + r.bottom - r.top);
+    const PlatPoint pointer{c.x + 300, c.y + 250};
+    PlatHeadlessSetPointer(&pointer);
+    int32_t mx = 0, my = 0;
+    GetMousePosition(&mx, &my);
+    EXPECT_EQ(mx, int32_t(200 / c.scale));
+    EXPECT_EQ(my, int32_t(150 / c.scale));
+    PlatSetCursorPos(10, 20);
+    PlatPoint moved{};
+    ASSERT_EQ(PlatHeadlessPointer(&moved), 1);
+    EXPECT_EQ(moved.x, c.x + 10);
+    EXPECT_EQ(moved.y, c.y + 20);
+    PlatHeadlessSetPointer(nullptr);
+    EngineEndCore();
+  }
 }
 
 TEST_F(Placement, AMoveKeepsTheClientRectangleAndTheFrontScreenTarget) {

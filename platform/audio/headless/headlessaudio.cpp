@@ -5,7 +5,7 @@
 namespace {
 
 int Open(PlatAudioDevice*, const char**) { return 0; }
-void Close(PlatAudioDevice*) {}
+int Close(PlatAudioDevice*) { return 0; }
 
 int List(void (*each)(const char*, const char*, void*), void* context) {
   each("headless", "Silent output keeping time with the clock", context);
@@ -21,6 +21,8 @@ const PlatAudioBackend* PlatAudioHeadlessBackend() {
       .open = Open,
       .close = Close,
       .list = List,
+      .watch = nullptr,
+      .reopen = nullptr,
   };
   return &table;
 }

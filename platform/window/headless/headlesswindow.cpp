@@ -5,6 +5,7 @@
 
 #include "platform/window/backend.h"
 
+#include <map>
 #include <mutex>
 
 namespace {
@@ -17,6 +18,10 @@ struct Headless {
   int lastType = -1;
   std::string lastText, lastCaption;
   int screenSaverStarts = 0;
+  PlatPoint origin{0, 0};
+  bool hasPointer = false;
+  PlatPoint pointer{0, 0};              // on the display
+  std::map<PlatWnd, PlatRect> clients;  // on the display
 };
 
 Headless& H() {
@@ -25,14 +30,39 @@ Headless& H() {
 }
 
 int Available() { return 1; }
-void Sync(PlatWnd, const PlatNativeState&) {}
 
-void Destroy(PlatWnd) {}
+void Sync(PlatWnd window, const PlatNativeState& state) {
+  Headless& h = H();
+  std::lock_guard<std::mutex> l(h.mu);
+  h.clients[window] = state.client;
+}
+
+void Destroy(PlatWnd window) {
+  Headless& h = H();
+  std::lock_guard<std::mutex> l(h.mu);
+  h.clients.erase(window);
+}
 
 void Drain() {}
 void SetCursorVisible(int) {}
-int GetCursorPos(PlatPoint*) { return 0; }
-void SetCursorPos(int32_t, int32_t) {}
+int GetCursorPos(PlatPoint* point) {
+  Headless& h = H();
+  std::lock_guard<std::mutex> l(h.mu);
+  if (h.hasPointer) *point = h.pointer;
+  return h.hasPointer ? 1 : 0;
+}
+
+void SetCursorPos(int32_t x, int32_t y) {
+  Headless& h = H();
+  std::lock_guard<std::mutex> l(h.mu);
+  if (h.hasPointer) h.pointer = {x, y};
+}
+
+PlatPoint ScreenOrigin() {
+  Headless& h = H();
+  std::lock_guard<std::mutex> l(h.mu);
+  return h.origin;
+}
 
 void AllowScreenSaver(int) {}
 
@@ -76,6 +106,7 @@ const PlatWindowBackend kHeadless = {
     .setCursorVisible = SetCursorVisible,
     .getCursorPos = GetCursorPos,
     .setCursorPos = SetCursorPos,
+    .screenOrigin = ScreenOrigin,
     .allowScreenSaver = AllowScreenSaver,
     .startScreenSaver = StartScreenSaver,
     .messageBox = MessageBox,
@@ -119,4 +150,33 @@ int PlatHeadlessScreenSaverStarts() {
   Headless& h = H();
   std::lock_guard<std::mutex> l(h.mu);
   return h.screenSaverStarts;
+}
+
+void PlatHeadlessSetScreenOrigin(int32_t x, int32_t y) {
+  Headless& h = H();
+  std::lock_guard<std::mutex> l(h.mu);
+  h.origin = {x, y};
+}
+
+int PlatHeadlessClientOnDisplay(PlatWnd window, PlatRect* client) {
+  Headless& h = H();
+  std::lock_guard<std::mutex> l(h.mu);
+  auto it = h.clients.find(window);
+  if (it == h.clients.end()) return 0;
+  if (client) *client = it->second;
+  return 1;
+}
+
+void PlatHeadlessSetPointer(const PlatPoint* onDisplay) {
+  Headless& h = H();
+  std::lock_guard<std::mutex> l(h.mu);
+  h.hasPointer = onDisplay != nullptr;
+  if (onDisplay) h.pointer = *onDisplay;
+}
+
+int PlatHeadlessPointer(PlatPoint* onDisplay) {
+  Headless& h = H();
+  std::lock_guard<std::mutex> l(h.mu);
+  if (h.hasPointer && onDisplay) *onDisplay = h.pointer;
+  return h.hasPointer ? 1 : 0;
 }

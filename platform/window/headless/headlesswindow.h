@@ -26,3 +26,14 @@ void PlatHeadlessSetMessageBoxStep(int (*step)(void* context), void* context);
 int PlatHeadlessLastMessageBox(std::string* text, std::string* caption);
 // How often the screen saver was started.
 int PlatHeadlessScreenSaverStarts();
+// Where the screen's origin lies on the display the windows stand on: (0, 0) until a test
+// puts it elsewhere (a primary monitor to the right of another).
+void PlatHeadlessSetScreenOrigin(int32_t x, int32_t y);
+// The client area on that display where the window was last put; 0 when it never was.
+int PlatHeadlessClientOnDisplay(PlatWnd window, PlatRect* client);
+// A pointer on that display, for a test that moves it as the user does (PlatSetCursorPos
+// moves it too); null takes it away: the window layer then keeps the last position it
+// saw, as it does without one.
+void PlatHeadlessSetPointer(const PlatPoint* onDisplay);
+// Where the pointer is on the display; 0 while there is none.
+int PlatHeadlessPointer(PlatPoint* onDisplay);

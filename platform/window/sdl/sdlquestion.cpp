@@ -88,6 +88,9 @@ int AskOnX(const std::string& title, const std::string& body, uint32_t type, con
     q.no = PLAT_IDNO;
   }
   q.escape = PlatMessageBoxNoAnswer(type);
+  // On the monitor of the program's window; the start-up question, before any, on the
+  // primary, where the window will show.
+  q.monitor = MonitorOf(ShownWindow());
   const std::string className = ProgramClass();
   q.className = className.c_str();
   if (const PlatIconResource* icon = PlatProgramIcon()) {

@@ -174,6 +174,7 @@ const PlatWindowBackend kSdl = {
     .setCursorVisible = SetCursorVisible,
     .getCursorPos = GetCursorPos,
     .setCursorPos = SetCursorPos,
+    .screenOrigin = ScreenOrigin,
     .allowScreenSaver = AllowScreenSaver,
     .startScreenSaver = StartScreenSaver,
     .messageBox = MessageBox,

@@ -10,11 +10,14 @@
 //   sdlquestion.cpp  the questions
 //   sdldesktop.cpp   what the desktop shows of the windows: the program's name and icon,
 //                    and a full screen the window manager makes
+//   sdlmonitors.cpp  the monitors: where the screen's origin lies, and which monitor a
+//                    question belongs on
 // The state they share and the helpers more than one of them uses. One mutex guards the
 // maps; SDL itself is never called under it.
 #pragma once
 
 #include "platform/window/backend.h"
+#include "platform/window/sdl/questionlayout.h"
 
 #include <SDL.h>
 
@@ -106,5 +109,15 @@ void FollowWindowManagersFullScreen(const SDL_SysWMmsg* msg);
 
 // sdlquestion.cpp
 int MessageBox(PlatWnd owner, const char* text, const char* caption, uint32_t type);
+
+// sdlmonitors.cpp
+// The primary monitor's top-left corner on the display, where the screen's origin lies;
+// (0, 0) while SDL's video is not up.
+PlatPoint ScreenOrigin();
+// The area of the monitor that holds the SDL window, or of the primary for null, less
+// what the desktop keeps for its panels; a width of 0 when SDL knows of no monitor.
+PlatXArea MonitorOf(SDL_Window* window);
+// The SDL window of the program's window that shows, or null while none does.
+SDL_Window* ShownWindow();
 
 }  // namespace sdlwin

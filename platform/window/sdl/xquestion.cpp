@@ -15,12 +15,13 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
 
-constexpr int kMargin = 12;  // around the text and the buttons
-constexpr int kGap = 10;     // between the text and the buttons, and between buttons
+constexpr int kMargin = kPlatXMargin;
+constexpr int kGap = kPlatXGap;
 constexpr int kPollMs = 100;
 
 // A font set takes the charsets of the locale it is made in: only a UTF-8 one brings the
@@ -64,7 +65,8 @@ struct Box {
   std::vector<std::string> lines;
   int lineHeight = 0, ascent = 0, buttonWidth = 0, buttonHeight = 0;
   int highlighted = 0, pressed = -1;
-  bool focused = false;
+  bool focused = false, placed = false;
+  PlatXArea monitor{}, asked{};  // where the box belongs, and where it asked to be
   Atom protocols = None, deleteWindow = None;
 
   explicit Box(const PlatXQuestion& question) : q(question) {}
@@ -79,7 +81,6 @@ struct Box {
   Box& operator=(const Box&) = delete;
 
   int Width(const char* s, size_t n) const { return Xutf8TextEscapement(font, s, int(n)); }
-  int Width(const std::string& s) const { return Width(s.data(), s.size()); }
 
   bool Open() {
     display = XOpenDisplay(nullptr);
@@ -89,11 +90,6 @@ struct Box {
     const XFontSetExtents* extents = XExtentsOfFontSet(font);
     lineHeight = std::max<int>(extents->max_logical_extent.height, 1);
     ascent = -extents->max_logical_extent.y;
-    for (const char *s = q.text, *end;; s = end + 1) {
-      end = std::strchr(s, '\n');
-      lines.emplace_back(s, end ? size_t(end - s) : std::strlen(s));
-      if (!end) break;
-    }
     const int screen = DefaultScreen(display);
     const unsigned long black = BlackPixel(display, screen), white = WhitePixel(display, screen);
     background = Colour(display, 56, 54, 53, black);
@@ -102,17 +98,19 @@ struct Box {
     face = Colour(display, 105, 102, 99, black);
     highlight = Colour(display, 205, 202, 53, white);
 
-    int textWidth = 0;
-    for (const std::string& line : lines) textWidth = std::max(textWidth, Width(line));
     for (int i = 0; i < q.count; i++)
       buttonWidth = std::max(buttonWidth, Width(q.buttons[i].label, std::strlen(q.buttons[i].label)));
     buttonWidth = std::max(buttonWidth + 2 * kMargin, 80);
     buttonHeight = lineHeight + kGap;
     const int row = q.count * buttonWidth + (q.count - 1) * kGap;
-    const int width = std::max(textWidth, row) + 2 * kMargin;
-    const int height = kMargin + int(lines.size()) * lineHeight + 2 * kGap + buttonHeight + kMargin;
-    const int x = std::max((DisplayWidth(display, screen) - width) / 2, 0);
-    const int y = std::max((DisplayHeight(display, screen) - height) / 2, 0);
+    monitor = q.monitor;
+    if (monitor.width <= 0 || monitor.height <= 0)
+      monitor = {0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)};
+    PlatXLayout layout = PlatXLayOut(
+        q.text, [&](std::string_view s) { return Width(s.data(), s.size()); }, lineHeight, row, buttonHeight, monitor);
+    lines = std::move(layout.lines);
+    asked = layout.box;
+    const int x = asked.x, y = asked.y, width = asked.width, height = asked.height;
 
     XSetWindowAttributes a{};
     a.background_pixel = background;
@@ -134,7 +132,7 @@ struct Box {
     SetUtf8Property(display, window, XA_WM_NAME, q.title);
     SetUtf8Property(display, window, XInternAtom(display, "_NET_WM_NAME", False), q.title);
     XSizeHints size{};
-    size.flags = PPosition | PSize | PMinSize | PMaxSize;
+    size.flags = USPosition | PPosition | PSize | PMinSize | PMaxSize;
     size.x = x;
     size.y = y;
     size.width = size.min_width = size.max_width = width;
@@ -228,11 +226,35 @@ struct Box {
                     (buttonHeight - lineHeight) / 2 + ascent, label, n);
   }
 
+  // A window manager that put the box off its monitor (i3 opens a new window on the
+  // monitor the pointer is on) is asked once more to put it where it belongs.
+  void KeepOnMonitor() {
+    if (placed) return;
+    placed = true;
+    int x = 0, y = 0;
+    Window child = None;
+    if (!XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child)) return;
+    if (x >= monitor.x && y >= monitor.y && x + asked.width <= monitor.x + monitor.width &&
+        y + asked.height <= monitor.y + monitor.height)
+      return;
+    XMoveWindow(display, window, asked.x, asked.y);
+  }
+
   // Where no window manager gives a newly mapped window the focus, it takes it itself.
   void TakeFocus() {
     if (focused || !Viewable(window)) return;
     XSetInputFocus(display, window, RevertToPointerRoot, CurrentTime);
     focused = true;
+  }
+
+  // The box stays on the screen until it is answered, as the program stands until then:
+  // a window manager that minimizes it (openbox offers that for every window it frames,
+  // whatever the box's hints ask) is asked to show it again, and it takes the keyboard
+  // again. The box is never unmapped by its own hand before it closes.
+  void ShowAgain(const XUnmapEvent& e) {
+    if (e.window != window) return;
+    focused = false;
+    XMapRaised(display, window);
   }
 
   // The button the event chose, or -1.
@@ -243,7 +265,13 @@ struct Box {
       return -1;
     };
     switch (e.type) {
-      case MapNotify: TakeFocus(); break;
+      case MapNotify:
+        KeepOnMonitor();
+        TakeFocus();
+        break;
+      case UnmapNotify:
+        ShowAgain(e.xunmap);
+        break;
       case Expose:
         TakeFocus();
         if (e.xexpose.count != 0) break;

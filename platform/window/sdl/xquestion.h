@@ -3,7 +3,10 @@
 // it. Return takes the highlighted button, Tab and the arrow keys move between the
 // buttons, "y" and "n" answer a Yes/No question, Escape and the window manager's close
 // give the answer that does nothing, and the mouse presses the buttons. Its size is fixed.
+// It shows on the monitor it is given, wholly on it (questionlayout.h).
 #pragma once
+
+#include "platform/window/sdl/questionlayout.h"
 
 #include <cstdint>
 
@@ -21,6 +24,9 @@ struct PlatXQuestion {
   int highlighted;  // the button Return takes until another is chosen
   int yes, no;      // the ids "y" and "n" answer; 0 where the box asks no Yes/No question
   int escape;       // the id Escape and the window's close box answer; 0: neither does anything
+  // Where the box belongs: the monitor that holds the program's window, else the primary;
+  // a width of 0 takes the whole X screen.
+  PlatXArea monitor;
   // The program's own X windows: the one that had the keyboard focus gets it back when
   // the box closes (without a window manager nobody else would give it).
   const unsigned long* ownWindows;
