@@ -303,10 +303,12 @@ int PlatMessageBox(PlatWnd owner, const char* text, const char* caption, uint32_
   // A box that a stop closed was not answered: nothing the question offered is done.
   if (PlatStopPending()) return PlatMessageBoxNoAnswer(type);
   if (answer) return answer;
-  // Nobody saw the question (no box could be shown on this desktop): the start-up
-  // question keeps its default, and a question in play does nothing it offered, as the
-  // player was never asked.
-  std::fprintf(stderr, "Nobody saw the question \"%s\": %s\n", PlatSjisToUtf8(caption ? caption : "").c_str(),
-               startUp ? "its default button stands" : "answered No, nothing it offered is done");
+  // Nobody saw the question (no box could be shown on this desktop). The start-up
+  // question keeps its default, as it always has, and says nothing: the line that
+  // follows it names what went wrong with the desktop. A question in play does
+  // nothing it offered, as the player was never asked, and says so.
+  if (!startUp)
+    std::fprintf(stderr, "Nobody saw the question \"%s\": answered No, nothing it offered is done\n",
+                 PlatSjisToUtf8(caption ? caption : "").c_str());
   return startUp ? PlatMessageBoxDefaultAnswer(type) : PlatMessageBoxNoAnswer(type);
 }

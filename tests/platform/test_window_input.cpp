@@ -307,7 +307,7 @@ TEST_F(WindowInput, AQuestionNobodySawDoesNothingInPlay) {
     PlatDestroyWindow(window);
     testing::internal::CaptureStderr();
     EXPECT_EQ(PlatMessageBox(0, "", "", c.type), c.atStart);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Nobody saw the question \"\": its default button stands\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     window = Create(100, 100, 200, 150);
   }
   PlatHeadlessSetMessageBoxAnswer(0);
