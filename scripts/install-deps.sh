@@ -19,6 +19,9 @@ PLAY=(
   xfonts-base
   # ./play.sh --xvfb: a virtual display for a machine without a desktop
   xvfb
+  # the game's window on Wayland itself takes its title bar and border from libdecor,
+  # which draws them through this plugin (a package it only recommends)
+  libdecor-0-plugin-1-cairo
 )
 CHECKS=(
   googletest libgtest-dev libbenchmark-dev
@@ -49,6 +52,10 @@ CHECKS=(
   ibus ibus-anthy python3-gi libglib2.0-bin
   # sound fixtures of the tests and fuzz seeds: an ADPCM coder that is not ours, an MP3 encoder
   sox libmp3lame-dev
+  # a Wayland desktop the end-to-end tests put the game on, in a window of a virtual X
+  # display: weston, with Xwayland for the X road; xauth makes the key of an X display
+  # that refuses the game
+  weston xwayland xauth
   # the sound servers desktops run, each of the test's own with a null sink, which the
   # end-to-end tests stop, freeze, suspend and list (pactl) and record (parec): PulseAudio,
   # and PipeWire with its PulseAudio service and session manager (under a session bus)

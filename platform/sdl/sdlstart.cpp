@@ -4,9 +4,14 @@
 #include "platform/kernel/resources.h"
 
 #include <SDL.h>
+#include <X11/Xlib.h>
 #include <dlfcn.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -23,6 +28,9 @@ struct Sdl {
   std::once_flag hints;
   Part parts[2];
   std::atomic<uint32_t> pumpThread{0};
+  std::string xRefusal;  // the X server's reason, set with the video part's error
+  std::mutex waylandMu;
+  std::string waylandSaid;  // the Wayland library's last words
   std::mutex audioMu;
   int audioUsers = 0;  // under audioMu
 };
@@ -42,15 +50,105 @@ bool DisplayNamed(const char* variable) {
 
 // The video drivers to try: only those that show something (left to itself SDL falls back
 // to an off-screen driver, and the program would run with no window anywhere), and of
-// those only the ones whose display the environment names, when it names one. A driver
-// tried without its display can speak for itself: Wayland's library prints a line of its
-// own on the terminal when it finds no runtime folder (as over ssh, or as root), at every
-// one of the start's tries of a named X display that does not answer.
+// those only the ones whose display the environment names, when it names one.
 const char* VideoDrivers() {
   const bool x = DisplayNamed("DISPLAY"), wayland = DisplayNamed("WAYLAND_DISPLAY");
   if (x && !wayland) return "x11";
   if (wayland && !x) return "wayland";
   return "x11,wayland";
+}
+
+// ---- what the display libraries would say on the terminal ----
+//
+// Libraries print nothing of their own: what they say of a display the start could not
+// open becomes part of the start's one line (the window back end's), and the start's
+// tries of a display say nothing each.
+
+std::string Trimmed(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ' || text.back() == '.')) text.pop_back();
+  return text;
+}
+
+// Wayland's library prints its complaints (no runtime folder, as over ssh or after su) on
+// the terminal through its log, at each try; they go to the debugger output, and the last
+// is kept for the start's line.
+void KeepWaylandWords(const char* format, va_list args) {
+  char text[512];
+  std::vsnprintf(text, sizeof text, format, args);
+  std::string said = Trimmed(text);
+  if (said.rfind("error: ", 0) == 0) said.erase(0, 7);
+  PlatDebugOutput(("Wayland: " + said + "\n").c_str());
+  Sdl& g = G();
+  std::lock_guard<std::mutex> l(g.waylandMu);
+  g.waylandSaid = said;
+}
+
+void QuietWaylandLibrary() {
+  // Kept open: SDL's own use of the library meets the handler.
+  void* library = dlopen("libwayland-client.so.0", RTLD_NOW | RTLD_LOCAL);
+  if (!library) return;
+  using SetHandler = void (*)(void (*)(const char*, va_list));
+  if (auto set = reinterpret_cast<SetHandler>(dlsym(library, "wl_log_set_handler_client"))) set(KeepWaylandWords);
+}
+
+// The X display DISPLAY names asked whether it lets the program in: "" when it does, or
+// does not answer at all (nobody listens there, or not yet); else the server's reason
+// for refusing it (no key it accepts, as after su on a desktop; too many clients). X's
+// library writes that reason straight on the terminal, with no handler to take it, at
+// each try: while the display is asked, the terminal's descriptor is a file of this
+// probe's own, which keeps what it writes. (Another thread's line written in those few
+// milliseconds would go there too: the probe runs at the video start, before the engine
+// starts any.)
+std::string XRefusal() {
+  std::fflush(stderr);
+  const int words = memfd_create("x-refusal", MFD_CLOEXEC);
+  const int terminal = words >= 0 ? dup(STDERR_FILENO) : -1;
+  if (terminal < 0 || dup2(words, STDERR_FILENO) < 0) {
+    if (terminal >= 0) close(terminal);
+    if (words >= 0) close(words);
+    return "";  // not asked: SDL's tries meet the display as they would
+  }
+  Display* display = XOpenDisplay(nullptr);
+  dup2(terminal, STDERR_FILENO);
+  close(terminal);
+  if (display) XCloseDisplay(display);
+  char text[512];
+  const ssize_t n = pread(words, text, sizeof text - 1, 0);
+  close(words);
+  if (display || n <= 0) return "";
+  return Trimmed(std::string(text, size_t(n)));
+}
+
+// The drivers of a list of SDL's (comma-separated) but X's.
+std::string WithoutX(const std::string& drivers) {
+  std::string rest;
+  size_t from = 0;
+  while (from <= drivers.size()) {
+    const size_t comma = std::min(drivers.find(',', from), drivers.size());
+    const std::string driver = drivers.substr(from, comma - from);
+    if (!driver.empty() && driver != "x11") rest += (rest.empty() ? "" : ",") + driver;
+    from = comma + 1;
+  }
+  return rest;
+}
+
+// One try of SDL's video with the drivers SDL_VIDEODRIVER (or the default) names, where
+// X's is tried only once its display lets the program in: a refusal is kept, and the
+// others are tried without it. True when the video is up.
+bool TryVideo(const std::string& drivers, std::string* refusal) {
+  const bool x = DisplayNamed("DISPLAY") && WithoutX(drivers) != drivers;
+  *refusal = x ? XRefusal() : "";
+  if (refusal->empty()) {
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_OVERRIDE);
+    return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  }
+  const std::string rest = WithoutX(drivers);
+  if (rest.empty()) {
+    SDL_SetError("%s", "");
+    return false;
+  }
+  SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, rest.c_str(), SDL_HINT_OVERRIDE);
+  return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
 }
 
 // SDL names its windows once, as its video starts, after these variables (the X class,
@@ -86,6 +184,7 @@ void SetHints() {
   SDL_SetHint(SDL_HINT_IME_INTERNAL_EDITING, "1");
   // SDL_VIDEODRIVER, when the user sets it, still wins over this default.
   SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, VideoDrivers(), SDL_HINT_DEFAULT);
+  QuietWaylandLibrary();
 }
 
 // The sound library's own printer of errors writes a dozen lines to the terminal on a
@@ -120,17 +219,34 @@ int PlatSdlStart(PlatSdlPart part) {
     // clients) is asked again for a while: one refused connection is no proof there is
     // no display, and the user would be told to start one that is up.
     const bool named = part == PLAT_SDL_VIDEO && (DisplayNamed("DISPLAY") || DisplayNamed("WAYLAND_DISPLAY"));
+    const char* hint = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    const std::string drivers = hint ? hint : "";
+    std::string refusal;
     for (int attempt = 1;; attempt++) {
-      p.up = SDL_InitSubSystem(flags) == 0 ? 1 : 0;
+      p.up = (part == PLAT_SDL_VIDEO ? TryVideo(drivers, &refusal) : SDL_InitSubSystem(flags) == 0) ? 1 : 0;
       if (p.up || !named || attempt == kVideoAttempts) break;
       PlatSleep(kVideoRetryMs);
     }
+    g.xRefusal = refusal;
     if (!p.up) p.error = SDL_GetError();
   });
   return p.up.load();
 }
 
 int PlatSdlIsUp(PlatSdlPart part) { return G().parts[part].up.load(); }
+
+const char* PlatSdlXRefusal() {
+  PlatSdlStart(PLAT_SDL_VIDEO);
+  return G().xRefusal.c_str();
+}
+
+const char* PlatSdlWaylandSaid() {
+  thread_local std::string said;
+  Sdl& g = G();
+  std::lock_guard<std::mutex> l(g.waylandMu);
+  said = g.waylandSaid;
+  return said.c_str();
+}
 
 const char* PlatSdlStartError(PlatSdlPart part) {
   Part& p = G().parts[part];

@@ -27,6 +27,14 @@ int PlatSdlStart(PlatSdlPart part);
 int PlatSdlIsUp(PlatSdlPart part);
 // Why the part's start failed (SDL's words), or "" when it is up. Starts it if need be.
 const char* PlatSdlStartError(PlatSdlPart part);
+// The video start's tries of the X display DISPLAY names let the program in only once it
+// lets it in (the other drivers are tried meanwhile): the server's reason when it refused
+// the start's last try (no key it accepts, as after su on a desktop), else "". Starts the
+// video if need be.
+const char* PlatSdlXRefusal();
+// What the Wayland library last said (it says it there, not on the terminal), such as
+// that XDG_RUNTIME_DIR is not set; "" when nothing. Valid until the thread's next call.
+const char* PlatSdlWaylandSaid();
 
 // Audio is brought up by each user and taken down by each user's end, so that audio
 // started again after its last user chooses its driver again: the one the first user

@@ -53,8 +53,9 @@ struct PlatWindowBackend {
   // takes the keyboard itself. What the desktop does comes back through PlatUserActivate,
   // or never: nothing waits for it. The window's thread.
   void (*activate)(PlatWnd window);
-  // The answer, or 0 when no box could be shown (the default button then stands). A back
-  // end that can (the SDL one's own X box) asks PlatStopPending while the box is open and
+  // The answer, or 0 when no box could be shown (nobody answered: the start-up question
+  // keeps its default button, a question in play does nothing). A back end that can (the
+  // SDL one's own X box) asks PlatStopPending while the box is open and
   // closes the box when it says 1; whatever the answer, a pending stop makes it No. Escape
   // and the window manager's close answer PlatMessageBoxNoAnswer. While the box is open it
   // calls PlatMessageBoxServe.
@@ -73,6 +74,8 @@ const PlatIconResource* PlatProgramIcon();
 // The answer that does nothing, which a question closed without a choice gets (a stop,
 // Escape, the window manager's close): No, Cancel, or the OK of a box with nothing else.
 int PlatMessageBoxNoAnswer(uint32_t type);
+// The box's default button: Yes or OK, or the second where PLAT_MB_DEFBUTTON2 says so.
+int PlatMessageBoxDefaultAnswer(uint32_t type);
 
 const PlatWindowBackend* PlatHeadlessBackend();
 const PlatWindowBackend* PlatSdlBackend();

@@ -23,7 +23,8 @@ std::string Hex(const std::string& text) {
 
 }  // namespace
 
-std::string PlatClassLockDisplay() {
+std::vector<std::string> PlatClassLockDisplays() {
+  std::vector<std::string> displays;
   const char* x = std::getenv("DISPLAY");
   if (x && x[0]) {
     // ":1" and ":1.0" are the same server: the screen number is left out.
@@ -31,16 +32,28 @@ std::string PlatClassLockDisplay() {
     const size_t colon = name.rfind(':');
     const size_t dot = name.find('.', colon == std::string::npos ? 0 : colon);
     if (colon != std::string::npos && dot != std::string::npos) name.erase(dot);
-    return name;
+    displays.push_back(name);
   }
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  return wayland && wayland[0] ? std::string("wayland-") + wayland : std::string();
+  if (wayland && wayland[0]) {
+    // The socket, as the Wayland library finds it: "wayland-0" of one runtime folder is
+    // not another's.
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    std::string socket = wayland;
+    if (wayland[0] != '/' && runtime && runtime[0]) socket = std::string(runtime) + "/" + wayland;
+    displays.push_back("wayland-" + socket);
+  }
+  if (displays.empty()) displays.push_back("");
+  return displays;
 }
 
-std::string PlatClassLockPath(const std::string& directory, const std::string& classKey) {
+std::vector<std::string> PlatClassLockPaths(const std::string& directory, const std::string& classKey) {
+  std::vector<std::string> paths;
   // A class is the user's on one desktop: the same name on another display is free.
-  return directory + "/kr-class-" + std::to_string(unsigned(getuid())) + "-d" +
-         Hex(PlatClassLockDisplay()) + "-" + Hex(classKey) + ".lock";
+  for (const std::string& display : PlatClassLockDisplays())
+    paths.push_back(directory + "/kr-class-" + std::to_string(unsigned(getuid())) + "-d" + Hex(display) + "-" +
+                    Hex(classKey) + ".lock");
+  return paths;
 }
 
 int PlatClassLockHold(const std::string& path) {

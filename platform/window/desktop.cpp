@@ -44,15 +44,6 @@ uint32_t SideOf(const PlatMsg& m) {
   return vk;
 }
 
-int DefaultAnswer(uint32_t type) {
-  bool second = (type & 0xF00) == PLAT_MB_DEFBUTTON2;
-  switch (type & 0xF) {
-    case PLAT_MB_OKCANCEL: return second ? PLAT_IDCANCEL : PLAT_IDOK;
-    case PLAT_MB_YESNO: return second ? PLAT_IDNO : PLAT_IDYES;
-    default: return PLAT_IDOK;
-  }
-}
-
 // A question asked while no window is up is the program's start-up question: the only one
 // an automated run may answer for the user, and the only one a virtual display may skip.
 bool AnyWindowLive() {
@@ -64,6 +55,15 @@ bool AnyWindowLive() {
 }
 
 }  // namespace
+
+int PlatMessageBoxDefaultAnswer(uint32_t type) {
+  bool second = (type & 0xF00) == PLAT_MB_DEFBUTTON2;
+  switch (type & 0xF) {
+    case PLAT_MB_OKCANCEL: return second ? PLAT_IDCANCEL : PLAT_IDOK;
+    case PLAT_MB_YESNO: return second ? PLAT_IDNO : PLAT_IDYES;
+    default: return PLAT_IDOK;
+  }
+}
 
 int PlatMessageBoxNoAnswer(uint32_t type) {
   const uint32_t kind = type & 0xF;
@@ -282,7 +282,8 @@ int PlatEnableWindowIme(PlatWnd window, int enable) {
 
 int PlatMessageBox(PlatWnd owner, const char* text, const char* caption, uint32_t type) {
   const uint32_t kind = type & 0xF;
-  if (!AnyWindowLive()) {
+  const bool startUp = !AnyWindowLive();
+  if (startUp) {
     if (const char* answer = PlatGetEnv("KR_MESSAGEBOX_ANSWER")) {
       if (std::strcmp(answer, "yes") == 0) return kind == PLAT_MB_YESNO ? PLAT_IDYES : PLAT_IDOK;
       if (std::strcmp(answer, "no") == 0) return PlatMessageBoxNoAnswer(type);
@@ -301,5 +302,13 @@ int PlatMessageBox(PlatWnd owner, const char* text, const char* caption, uint32_
   int answer = Backend()->messageBox(owner, text ? text : "", caption ? caption : "", type);
   // A box that a stop closed was not answered: nothing the question offered is done.
   if (PlatStopPending()) return PlatMessageBoxNoAnswer(type);
-  return answer ? answer : DefaultAnswer(type);
+  if (answer) return answer;
+  // Nobody saw the question (no box could be shown on this desktop). The start-up
+  // question keeps its default, as it always has, and says nothing: the line that
+  // follows it names what went wrong with the desktop. A question in play does
+  // nothing it offered, as the player was never asked, and says so.
+  if (!startUp)
+    std::fprintf(stderr, "Nobody saw the question \"%s\": answered No, nothing it offered is done\n",
+                 PlatSjisToUtf8(caption ? caption : "").c_str());
+  return startUp ? PlatMessageBoxDefaultAnswer(type) : PlatMessageBoxNoAnswer(type);
 }

@@ -184,7 +184,9 @@ PlatWnd PlatFindWindow(const char* className, const char* title) {
   if (!className || title) return 0;
   const std::string directory = LockDirectoryLocked(s);
   if (directory.empty()) return 0;
-  return PlatClassLockHeldElsewhere(PlatClassLockPath(directory, key)) ? PLAT_WND_OTHER_PROCESS : 0;
+  for (const std::string& path : PlatClassLockPaths(directory, key))
+    if (PlatClassLockHeldElsewhere(path)) return PLAT_WND_OTHER_PROCESS;
+  return 0;
 }
 
 int32_t PlatGetClassIcon(PlatWnd window) {
@@ -231,7 +233,9 @@ PlatWnd PlatCreateWindow(uint32_t exStyle, const char* className, const char* ti
     InvalidateLocked(w, nullptr);
     if (c->windows++ == 0) {
       const std::string directory = LockDirectoryLocked(s);
-      if (!directory.empty()) c->lockFd = PlatClassLockHold(PlatClassLockPath(directory, c->key));
+      if (!directory.empty())
+        for (const std::string& path : PlatClassLockPaths(directory, c->key))
+          if (const int fd = PlatClassLockHold(path); fd >= 0) c->lockFds.push_back(fd);
     }
     handle = w.handle;
   }
@@ -298,8 +302,8 @@ int PlatDestroyWindow(PlatWnd window) {
     if (w) {
       if (ClassRec* c = FindClass(s, w->classKey)) {
         if (--c->windows == 0) {
-          PlatClassLockRelease(c->lockFd);
-          c->lockFd = -1;
+          for (const int fd : c->lockFds) PlatClassLockRelease(fd);
+          c->lockFds.clear();
         }
       }
       uint16_t generation = w->generation;

@@ -25,7 +25,7 @@ struct ClassRec {
   int32_t cursor;
   int windows;
   int32_t icon = 0;
-  int lockFd = -1;  // the shared hold while the class has windows (classlock.h)
+  std::vector<int> lockFds{};  // the shared holds while the class has windows, one a display (classlock.h)
 };
 
 struct TimerRec {

@@ -614,3 +614,84 @@ e2e_sound_seconds() { awk -v b="$(stat -c %s "$1" 2>/dev/null || echo 0)" 'BEGIN
 
 # e2e_sound_recorded: ends the recording e2e_sound_record started.
 e2e_sound_recorded() { kill "$recorder" 2>/dev/null; wait "$recorder" 2>/dev/null; }
+
+# e2e_weston <socket>: weston, a Wayland desktop, in a window of $DISPLAY (its X back end,
+# 1024 x 768 at the display's top-left corner), as the desktop of a new user: its shell
+# with a panel, and Xwayland for the X programs, started on the first one; its Wayland
+# display is <socket> in $XDG_RUNTIME_DIR, which must be the user's own (mode 0700). Its
+# output goes into weston.out in the test's directory ($dir); it ends when the calling
+# shell exits. Sets weston (its process id) and xwayland (the X display of its Xwayland,
+# e.g. ":5"). Skips the test (77) where weston, its X back end or Xwayland is missing; 1
+# with a word when it does not start within 30 s.
+e2e_weston() {
+  local previous
+  e2e_need weston Xwayland
+  weston --backend=x11-backend.so --socket="$1" --idle-time=0 --width=1024 --height=768 --xwayland \
+    > "$dir/weston.out" 2>&1 &
+  weston=$!
+  previous=$(trap -p EXIT)
+  previous=${previous#trap -- }
+  previous=${previous% EXIT}
+  # shellcheck disable=SC2064
+  trap "kill $weston 2>/dev/null; wait $weston 2>/dev/null; eval ${previous:-:}" EXIT
+  xwayland=
+  for _ in $(seq 1 300); do
+    xwayland=$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$dir/weston.out" 2>/dev/null)
+    [ -S "$XDG_RUNTIME_DIR/$1" ] && [ -n "$xwayland" ] && return 0
+    if ! kill -0 "$weston" 2>/dev/null; then
+      grep -q "Failed to load module" "$dir/weston.out" && { tail -n 5 "$dir/weston.out"; echo "skipped"; exit 77; }
+      echo "weston ended at its start:"; tail -n 5 "$dir/weston.out"; return 1
+    fi
+    sleep 0.1
+  done
+  echo "weston did not start in 30 s:"; tail -n 5 "$dir/weston.out"
+  return 1
+}
+
+# e2e_weston_keys [xdotool command...]: the command (e.g. keydown Escape) typed into
+# weston's window on $DISPLAY, which passes it on to the window it gave the keyboard
+# (the one it showed last); without one, that window is given the X focus alone. The X
+# focus is given to weston's window only where it is not there already: weston takes a
+# focus given again for a loss, and the window it gave the keyboard loses it. 1 when
+# there is no such window.
+e2e_weston_keys() {
+  local w
+  w=$(xdotool search --class '^Weston Compositor$' 2>/dev/null | head -n 1)
+  [ -n "$w" ] || { echo "no weston window on $DISPLAY"; return 1; }
+  [ "$(xdotool getwindowfocus 2>/dev/null)" = "$w" ] || timeout 5 xdotool windowfocus --sync "$w" || return 1
+  [ $# -eq 0 ] || xdotool "$@"
+}
+
+# e2e_refusing_display: a virtual X display of its own that lets in only a client with its
+# key (Xvfb -auth), as a desktop refuses a program another user starts (after su); it ends
+# when the calling shell exits. Sets refusing (e.g. ":7") and refusing_key (an authority
+# file holding its key, for XAUTHORITY). Skips the test (77) where Xvfb or xauth is
+# missing; 1 with a word when it does not start within 30 s.
+e2e_refusing_display() {
+  local cookie server previous
+  e2e_need Xvfb xauth mcookie
+  cookie=$(mcookie)
+  : > "$dir/refusing.server"
+  : > "$dir/refusing.key"
+  xauth -q -f "$dir/refusing.server" add :0 . "$cookie"
+  Xvfb -displayfd 3 -auth "$dir/refusing.server" -nolisten tcp -screen 0 1024x768x24 \
+    3>"$dir/refusing.number" > "$dir/refusing.out" 2>&1 &
+  server=$!
+  previous=$(trap -p EXIT)
+  previous=${previous#trap -- }
+  previous=${previous% EXIT}
+  # shellcheck disable=SC2064
+  trap "kill $server 2>/dev/null; wait $server 2>/dev/null; eval ${previous:-:}" EXIT
+  for _ in $(seq 1 300); do
+    if grep -q '^[0-9][0-9]*$' "$dir/refusing.number" 2>/dev/null; then
+      refusing=":$(head -n 1 "$dir/refusing.number")"
+      refusing_key=$dir/refusing.key
+      xauth -q -f "$refusing_key" add "$refusing" . "$cookie"
+      return 0
+    fi
+    kill -0 "$server" 2>/dev/null || break
+    sleep 0.1
+  done
+  echo "the refusing display did not start:"; cat "$dir/refusing.out"
+  return 1
+}

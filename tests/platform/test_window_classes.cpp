@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -93,32 +96,99 @@ TEST_F(WindowClasses, AnotherProcessesWindowIsFoundByItsClassAlone) {
   EXPECT_EQ(PlatFindWindow("Shared", nullptr), 0u);
 }
 
-// One copy per user and display: the class's lock names the display, whatever screen of
-// it was asked for.
-TEST_F(WindowClasses, LocksAreKeptPerDisplay) {
-  const char* was = std::getenv("DISPLAY");
-  const std::string kept = was ? was : "";
-  const char* waylandWas = std::getenv("WAYLAND_DISPLAY");
-  const std::string waylandKept = waylandWas ? waylandWas : "";
-  auto pathOn = [](const char* display) {
-    setenv("DISPLAY", display, 1);
-    return PlatClassLockPath("/run", "D123987X");
-  };
-  setenv("WAYLAND_DISPLAY", "wayland-0", 1);
-  const std::string one = pathOn(":1");
-  EXPECT_EQ(pathOn(":1.0"), one);
-  EXPECT_EQ(pathOn("localhost:1.2"), pathOn("localhost:1"));
-  EXPECT_NE(pathOn(":2"), one);
-  EXPECT_NE(pathOn("localhost:1"), one);
-  const std::string wayland = pathOn("");
-  EXPECT_NE(wayland, one);
-  unsetenv("WAYLAND_DISPLAY");
-  EXPECT_NE(pathOn(""), wayland);
-  EXPECT_EQ(PlatClassLockPath("/run", "D123987X").rfind("/run/kr-class-", 0), 0u);
+// The display variables a test sets, as they were before it.
+class DisplayVariables {
+ public:
+  DisplayVariables() {
+    for (const char* name : kNames) {
+      const char* value = std::getenv(name);
+      kept_.push_back(value ? std::optional<std::string>(value) : std::nullopt);
+    }
+  }
+  ~DisplayVariables() {
+    for (size_t i = 0; i < kNames.size(); i++)
+      if (kept_[i]) setenv(kNames[i], kept_[i]->c_str(), 1);
+      else unsetenv(kNames[i]);
+  }
+  // Sets DISPLAY and WAYLAND_DISPLAY (null: unset) in the runtime folder.
+  static void Set(const char* x, const char* wayland, const char* runtime = "/run/user/1") {
+    if (x) setenv("DISPLAY", x, 1);
+    else unsetenv("DISPLAY");
+    if (wayland) setenv("WAYLAND_DISPLAY", wayland, 1);
+    else unsetenv("WAYLAND_DISPLAY");
+    setenv("XDG_RUNTIME_DIR", runtime, 1);
+  }
 
-  if (was) setenv("DISPLAY", kept.c_str(), 1);
-  else unsetenv("DISPLAY");
-  if (waylandWas) setenv("WAYLAND_DISPLAY", waylandKept.c_str(), 1);
+ private:
+  static constexpr std::array<const char*, 3> kNames{"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"};
+  std::vector<std::optional<std::string>> kept_;
+};
+
+// One copy per user and desktop: a class's locks name each display the environment names,
+// the X display whatever screen of it was asked for, the Wayland display by its socket.
+TEST_F(WindowClasses, LocksAreKeptPerDisplay) {
+  DisplayVariables kept;
+  auto pathsOn = [](const char* x, const char* wayland, const char* runtime = "/run/user/1") {
+    DisplayVariables::Set(x, wayland, runtime);
+    return PlatClassLockPaths("/run", "D123987X");
+  };
+  const auto one = pathsOn(":1", nullptr);
+  ASSERT_EQ(one.size(), 1u);
+  EXPECT_EQ(pathsOn(":1.0", nullptr), one);
+  EXPECT_EQ(pathsOn("localhost:1.2", nullptr), pathsOn("localhost:1", nullptr));
+  EXPECT_NE(pathsOn(":2", nullptr), one);
+  EXPECT_NE(pathsOn("localhost:1", nullptr), one);
+
+  const auto wayland = pathsOn(nullptr, "wayland-0");
+  ASSERT_EQ(wayland.size(), 1u);
+  EXPECT_NE(wayland, one);
+  EXPECT_EQ(pathsOn(nullptr, "/run/user/1/wayland-0", "/elsewhere"), wayland);  // a path is the socket itself
+  EXPECT_NE(pathsOn(nullptr, "wayland-0", "/run/user/2"), wayland);  // another user's session
+
+  // A desktop that names both (a Wayland desktop with Xwayland) is kept on both.
+  EXPECT_EQ(pathsOn(":1", "wayland-0"), (std::vector<std::string>{one[0], wayland[0]}));
+  const auto none = pathsOn(nullptr, nullptr);
+  ASSERT_EQ(none.size(), 1u);
+  EXPECT_NE(none, one);
+  EXPECT_NE(none, wayland);
+  EXPECT_EQ(none[0].rfind("/run/kr-class-", 0), 0u);
+}
+
+// A copy on one desktop is found whichever of its displays each process was given: a
+// process on its Wayland display alone finds one given its X display (Xwayland) and that
+// Wayland display, and the other way round; the X display alone finds the one given both.
+// Another desktop's is not found.
+TEST_F(WindowClasses, AnotherProcessOnTheSameDesktopIsFoundOnEitherOfItsDisplays) {
+  DisplayVariables kept;
+  char made[] = "/tmp/kr-classlock-XXXXXX";
+  ASSERT_NE(mkdtemp(made), nullptr);
+  directory = made;
+  PlatSetClassLockDirectory(made);
+  struct Case {
+    const char *otherX, *otherWayland, *x, *wayland;
+    bool found;
+  };
+  const Case cases[] = {
+      {":5", "wayland-5", nullptr, "wayland-5", true},
+      {nullptr, "wayland-5", ":5", "wayland-5", true},
+      {":5", "wayland-5", ":5", nullptr, true},
+      {nullptr, "wayland-5", nullptr, "wayland-5", true},
+      {":5", nullptr, ":6", nullptr, false},
+      {":5", "wayland-5", ":6", nullptr, false},
+      {nullptr, "wayland-5", nullptr, "wayland-6", false},
+  };
+  for (const Case& c : cases) {
+    const std::string name = std::string("other ") + (c.otherX ? c.otherX : "-") + " " +
+                             (c.otherWayland ? c.otherWayland : "-") + ", this " + (c.x ? c.x : "-") + " " +
+                             (c.wayland ? c.wayland : "-");
+    DisplayVariables::Set(c.otherX, c.otherWayland);
+    OtherProcess other;
+    other.Start("Shared");
+    DisplayVariables::Set(c.x, c.wayland);
+    EXPECT_EQ(PlatFindWindow("Shared", nullptr), c.found ? PLAT_WND_OTHER_PROCESS : 0u) << name;
+    other.End();
+    EXPECT_EQ(PlatFindWindow("Shared", nullptr), 0u) << name;
+  }
 }
 
 TEST_F(WindowClasses, HeadlessWindowsStayPrivateByDefault) {

@@ -285,6 +285,34 @@ TEST_F(WindowInput, OnlyTheStartUpQuestionIsAnsweredForTheUser) {
   }
 }
 
+// A question no box could show was put to nobody: in play it does nothing it offered (the
+// default button, Yes, would take the player back to the title unasked); the start-up
+// question keeps its default, full screen. A line on stderr says which.
+TEST_F(WindowInput, AQuestionNobodySawDoesNothingInPlay) {
+  const struct Case {
+    uint32_t type;
+    int inPlay, atStart;
+  } cases[] = {
+      {PLAT_MB_YESNO | PLAT_MB_ICONQUESTION, PLAT_IDNO, PLAT_IDYES},
+      {PLAT_MB_YESNO | PLAT_MB_DEFBUTTON2, PLAT_IDNO, PLAT_IDNO},
+      {PLAT_MB_OKCANCEL, PLAT_IDCANCEL, PLAT_IDOK},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    PlatHeadlessSetMessageBoxAnswer(-1);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(PlatMessageBox(0, "", "\x96\xdf\x82\xe8", c.type), c.inPlay);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Nobody saw the question \"戻り\": answered No, nothing it offered is done\n");
+    PlatDestroyWindow(window);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(PlatMessageBox(0, "", "", c.type), c.atStart);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    window = Create(100, 100, 200, 150);
+  }
+  PlatHeadlessSetMessageBoxAnswer(0);
+}
+
 TEST_F(WindowInput, DesktopAndItsChanges) {
   int32_t w = 0, h = 0;
   PlatGetDesktopSize(&w, &h);

@@ -94,7 +94,9 @@ int MessageBox(PlatWnd, const char* text, const char* caption, uint32_t type) {
     PlatMessageBoxServe();
   }
   std::lock_guard<std::mutex> l(h.mu);
-  return h.answer;
+  // The headless user answers at once: with the default button unless a test chose.
+  if (h.answer < 0) return 0;
+  return h.answer ? h.answer : PlatMessageBoxDefaultAnswer(type);
 }
 
 // No desktop answers: the ask is kept for the tests, and the user (the test) activates.

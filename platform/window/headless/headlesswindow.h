@@ -16,7 +16,8 @@ void PlatHeadlessMouse(PlatWnd window, uint32_t message, int32_t x, int32_t y,
 void PlatHeadlessActivate(PlatWnd window, int active);
 // The user clicks the close box.
 void PlatHeadlessClose(PlatWnd window);
-// The answer the next message boxes get (0: the default button).
+// The answer the next message boxes get (0: the default button; -1: no box can be shown,
+// as on a desktop where the back end has none).
 void PlatHeadlessSetMessageBoxAnswer(int answer);
 // The user while the next message boxes are open (null: they are answered at once): each
 // box serves its thread's windows as a box's loop does (PlatMessageBoxServe), then calls

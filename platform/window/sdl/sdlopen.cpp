@@ -46,15 +46,37 @@ std::string WhyWindowsCannotShow() {
          "-bit colour, which the game cannot show: it needs a display of 15, 16, 24 or 32 bits.";
 }
 
-// The displays the start tried, as the variables named them.
+// The displays the start tried, as the variables named them, and what each did: an X
+// display that answered and refused the program is not one that does not answer, and
+// what the Wayland library said of its display (no runtime folder) is why it was not
+// reached.
 std::string DisplaysTried() {
   const std::string x = Named("DISPLAY"), wayland = Named("WAYLAND_DISPLAY");
+  const std::string refusal = PlatSdlXRefusal(), waylandSaid = PlatSdlWaylandSaid();
   const std::string xText = "the X display " + x + " (DISPLAY)";
   const std::string waylandText = "the Wayland display " + wayland + " (WAYLAND_DISPLAY)";
-  if (!x.empty() && !wayland.empty()) return "neither " + xText + " nor " + waylandText + " answers";
-  if (!x.empty()) return xText + " does not answer";
-  if (!wayland.empty()) return waylandText + " does not answer";
+  const std::string xDid = refusal.empty() ? " does not answer" : " refused the program (" + refusal + ")";
+  const std::string waylandDid = waylandSaid.empty() ? " does not answer" : " cannot be reached (" + waylandSaid + ")";
+  if (!x.empty() && !wayland.empty()) {
+    if (refusal.empty() && waylandSaid.empty()) return "neither " + xText + " nor " + waylandText + " answers";
+    return xText + xDid + ", and " + waylandText + waylandDid;
+  }
+  if (!x.empty()) return xText + xDid;
+  if (!wayland.empty()) return waylandText + waylandDid;
   return "neither DISPLAY nor WAYLAND_DISPLAY names one";
+}
+
+// The X display refused the program and its windows show on the Wayland display instead
+// (an X desktop's user changed with su, whose Wayland display lets it in): said once, on
+// the terminal, since a player looks for them on the X display.
+void SayWhereXRefused() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const std::string refusal = PlatSdlXRefusal();
+  if (refusal.empty() || !driver || std::strcmp(driver, "wayland") != 0) return;
+  PlatUserNotice(("The X display " + Named("DISPLAY") + " (DISPLAY) refused the program (" + refusal + "): " +
+                  "its window shows on the Wayland display " + Named("WAYLAND_DISPLAY") +
+                  " (WAYLAND_DISPLAY) instead.\n")
+                     .c_str());
 }
 
 }  // namespace
@@ -90,6 +112,7 @@ bool InitVideo() {
     }
     if (!started) return g.videoOk;
   }
+  SayWhereXRefused();
   // Outside the maps' lock, which the watch takes under SDL's lock of its watches; before
   // the first window, and so before any renderer's watch.
   SDL_AddEventWatch(WatchResize, nullptr);
@@ -115,9 +138,13 @@ const char* NoDisplayReason() {
       reason = g.cannotShow;
       return;
     }
-    reason = "No display could be opened: " + DisplaysTried() + " (" + PlatSdlStartError(PLAT_SDL_VIDEO) +
-             "). Run the game on an X or Wayland desktop, under a virtual X display "
-             "(./play.sh --xvfb), or without a window (KR_PLATFORM=headless).";
+    // SDL's own words ("x11 not available") only where there are none of the displays'.
+    const bool said = *PlatSdlXRefusal() || *PlatSdlWaylandSaid();
+    const std::string sdl = said ? "" : PlatSdlStartError(PLAT_SDL_VIDEO);
+    reason = "No display could be opened: " + DisplaysTried() + (sdl.empty() ? "" : " (" + sdl + ")") +
+             (*PlatSdlXRefusal() ? ". Run the game as the user of that desktop (or with XAUTHORITY naming its key), "
+                                 : ". Run the game on an X or Wayland desktop, ") +
+             "under a virtual X display (./play.sh --xvfb), or without a window (KR_PLATFORM=headless).";
   });
   return reason.c_str();
 }

@@ -29,18 +29,38 @@ bool DrawsThroughSoftwareGl(SDL_Renderer* renderer) {
   return false;
 }
 
-// SDL's software renderer over the window's own framebuffer (shared memory with the X
-// server), not over a texture of yet another renderer, which SDL would otherwise put
-// under it; where the user set SDL's choice, or the video driver has no framebuffer of
-// its own, SDL's.
+// Whether the video driver has a window framebuffer of its own that SDL may put a texture
+// of another renderer in place of: X's, in shared memory with the server. SDL 2's Wayland
+// driver has none; there a window's framebuffer is always such a texture. (The dummy
+// driver's is its own whatever is asked.)
+bool DriverHasOwnFramebuffer() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return driver && std::strcmp(driver, "x11") == 0;
+}
+
+// SDL's software renderer over the window's own framebuffer, not over a texture of yet
+// another renderer, which SDL would otherwise put under it; where the user set SDL's
+// choice, or the video driver has no framebuffer of its own, over SDL's. SDL makes that
+// choice once, at the first framebuffer it makes, and keeps it for every window after:
+// asked for the driver's own where there is none, it would make no framebuffer ever
+// again. So the choice is only asked for where the driver has one, and there is one try.
 SDL_Renderer* SoftwareRenderer(SDL_Window* window) {
-  SDL_Renderer* renderer = nullptr;
-  if (!SDL_GetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION)) {
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, nullptr);
-  }
-  return renderer ? renderer : SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  const bool own = !SDL_GetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION) && DriverHasOwnFramebuffer();
+  if (own) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  if (own) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, nullptr);
+  return renderer;
+}
+
+// Where the driver has no framebuffer of its own, the picture goes through OpenGL
+// whatever the renderer, and SDL unloads its library with the last window that drew
+// through it. Mesa's EGL driver leaves behind at that unload what its own data still
+// held (lost at each unload, and counted as lost by a leak check at the end): the library
+// stays loaded for the whole run instead.
+void KeepGlLoaded(SDL_Window* window) {
+  static bool kept = false;
+  if (kept || DriverHasOwnFramebuffer() || !(SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL)) return;
+  kept = SDL_GL_LoadLibrary(nullptr) == 0;
 }
 
 }  // namespace
@@ -122,6 +142,7 @@ SDL_Renderer* RendererOf(Native* n) {
     if (!n->renderer) n->renderer = SoftwareRenderer(n->window);
     if (!n->renderer)
       PlatWindowDisplayLost((OpenedDisplay() + " cannot show the program's window (" + SDL_GetError() + ")").c_str());
+    KeepGlLoaded(n->window);
     CursorOnNewXWindow();
     ApplyScaling(*n);
   }
