@@ -196,6 +196,16 @@ void SetFocus(Display* display, ::Window to) {
   XFlush(display);
 }
 
+// The program's windows as they stand, taken under the lock so that the X calls on them
+// are made without it.
+std::vector<std::pair<PlatWnd, SDL_Window*>> WindowsNow() {
+  std::vector<std::pair<PlatWnd, SDL_Window*>> windows;
+  Sdl& g = G();
+  std::lock_guard<std::mutex> l(g.mu);
+  for (const auto& [handle, native] : g.windows) windows.emplace_back(handle, native.window);
+  return windows;
+}
+
 }  // namespace
 
 // Owning thread, at each drain.
@@ -204,12 +214,7 @@ void TakeFocusAtPointer() {
   const uint32_t now = SDL_GetTicks();
   if (SDL_GetKeyboardFocus() || now - lastLook < kPointerFocusLookMs) return;
   lastLook = now;
-  std::vector<std::pair<PlatWnd, SDL_Window*>> windows;
-  {
-    Sdl& g = G();
-    std::lock_guard<std::mutex> l(g.mu);
-    for (const auto& [handle, native] : g.windows) windows.emplace_back(handle, native.window);
-  }
+  const std::vector<std::pair<PlatWnd, SDL_Window*>> windows = WindowsNow();
   for (const auto& [handle, window] : windows) {
     Display* display = nullptr;
     ::Window xwindow = 0;
@@ -279,12 +284,7 @@ void Ask(Display* display, ::Window xwindow, bool adopted) {
 
 // The program's window whose X window that is, or null.
 Native* NativeOfXWindow(::Window xwindow) {
-  std::vector<std::pair<PlatWnd, SDL_Window*>> windows;
-  {
-    Sdl& g = G();
-    std::lock_guard<std::mutex> l(g.mu);
-    for (const auto& [handle, native] : g.windows) windows.emplace_back(handle, native.window);
-  }
+  const std::vector<std::pair<PlatWnd, SDL_Window*>> windows = WindowsNow();
   for (const auto& [handle, window] : windows) {
     Display* display = nullptr;
     ::Window own = 0;
