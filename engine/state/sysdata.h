@@ -63,6 +63,10 @@ struct SystemData {
   int32_t painting;      // a windowed WM_PAINT is being handled
   int32_t windowCreating;
   int32_t keyInputGuard;  // the pump is running the key-input step
+  // When the window start showed the window (PlatTimeMs), and whether the start has since
+  // gone on without the window's activation (engine/system/pump.cpp).
+  uint32_t windowShownAt;
+  int32_t startWentOnInactive;
 
   int32_t cursorShown;  // the visibility last asked for
   int32_t cursorState;  // 1 while the engine has the cursor shown

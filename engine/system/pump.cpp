@@ -1,5 +1,6 @@
 // The message pump, the wait while the window is inactive, and the window teardown.
 #include "engine/base/lock.h"
+#include "engine/base/log.h"
 #include "engine/graphics/services.h"
 #include "engine/movie/services.h"
 #include "engine/sound/services.h"
@@ -19,6 +20,24 @@ bool TakeMessage(PlatWnd window, PlatMsg* msg) {
   if (PlatPeekMessage(msg, 0, 0, 0, PLAT_PM_NOREMOVE)) return PlatPeekMessage(msg, 0, 0, 0, PLAT_PM_REMOVE);
   return PlatPeekMessage(msg, PLAT_WND_THREAD, 0, 0, PLAT_PM_REMOVE) ||
          PlatPeekMessage(msg, window, 0, 0, PLAT_PM_REMOVE);
+}
+
+// The start waits for the window's activation (a window manager that has just started may
+// still be giving it the focus) this long at most from the window's showing: a desktop may
+// never give it, and the start then goes on with the window inactive. Once the engine is
+// up, an inactive window holds the program as ever.
+constexpr uint32_t kStartActivationWaitMs = 3000;
+
+// True once the start waits no longer for the activation; said in the log the first time.
+bool StartGoesOnInactive() {
+  SystemData& s = g_System;
+  if (!s.windowCreating && !s.settings.initialising) return false;
+  if (PlatTimeMs() - s.windowShownAt < kStartActivationWaitMs) return false;
+  if (!s.startWentOnInactive) {
+    s.startWentOnInactive = 1;
+    WriteLog("ウインドウがアクティブにならないまま起動処理を続けます\n");
+  }
+  return true;
 }
 
 void RunInactiveServices() {
@@ -66,6 +85,7 @@ int PumpLocked() {
     if (!IsWindowActive()) RunInactiveServices();
     if (IsEndRequested()) break;
     if (!onMainThread) break;  // another thread never waits for the window
+    if (!IsWindowActive() && StartGoesOnInactive()) break;
   }
 
   if (onMainThread) g_SystemCalls.refreshFullScreenState();
@@ -103,8 +123,8 @@ void ServeWhileAsked() {
 void WaitWhileInactive() {
   // Without a window nothing could ever activate it: waiting would never end.
   if (!GetEngineWindowHandle()) return;
-  if (LoadFlag(g_System.painting) || IsWindowActive() || IsEngineEnding()) return;
-  while (PumpMessagesCore() == 0 && !IsWindowActive()) {
+  if (LoadFlag(g_System.painting) || IsWindowActive() || IsEngineEnding() || StartGoesOnInactive()) return;
+  while (PumpMessagesCore() == 0 && !IsWindowActive() && !StartGoesOnInactive()) {
   }
   g_GraphicsServices.restoreAllGraphSurfaces();
 }

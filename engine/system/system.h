@@ -15,8 +15,8 @@ int EngineEndCore();
 // engine ended during its start; 0 (nothing happens when no start is under way).
 int EndUnfinishedStart();
 // Delivers the main window's waiting messages, holds the main thread while the window is
-// inactive and runs the per-call services; 0 to go on, -1 once the program must end.
-// Takes the engine lock itself.
+// inactive (in the engine's start, for a few seconds at most) and runs the per-call
+// services; 0 to go on, -1 once the program must end. Takes the engine lock itself.
 int PumpMessagesCore();
 
 // What the main thread serves while a question box holds it (the window layer's modal
@@ -38,7 +38,8 @@ int CreateMainWindow();
 // 1 while the engine's end sequence runs, else 0.
 int IsEngineEnding();
 // Holds the caller while the main window is inactive, then restores the graphs; returns
-// at once while the engine is ending (the end sequence itself waits on no window).
+// at once while the engine is ending (the end sequence itself waits on no window), and in
+// the engine's start holds it no longer than the pump does.
 void WaitWhileInactive();
 // Tears the main window down (engine end); 0.
 int DestroyMainWindow();

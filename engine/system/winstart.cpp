@@ -176,6 +176,7 @@ int CreateMainWindow() {
   }
   WriteLog("ウインドウの作成に成功しました\n");
   __atomic_store_n(&s.mainWindow, window, __ATOMIC_RELAXED);
+  s.windowShownAt = PlatTimeMs();
   PlatWindowSetModalHook(ServeWhileAsked);
 
   PlatShowWindow(window, PLAT_SW_SHOWNORMAL);

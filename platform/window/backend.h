@@ -48,8 +48,14 @@ struct PlatWindowBackend {
   PlatPoint (*screenOrigin)();
   void (*allowScreenSaver)(int allow);
   void (*startScreenSaver)();
+  // Asks the desktop to make the window the active one, as a program the user has just
+  // started takes the focus: the window manager activates it, or where none runs the window
+  // takes the keyboard itself. What the desktop does comes back through PlatUserActivate,
+  // or never: nothing waits for it. The window's thread.
+  void (*activate)(PlatWnd window);
   // The answer, or 0 when no box could be shown (nobody answered: the start-up question
-  // keeps its default button, a question in play does nothing). A back end that can (the SDL one's own X box) asks PlatStopPending while the box is open and
+  // keeps its default button, a question in play does nothing). A back end that can (the
+  // SDL one's own X box) asks PlatStopPending while the box is open and
   // closes the box when it says 1; whatever the answer, a pending stop makes it No. Escape
   // and the window manager's close answer PlatMessageBoxNoAnswer. While the box is open it
   // calls PlatMessageBoxServe.

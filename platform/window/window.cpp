@@ -560,6 +560,9 @@ PlatWnd PlatGetActiveWindow() {
 int PlatSetForegroundWindow(PlatWnd window) {
   if (!PlatIsWindow(window)) return 0;
   PlatSetActiveWindow(window);
+  // The record alone leaves the desktop's focus where it was, with another window that a
+  // window manager gave it to, or took it to as it adopted this one: the desktop is asked.
+  Backend()->activate(window);
   return 1;
 }
 

@@ -329,6 +329,8 @@ int PlatAdjustWindowRectEx(PlatRect* rect, uint32_t style, int hasMenu, uint32_t
 // returns the window active before.
 PlatWnd PlatSetActiveWindow(PlatWnd window);
 PlatWnd PlatGetActiveWindow();
+// Activates the window, and asks the desktop to give it the focus as well (which it may do
+// later, or never: nothing waits). BringWindowToTop does the same.
 int PlatSetForegroundWindow(PlatWnd window);
 PlatWnd PlatGetForegroundWindow();
 int PlatBringWindowToTop(PlatWnd window);

@@ -6,21 +6,25 @@
 # it, and the display refuses the focus the window takes (SDL's own request, not viewable
 # any more): that refusal is said in the log and the game goes on. Each try reaches the
 # title (its red lines on the display), and a held Escape ends it with status 0, Log.txt's
-# end lines and an empty leak report. Tries, each in a fresh folder:
+# end lines and an empty leak report, in a log of a start's length. fluxbox gives the
+# focus to each window it adopts, and as it sets itself up it adopts the game's together
+# with the complaint its wallpaper setter shows where it finds no program to set a
+# wallpaper with (an xmessage), which takes the focus from the game's: the game asks for
+# it back, and its start waits for it three seconds at most. Tries, each in a fresh folder:
 #   <answer>-<when>  answer: yes or no from KR_MESSAGEBOX_ANSWER (full screen or a
 #                    window), or key-yes / key-no typed into the start-up question
 #                    (Return, or "n"); when: at-once (the game started right after
 #                    fluxbox, which adopts its window) or managed (the game started as soon
 #                    as fluxbox has taken the root window's substructure redirection)
 #   play_fresh_window_manager.sh <game executable> <assets directory> [try...]
-# (eight tries without one named)
+# (nine tries without one named: the window and full screen started at once twice)
 set -u
 game=$(realpath "$1")
 assets=$(realpath "$2")
 shift 2
 tries=("$@")
 [ ${#tries[@]} -gt 0 ] || tries=(yes-at-once no-at-once key-yes-at-once key-no-at-once
-  yes-managed no-managed key-no-managed no-at-once)
+  yes-managed no-managed key-no-managed no-at-once yes-at-once)
 . "$(dirname "$0")/lib.sh"
 e2e_need Xvfb xdotool xprop xwininfo xwd xwdtopnm ppmhist iconv fluxbox
 e2e_workdir freshwm
@@ -70,6 +74,9 @@ e2e_escape_ends "$pid" > why.out
 status=$?
 [ $status -eq 0 ] || fail "after Escape: status $status $(cat why.out)"
 e2e_log_ends_clean . || fail "Log.txt's end"
+# A start that fails to draw and goes on says so once, not at every frame.
+lines=$(wc -l < Log.txt)
+[ "$lines" -le 2000 ] || fail "Log.txt grew to $lines lines: $(iconv -f CP932 -t UTF-8 Log.txt | sed 's/^[0-9]*://' | sort | uniq -c | sort -rn | head -3 | tr -s ' \n' ' ')"
 refused=$(iconv -f CP932 -t UTF-8 Log.txt | grep -c "refused a request")
 echo "ok   $try: the title ($red red pixels), Escape ended it; $refused refusal(s) said in Log.txt"
 INNER

@@ -126,6 +126,38 @@ TEST_F(WindowGeometry, ActivationMovesBetweenWindowsAndLeavesTheProgram) {
                                   {second, PLAT_WM_ACTIVATE}, {second, PLAT_WM_ACTIVATEAPP}}));
 }
 
+// Bringing a window to the front activates it in the record and asks the desktop for its
+// focus too, which a window manager may have given to another window; activating it
+// alone, as showing it does, keeps to the record.
+TEST_F(WindowGeometry, BringingAWindowToTheFrontAsksTheDesktopToActivateIt) {
+  PlatWnd second = Create(0, 0, 10, 10);
+  PlatShowWindow(window, PLAT_SW_SHOWNORMAL);
+  PlatShowWindow(second, PLAT_SW_SHOWNORMAL);
+  PlatHeadlessTakeActivationsAsked();
+  struct Case {
+    const char* what;
+    int (*bring)(PlatWnd);
+    PlatWnd to;
+    int result;
+    std::vector<PlatWnd> asked;
+  };
+  const Case cases[] = {
+      {"BringWindowToTop", PlatBringWindowToTop, window, 1, {window}},
+      {"SetForegroundWindow", PlatSetForegroundWindow, second, 1, {second}},
+      {"again, already active", PlatSetForegroundWindow, second, 1, {second}},
+      {"a window that is none", PlatBringWindowToTop, 0x7FFF0001u, 0, {}},
+      {"SetActiveWindow", [](PlatWnd w) { return PlatSetActiveWindow(w) != 0 ? 1 : 0; }, window, 1, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.bring(c.to), c.result);
+    EXPECT_EQ(PlatHeadlessTakeActivationsAsked(), c.asked);
+    if (c.result) {
+      EXPECT_EQ(PlatGetActiveWindow(), c.to);
+    }
+  }
+}
+
 TEST_F(WindowGeometry, UserActivationFromAnotherThreadIsQueuedForTheOwner) {
   TestThread user{[&] {
     PlatHeadlessActivate(window, 1);

@@ -12,3 +12,12 @@ void* SdlXDisplayOf(void* sdlWindow) {
     return nullptr;
   return info.info.x11.display;
 }
+
+unsigned long SdlXWindowOf(void* sdlWindow) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!sdlWindow || !SDL_GetWindowWMInfo(static_cast<SDL_Window*>(sdlWindow), &info) ||
+      info.subsystem != SDL_SYSWM_X11)
+    return 0;
+  return info.info.x11.window;
+}

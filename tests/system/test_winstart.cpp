@@ -96,6 +96,41 @@ TEST_F(WindowStart, TheWindowSettlesForTwoHundredMilliseconds) {
   EXPECT_GT(CallCount("UpdateKeyInput"), 100);  // the window's messages were pumped all along
 }
 
+// A desktop that takes the focus from the new window as the start shows it, and gives it
+// back only at the user's click a minute later: the start asks the desktop for the focus,
+// waits for it three seconds at most and goes on, saying so.
+TEST_F(WindowStart, AStartTheDesktopLeavesInactiveGoesOnAfterThreeSeconds) {
+  for (const int32_t windowed : {1, 0}) {
+    SCOPED_TRACE(windowed ? "windowed" : "full screen");
+    ResetFakes();
+    CaptureLog();
+    g_System.settings.windowed = windowed;
+    PlatHeadlessTakeActivationsAsked();
+    uint32_t taken = 0;  // when the focus was taken
+    // The inactive pump runs the network's service on every pass, the active one once a call.
+    Hook("PumpNetworkMessages", [&taken] {
+      const PlatWnd window = GetEngineWindowHandle();
+      if (!window) return;
+      if (!taken) {
+        taken = PlatTimeMs();
+        PlatHeadlessActivate(window, 0);
+      } else if (PlatTimeMs() - taken >= 60000 && PlatGetActiveWindow() != window) {
+        PlatHeadlessActivate(window, 1);
+      }
+    });
+    ASSERT_EQ(EngineInitCore(), 0);
+    const PlatWnd window = GetEngineWindowHandle();
+    ASSERT_NE(taken, 0u);
+    EXPECT_GE(PlatTimeMs() - taken, 2900u);
+    EXPECT_LT(PlatTimeMs() - taken, 4000u);
+    EXPECT_TRUE(LogHas("ウインドウがアクティブにならないまま起動処理を続けます"));
+    const std::vector<PlatWnd> asked = PlatHeadlessTakeActivationsAsked();
+    EXPECT_FALSE(asked.empty());
+    for (PlatWnd w : asked) EXPECT_EQ(w, window);
+    EngineEndCore();
+  }
+}
+
 // KR_SEED, a whole number, fixes where the random numbers start (a test plays the same
 // stage every run); anything else leaves them to the clock.
 TEST_F(WindowStart, KrSeedFixesTheRandomNumbersOfAStart) {

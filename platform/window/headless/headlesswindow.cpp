@@ -7,6 +7,7 @@
 
 #include <map>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -18,6 +19,7 @@ struct Headless {
   int lastType = -1;
   std::string lastText, lastCaption;
   int screenSaverStarts = 0;
+  std::vector<PlatWnd> activationsAsked;
   PlatPoint origin{0, 0};
   bool hasPointer = false;
   PlatPoint pointer{0, 0};              // on the display
@@ -97,6 +99,13 @@ int MessageBox(PlatWnd, const char* text, const char* caption, uint32_t type) {
   return h.answer ? h.answer : PlatMessageBoxDefaultAnswer(type);
 }
 
+// No desktop answers: the ask is kept for the tests, and the user (the test) activates.
+void Activate(PlatWnd window) {
+  Headless& h = H();
+  std::lock_guard<std::mutex> l(h.mu);
+  h.activationsAsked.push_back(window);
+}
+
 const PlatWindowBackend kHeadless = {
     .name = "headless",
     .available = Available,
@@ -111,6 +120,7 @@ const PlatWindowBackend kHeadless = {
     .screenOrigin = ScreenOrigin,
     .allowScreenSaver = AllowScreenSaver,
     .startScreenSaver = StartScreenSaver,
+    .activate = Activate,
     .messageBox = MessageBox,
     .sharesClassNames = 0,
 };
@@ -152,6 +162,14 @@ int PlatHeadlessScreenSaverStarts() {
   Headless& h = H();
   std::lock_guard<std::mutex> l(h.mu);
   return h.screenSaverStarts;
+}
+
+std::vector<PlatWnd> PlatHeadlessTakeActivationsAsked() {
+  Headless& h = H();
+  std::lock_guard<std::mutex> l(h.mu);
+  std::vector<PlatWnd> asked;
+  asked.swap(h.activationsAsked);
+  return asked;
 }
 
 void PlatHeadlessSetScreenOrigin(int32_t x, int32_t y) {

@@ -7,6 +7,7 @@
 #include "platform/window/window.h"
 
 #include <string>
+#include <vector>
 
 // A mouse message at client coordinates (WM_SETCURSOR goes ahead of it).
 void PlatHeadlessMouse(PlatWnd window, uint32_t message, int32_t x, int32_t y,
@@ -27,6 +28,9 @@ void PlatHeadlessSetMessageBoxStep(int (*step)(void* context), void* context);
 int PlatHeadlessLastMessageBox(std::string* text, std::string* caption);
 // How often the screen saver was started.
 int PlatHeadlessScreenSaverStarts();
+// The windows the window layer asked the desktop to activate, in order, since the last
+// call (which forgets them).
+std::vector<PlatWnd> PlatHeadlessTakeActivationsAsked();
 // Where the screen's origin lies on the display the windows stand on: (0, 0) until a test
 // puts it elsewhere (a primary monitor to the right of another).
 void PlatHeadlessSetScreenOrigin(int32_t x, int32_t y);

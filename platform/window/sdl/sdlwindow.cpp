@@ -177,6 +177,7 @@ const PlatWindowBackend kSdl = {
     .screenOrigin = ScreenOrigin,
     .allowScreenSaver = AllowScreenSaver,
     .startScreenSaver = StartScreenSaver,
+    .activate = AskForFocus,
     .messageBox = MessageBox,
     .sharesClassNames = 1,
 };

@@ -6,7 +6,8 @@
 //   sdlpicture.cpp   the picture in the window: its renderer, its scaling into a window of
 //                    another size, and where the mouse points on it
 //   sdlx11.cpp       the X protocol beneath SDL: refused requests and a lost display, the
-//                    window manager, the focus where it follows the pointer
+//                    window manager, the focus where it follows the pointer and the focus
+//                    the program asks for
 //   sdlquestion.cpp  the questions
 //   sdldesktop.cpp   what the desktop shows of the windows: the program's name and icon,
 //                    and a full screen the window manager makes
@@ -41,6 +42,10 @@ struct Native {
   // instead of the one asked for; 0 x 0 before any report.
   int shownW = 0, shownH = 0;
   bool focusFromPointer = false;  // it took the X focus from PointerRoot (sdlx11.cpp)
+  // The program asked the desktop to activate it, and it has not had the focus under a
+  // window manager since; the X window a window manager last adopted (sdlx11.cpp).
+  bool focusAsked = false;
+  unsigned long adoptedXWindow = 0;
 };
 
 struct Sdl {
@@ -97,6 +102,8 @@ void NoteWindowsDisplay(SDL_Window* window);
 void PlaceWithoutWindowManager(SDL_Window* window, bool fullScreen, const PlatRect& client);
 void TakeFocusAtPointer();
 void GiveFocusToPointer(Native* n);
+// The back end's activate: asks the desktop for the window's focus.
+void AskForFocus(PlatWnd window);
 // The X windows of the program's windows.
 std::vector<unsigned long> OwnXWindows();
 void OnXEvent(const SDL_SysWMmsg* msg);

@@ -1,7 +1,7 @@
 // The X protocol beneath SDL's windows: the display lost under the program and the
 // requests it refuses, whether a window manager runs and placing the window where none
-// does, the keyboard where the focus follows the pointer, and the program's windows
-// destroyed by another client.
+// does, the keyboard where the focus follows the pointer, the focus the program asks for,
+// and the program's windows destroyed by another client.
 #include "platform/kernel/kernel.h"
 #include "platform/window/sdl/sdlwindowstate.h"
 
@@ -196,6 +196,16 @@ void SetFocus(Display* display, ::Window to) {
   XFlush(display);
 }
 
+// The program's windows as they stand, taken under the lock so that the X calls on them
+// are made without it.
+std::vector<std::pair<PlatWnd, SDL_Window*>> WindowsNow() {
+  std::vector<std::pair<PlatWnd, SDL_Window*>> windows;
+  Sdl& g = G();
+  std::lock_guard<std::mutex> l(g.mu);
+  for (const auto& [handle, native] : g.windows) windows.emplace_back(handle, native.window);
+  return windows;
+}
+
 }  // namespace
 
 // Owning thread, at each drain.
@@ -204,12 +214,7 @@ void TakeFocusAtPointer() {
   const uint32_t now = SDL_GetTicks();
   if (SDL_GetKeyboardFocus() || now - lastLook < kPointerFocusLookMs) return;
   lastLook = now;
-  std::vector<std::pair<PlatWnd, SDL_Window*>> windows;
-  {
-    Sdl& g = G();
-    std::lock_guard<std::mutex> l(g.mu);
-    for (const auto& [handle, native] : g.windows) windows.emplace_back(handle, native.window);
-  }
+  const std::vector<std::pair<PlatWnd, SDL_Window*>> windows = WindowsNow();
   for (const auto& [handle, window] : windows) {
     Display* display = nullptr;
     ::Window xwindow = 0;
@@ -232,6 +237,102 @@ void GiveFocusToPointer(Native* n) {
     SetFocus(display, PointerRoot);
 }
 
+// ---- the focus the program asks for ----
+//
+// A program the user has just started takes the focus: where the program brings its window
+// to the front, the desktop is asked for it. A window manager that follows the desktop
+// conventions is asked to activate the window, as an application asks; where none does,
+// the window takes the keyboard itself once it shows. A window manager that adopts the
+// window later (one that has just started, reparenting the windows it finds) may give the
+// focus to a window of its own, or to another it adopts at the same time, and never give
+// it back: the window asks again at each adoption, until it has had the focus under a
+// window manager. So does a window that has the focus when SDL makes its X window anew
+// (for its picture): the window manager adopts the new one as any new window. A window
+// manager that shows the window again (after minimizing it with a question of the
+// program's) adopts nothing: the focus stays where the window manager and the program's
+// questions put it.
+
+namespace {
+
+void AskWindowManager(Display* display, ::Window xwindow) {
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = xwindow;
+  e.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = 1;  // the request comes from an application
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  XFlush(display);
+}
+
+bool Viewable(Display* display, ::Window xwindow) {
+  XWindowAttributes attributes;
+  return XGetWindowAttributes(display, xwindow, &attributes) && attributes.map_state == IsViewable;
+}
+
+// adopted: a window manager has just adopted the window, whether or not it says yet that
+// it follows the desktop conventions.
+void Ask(Display* display, ::Window xwindow, bool adopted) {
+  if (adopted || HasWindowManager(display)) {
+    AskWindowManager(display, xwindow);
+  } else if (Viewable(display, xwindow)) {
+    XRaiseWindow(display, xwindow);
+    SetFocus(display, xwindow);
+  }
+}
+
+// The program's window whose X window that is, or null.
+Native* NativeOfXWindow(::Window xwindow) {
+  const std::vector<std::pair<PlatWnd, SDL_Window*>> windows = WindowsNow();
+  for (const auto& [handle, window] : windows) {
+    Display* display = nullptr;
+    ::Window own = 0;
+    if (XWindowOf(window, &display, &own) && own == xwindow) return FindNative(handle);
+  }
+  return nullptr;
+}
+
+// A window manager adopts a window: it puts WM_STATE on it, as the conventions between
+// clients say, whether it reparents it into a frame or not (SDL passes on no reparenting of
+// a window that is mapped). One that starts later does so again; it changes it as it
+// minimizes the window and shows it again.
+void AskAgainWhenAdopted(const XPropertyEvent& event) {
+  if (event.state != PropertyNewValue || event.atom != XInternAtom(event.display, "WM_STATE", False)) return;
+  Native* n = NativeOfXWindow(event.window);
+  if (!n) return;
+  const bool anew = n->adoptedXWindow != event.window;
+  n->adoptedXWindow = event.window;
+  if (n->focusAsked || (anew && SDL_GetKeyboardFocus() == n->window)) Ask(event.display, event.window, true);
+}
+
+// The X focus came to the window: asked for, or given. SDL's own word on it may not come
+// (SDL may count the window focused already), so the server's is read. A focus that came
+// where no window manager runs is the window's own: one that starts later may still take
+// it away as it adopts the window.
+void FocusCame(const XFocusChangeEvent& event) {
+  if (event.mode != NotifyNormal || event.detail == NotifyPointer) return;
+  Native* n = NativeOfXWindow(event.window);
+  if (n && n->focusAsked && HasWindowManager(event.display)) n->focusAsked = false;
+}
+
+}  // namespace
+
+void AskForFocus(PlatWnd window) {
+  Native* n = FindNative(window);
+  if (!n) return;
+  Display* display = nullptr;
+  ::Window xwindow = 0;
+  if (!XWindowOf(n->window, &display, &xwindow)) {
+    SDL_RaiseWindow(n->window);
+    return;
+  }
+  // A window that has the focus under a window manager already has what it asks for (and
+  // no focus will come to say so).
+  n->focusAsked = !(HasWindowManager(display) && FocusOf(display) == xwindow);
+  Ask(display, xwindow, false);
+}
+
 std::vector<unsigned long> OwnXWindows() {
   std::vector<SDL_Window*> windows;
   {
@@ -248,12 +349,17 @@ std::vector<unsigned long> OwnXWindows() {
   return own;
 }
 
-// Another client destroyed a window of the program (as `xdotool windowclose` does where
-// no window manager runs): nothing is left to show the game in. The program's own destroys
-// take the window out of the maps first, and a window whose X window SDL re-creates (for a
-// renderer) has its new one by the time the old one's notice is read.
+// The X events of the program's windows: a window adopted by a window manager or given the
+// focus (above), and a window another client destroyed (as `xdotool windowclose` does where
+// no window manager runs), which leaves nothing to show the game in. The program's own
+// destroys take the window out of the maps first, and a window whose X window SDL re-creates
+// (for a renderer) has its new one by the time the old one's notice is read.
 void OnXEvent(const SDL_SysWMmsg* msg) {
-  if (!msg || msg->subsystem != SDL_SYSWM_X11 || msg->msg.x11.event.type != DestroyNotify) return;
+  if (!msg || msg->subsystem != SDL_SYSWM_X11) return;
+  const int type = msg->msg.x11.event.type;
+  if (type == PropertyNotify) AskAgainWhenAdopted(msg->msg.x11.event.xproperty);
+  if (type == FocusIn) FocusCame(msg->msg.x11.event.xfocus);
+  if (type != DestroyNotify) return;
   const XDestroyWindowEvent& gone = msg->msg.x11.event.xdestroywindow;
   for (unsigned long own : OwnXWindows())
     if (own == gone.window)
