@@ -364,6 +364,30 @@ e2e_move() {
   sleep "$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { d = b - a; print d < 0.15 ? 0.15 : d }')"
 }
 
+# e2e_to_the_field: from the title (seen), Z, the stage select's second mode and Z again
+# into a round, each step seen with the caller's screen function as e2e_until_seen looks.
+e2e_to_the_field() {
+  e2e_key z
+  e2e_until_seen "the stage select" 20 lines 18,68,118,168,218,268 318 118
+  e2e_move Down "the stage select's second mode" lines 18,68,118,168,218,268 318 168
+  e2e_key z
+  e2e_until_seen "the field" 30 field
+}
+
+# e2e_ask_reset <tries>: X pressed in the game's window until its reset question shows
+# (a press while the game still loads asks nothing), at most the tries; then as
+# e2e_asked: sets box, 1 with a word when it never holds the keyboard.
+e2e_ask_reset() {
+  local _
+  for _ in $(seq 1 "$1"); do
+    xdotool keydown x
+    sleep 0.3
+    xdotool keyup x
+    e2e_dialog リセットの確認 20 && break
+  done
+  e2e_asked リセットの確認
+}
+
 # e2e_key <key>: a press held long enough for a frame of a sanitized build on a loaded
 # machine to see it (the menus act on a press once, however long it is held), then let go
 # as long.

@@ -52,11 +52,7 @@ e2e_focus "$pid" > why.out || fail "$(cat why.out)"
 eval "$(xdotool getwindowgeometry --shell "$win")"
 wx=$X wy=$Y
 e2e_until_seen "the title" 60 "${e2e_title[@]}" 68
-e2e_key z
-e2e_until_seen "the stage select" 20 lines 18,68,118,168,218,268 318 118
-e2e_move Down "the stage select's second mode" lines 18,68,118,168,218,268 318 168
-e2e_key z
-e2e_until_seen "the field" 30 field
+e2e_to_the_field
 
 "$busy" frames "$win" 5 > frames.out || fail "$(cat frames.out)"
 cat frames.out

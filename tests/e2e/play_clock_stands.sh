@@ -58,11 +58,7 @@ for _ in $(seq 1 60); do
   [ -n "$wx" ] && screen - 1 "${e2e_title[@]}" 68 > look.out 2>&1 && break
 done
 e2e_until_seen "the title at ($wx, $wy)" 1 "${e2e_title[@]}" 68
-e2e_key z
-e2e_until_seen "the stage select" 20 lines 18,68,118,168,218,268 318 118
-e2e_move Down "the stage select's second mode" lines 18,68,118,168,218,268 318 168
-e2e_key z
-e2e_until_seen "the field" 30 field
+e2e_to_the_field
 
 # look <name> [other than <n>]: the clock off the HUD into shown, at the moment seen.
 look() {

@@ -88,11 +88,7 @@ if [ "$kind" = readonly ]; then
 else
   # Normal mode for one player: the round's heads-up line, "ハイスコア　" and the hi score
   # with the blank after it, 50 taking the 128 pixels from x 10.
-  e2e_key z
-  e2e_until_seen "the stage select" 20 lines 18,68,118,168,218,268 318 118
-  e2e_move Down "the stage select's second mode" lines 18,68,118,168,218,268 318 168
-  e2e_key z
-  e2e_until_seen "the field" 30 field
+  e2e_to_the_field
   e2e_keep "files-hud-$kind"
   if [ "$kind" = clean ]; then
     # Two looks alike, so that no look caught in a present is kept.

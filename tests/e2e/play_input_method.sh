@@ -45,11 +45,7 @@ for _ in $(seq 1 60); do
   [ -n "$wx" ] && screen - 1 "${e2e_title[@]}" 68 > look.out 2>&1 && break
 done
 e2e_until_seen "the title at ($wx, $wy)" 1 "${e2e_title[@]}" 68
-e2e_key z
-e2e_until_seen "the stage select after Z" 20 lines 18,68,118,168,218,268 318 118
-e2e_move Down "the stage select's second mode after Down" lines 18,68,118,168,218,268 318 168
-e2e_key z
-e2e_until_seen "the field after Z" 30 field
+e2e_to_the_field
 e2e_key z
 # A bomb's fuse is 150 frames, which a loaded machine's sanitized game takes long over.
 screen "$(keep flames)" 120 flames 0.1 > look.out 2>&1 || { cat look.out; fail "no bomb burst after Z"; }

@@ -66,14 +66,7 @@ e2e_window "$pid" > why.out || fail "$(cat why.out)"
 named "$win" "the game's window"
 
 e2e_focus "$pid" > why.out || fail "$(cat why.out)"
-# The game takes X once its title takes keys; a press while it still loads asks nothing.
-for _ in $(seq 1 30); do
-  xdotool keydown x
-  sleep 0.3
-  xdotool keyup x
-  e2e_dialog リセットの確認 20 && break
-done
-e2e_asked リセットの確認 > why.out || fail "$(cat why.out)"
+e2e_ask_reset 30 > why.out || fail "$(cat why.out)"
 question "the in-game question"
 # Minimized by the window manager (openbox offers it), the question comes back at once and
 # takes the keyboard again: the game stands until it is answered.

@@ -173,11 +173,7 @@ case $run in
     screen() { "$check" screen "$dir/fb/Xvfb_screen0" "$wx" "$wy" "$assets" "$@"; }
     playing "at the start"
     e2e_until_seen "the title" 60 "${e2e_title[@]}" 68
-    e2e_key z
-    e2e_until_seen "the stage select" 20 lines 18,68,118,168,218,268 318 118
-    e2e_move Down "the stage select's second mode" lines 18,68,118,168,218,268 318 168
-    e2e_key z
-    e2e_until_seen "the field" 30 field
+    e2e_to_the_field
     pactl suspend-sink null 1 || fail "the sink did not suspend"
     e2e_key z
     e2e_until_seen "the first bomb's flames while the sink is suspended" 120 flames 0.1

@@ -148,15 +148,7 @@ for run in "${runs[@]}"; do
       fi
     fi
     e2e_focus "$pid" > why.out || fail "$(cat why.out)"
-    # X is pressed until the game, once its title takes keys, asks (a press while it still
-    # loads is not a question).
-    for _ in $(seq 1 15); do
-      xdotool keydown x
-      sleep 0.3
-      xdotool keyup x
-      e2e_dialog リセットの確認 20 && break
-    done
-    e2e_asked リセットの確認 > why.out || fail "$(cat why.out)"
+    e2e_ask_reset 15 > why.out || fail "$(cat why.out)"
     lies_on "the question on the title" "$box" "${primary[@]}" || off+=" the question on the title,"
     e2e_answer n > why.out || fail "$(cat why.out)"
     e2e_escape_ends_clean "$pid" "$run" || exit 1
