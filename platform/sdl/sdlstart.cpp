@@ -138,16 +138,12 @@ std::string WithoutX(const std::string& drivers) {
 bool TryVideo(const std::string& drivers, std::string* refusal) {
   const bool x = DisplayNamed("DISPLAY") && WithoutX(drivers) != drivers;
   *refusal = x ? XRefusal() : "";
-  if (refusal->empty()) {
-    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_OVERRIDE);
-    return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-  }
-  const std::string rest = WithoutX(drivers);
-  if (rest.empty()) {
+  const std::string tried = refusal->empty() ? drivers : WithoutX(drivers);
+  if (!refusal->empty() && tried.empty()) {  // X refused, and there is no other to try
     SDL_SetError("%s", "");
     return false;
   }
-  SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, rest.c_str(), SDL_HINT_OVERRIDE);
+  SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, tried.c_str(), SDL_HINT_OVERRIDE);
   return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
 }
 
